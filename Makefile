@@ -1,0 +1,31 @@
+# make run   builds the program and opens the bundled example netlist
+# make test  builds everything and runs every test (unit, oracle, end-to-end)
+BUILD ?= build
+JOBS ?= $(shell nproc)
+EXAMPLE ?= examples/butter5.net
+
+.PHONY: deps build run test unit e2e bench clean
+
+deps:
+	@scripts/setup-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/kirvan $(EXAMPLE)
+
+unit: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+e2e: build
+	KIRVAN_BIN=$(abspath $(BUILD))/kirvan /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 5 ]
+
+test: unit e2e
+
+bench: build
+	$(BUILD)/kirvan_bench
+
+clean:
+	rm -rf $(BUILD)

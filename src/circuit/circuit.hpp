@@ -1,0 +1,68 @@
+#pragma once
+// The circuit in memory: the element catalogue, the element table, the counts and the
+// row and column maps of the compact nodal system.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/real.hpp"
+
+namespace circuit {
+
+constexpr int maxNodeIndex = 200;
+constexpr int maxVariables = 100;
+constexpr int maxElements = 300;
+
+// Kind codes: the catalogue's order.
+enum Kind : std::uint8_t {
+    kindR, kindC, kindL, kindI, kindZ, kindA, kindO, kindY, kindG, kindN,
+    kindQ, kindM, kindU, kindT, kindX, kindV, kindE, kindF, kindH,
+    kindCount
+};
+
+struct CatalogueEntry {
+    char letter;
+    int terminalCount;
+    const char* terminalName[5];   // [1..terminalCount]
+    int parameterCount;
+    const char* parameterName[5];  // [1..parameterCount]
+};
+extern const CatalogueEntry catalogue[kindCount];
+
+struct ElementRecord {
+    std::uint8_t kind = 0;
+    std::string name;                 // up to 5 characters, upper case
+    std::array<std::uint8_t, 7> node{};  // [1..4] terminals, [5], [6] extra variables
+    std::array<Real, 5> value{};      // [1..4] parameters
+};
+
+struct Circuit {
+    int nodeCount = 0;
+    int extendedNodeCount = 0;
+    int variableCount = 0;
+    int elementCount = 0;
+    std::array<ElementRecord, maxElements + 1> elements;  // [1..elementCount]
+    std::array<std::int16_t, maxNodeIndex + 1> rowMap{};
+    std::array<std::int16_t, maxNodeIndex + 1> columnMap{};
+};
+
+// Shared by every VCCS (kind G); they outlive any one circuit.
+struct OtaParameters {
+    Real otaGin = 0;
+    Real otaGo = 0;
+    Real otaCin = 0;
+    Real otaCo = 0;
+    Real defaultWp = 1;
+    Real defaultWz = 1;
+    bool changeOtaPoleZero = false;
+};
+
+// The parameter that the graph keys M and N step.
+struct SweepSelection {
+    bool sweepActive = false;
+    int sweepElement = 0;
+    int sweepParameter = 0;
+    Real sweepStepPercent = 5;
+};
+
+}  // namespace circuit

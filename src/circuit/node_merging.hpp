@@ -1,0 +1,18 @@
+#pragma once
+// Node merging: ideal op amps, voltage sources and controlled sources are expressed by
+// joining entries of the row map and the column map; V, E, F and H get extra indices.
+#include <cstdint>
+
+#include "circuit/circuit.hpp"
+
+namespace circuit {
+
+void resetMaps(Circuit& c);
+// Joins the entries of a and b; "Circuito inválido" through the error stop when they
+// are already equal.
+void mergeEntries(std::array<std::int16_t, maxNodeIndex + 1>& map, int a, int b);
+void elementMerge(Circuit& c, int r1, int r2, int c1, int c2);
+// The per-kind step for the record just read (slot c.elementCount).
+void applyKindMerges(Circuit& c, ElementRecord& e);
+
+}  // namespace circuit

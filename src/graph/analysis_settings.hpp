@@ -1,0 +1,68 @@
+#pragma once
+// The settings that outlive any one circuit, the reference curve, the screen layout
+// fixed at start-up, and the plot state of one menu run.
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "numeric/complex.hpp"
+#include "platform/cp437.hpp"
+
+namespace graph {
+
+struct AnalysisSettings {
+    bool frequencyInHertz = false;
+    bool linearScale = false;
+    int resolution = 2;
+    Real startFrequency = 0.2L;
+    Real endFrequency = 5.0L;
+    Real maxGainDb = 10;
+    Real minGainDb = -60;
+    int outputNode = 1;
+    int segmentCount = 320;
+    bool phaseCurvesOn = true;
+    bool gridOn = true;
+};
+
+// Indexed by frequencyInHertz.
+inline std::string_view unitName(bool frequencyInHertz) { return frequencyInHertz ? "Hz" : "rad/s"; }
+
+constexpr int maxPoints = 641;  // points 0..640
+
+struct ReferenceCurve {
+    bool referencePresent = false;
+    std::array<numeric::Complex, maxPoints> referenceCurve{};
+    int referenceLastPoint = 0;
+    int referenceResolution = 1;
+    Real referencePixelsPerPoint = 0;
+    int referenceOutputNode = 0;
+    std::string referenceNetlistName;
+};
+
+// Measured once at start-up from the graphics device.
+struct ScreenLayout {
+    int graphDriver = 0;
+    int graphMode = 0;
+    int plotLeft = 0;
+    int plotRight = 0;
+    int plotTop = 0;
+    int plotBottom = 0;
+    int readoutX = 8;
+    int readoutY = 0;
+    int curveColour = 3;
+    int gridColour = 2;
+    int accentColour = 1;
+};
+
+struct PlotState {
+    int solutionColumn = 0;
+    int outputVariable = 0;
+    int lastDrawnPoint = -1;  // -1: no point drawn since the store was allocated
+    Real pixelsPerPoint = 0;
+    Real xPerUnit = 0, xAtZero = 0;
+    Real pointsPerUnit = 0, pointAtZero = 0;
+    Real yPerDb = 0, yAtZeroDb = 0;
+    Real yPerDegree = 0, yAtZeroDegrees = 0;
+};
+
+}  // namespace graph

@@ -1,0 +1,27 @@
+#pragma once
+// Everything the graph and the menu work on, gathered by the main loop.  Each piece is
+// owned by the main loop; this only points at them.
+#include "circuit/circuit.hpp"
+#include "graph/analysis_settings.hpp"
+#include "graph/curve_store.hpp"
+#include "numeric/stamps.hpp"
+#include "numeric/system_storage.hpp"
+#include "shell/netlist_prompt.hpp"
+
+namespace graph {
+
+struct Workspace {
+    circuit::Circuit& circuit;
+    numeric::SystemStorage& storage;
+    circuit::OtaParameters& ota;
+    circuit::SweepSelection& sweep;
+    AnalysisSettings& settings;
+    ReferenceCurve& reference;
+    CurveStore& store;
+    PlotState& plot;
+    const ScreenLayout& layout;
+    const shell::NetlistPath& netlist;
+    numeric::ComplexFrequency& frequency;  // the complex frequency the stamps use
+};
+
+}  // namespace graph

@@ -1,0 +1,20 @@
+#pragma once
+// Complex values as a plain pair, with the program's own exact operations.
+#include "platform/real.hpp"
+
+namespace numeric {
+
+struct Complex {
+    Real re = 0;
+    Real im = 0;
+};
+
+constexpr Real pi = 3.14159265358979323846264338327950288L;
+constexpr Real piOver4 = 0.785398163397448309615660845819875721L;
+constexpr Real twoPi = 6.28318530717958647692528676655900577L;
+
+Complex complexMul(Complex a, Complex b);
+Complex complexDiv(Complex a, Complex b);
+Complex complexSqrt(Complex z);
+
+}  // namespace numeric

@@ -1,0 +1,46 @@
+#pragma once
+// Files, paths, the environment, the command line and free memory.  Names inside the
+// program are CP437; they are turned into UTF-8 at the system call.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct PathParts {
+    std::string dir;   // through the last "/", empty when there is none
+    std::string name;  // the file name up to its last "."
+    std::string ext;   // from the last "." of the file name, empty when there is none
+};
+// "/" separates directories; the extension starts at the last "." of the file name
+// (a name that begins with its only "." has no extension).  Nothing is cut.
+PathParts splitPath(std::string_view path);
+
+// Directory entries that match the mask's file part (shell wildcards, "*.*" matching
+// every name) in the mask's directory ("." when it has none), in name order, "." and
+// ".." included when they match.
+std::vector<std::string> directorySearch(std::string_view mask);
+bool maskMatches(std::string_view mask, std::string_view name);
+
+std::string environmentValue(const char* name);  // empty when not set
+
+// Free memory for the process: the system's available memory, bounded by the room left
+// under an address-space limit when one is set.
+std::uint64_t freeMemoryBytes();
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a regular file for reading; null (errno set) on any failure, a directory included.
+File openForReading(std::string_view cp437Path);
+
+// Classic I/O error codes for a system error number: 2 file not found, 3 path not found,
+// 5 access denied, 100 read error, 101 write error, ...
+int ioErrorCode(int systemErrno, bool writing);
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+// A BGI-style graphics device drawn in software into an indexed framebuffer.  Pixel
+// coordinates are integers, origin top left, y downwards.  The console shows the
+// framebuffer in the terminal while graphics mode is on; presenters turn it into
+// terminal images or PNG files.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr int driverDetect = 0;
+constexpr int driverCga = 1;
+constexpr int driverEga = 3;
+constexpr int driverVga = 9;
+
+// Result codes (0 = no error); graphErrorMessage gives a text for each.
+constexpr int grOk = 0;
+constexpr int grNoInitGraph = -1;
+constexpr int grNotDetected = -2;
+constexpr int grFileNotFound = -3;
+constexpr int grInvalidDriver = -4;
+constexpr int grNoLoadMem = -5;
+constexpr int grInvalidMode = -10;
+constexpr int grFontNotFound = -8;
+
+constexpr int lineSolid = 0;
+constexpr int lineDotted = 1;
+constexpr int fillEmpty = 0;
+constexpr int fillSolid = 1;
+constexpr int fontSmall = 2;
+constexpr int putXor = 1;
+
+struct Framebuffer {
+    int width = 0;
+    int height = 0;
+    int colours = 16;              // 4 on CGA 320 x 200, 2 on CGA 640 x 200
+    std::vector<std::uint8_t> pixels;  // width * height colour numbers
+    std::uint32_t palette[16] = {};    // 0xRRGGBB of each colour number
+    std::uint64_t generation = 0;      // bumped by every drawing operation
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+struct Point {
+    int x;
+    int y;
+};
+
+void detectGraph(int& driver, int& mode);
+// Loads the driver for driver/mode (0 = detect); the directory is accepted and not
+// needed.  On failure driver comes back below 1 and graphResult() is non-zero.
+void initGraph(int& driver, int& mode, const std::string& driverDirectory);
+int graphResult();                       // gives and clears the last code
+std::string graphErrorMessage(int code); // CP437
+void setGraphMode(int mode);             // clears, resets state, shows graphics
+int maxX();
+int maxY();
+
+void setViewport(int x1, int y1, int x2, int y2, bool clip);
+void setColour(int colour);
+int colour();
+void setLineStyle(int style, int pattern, int thickness);
+void setFillStyle(int pattern, int colour);
+void line(int x1, int y1, int x2, int y2);
+void rectangle(int x1, int y1, int x2, int y2);
+void bar(int x1, int y1, int x2, int y2);
+void fillPolygon(int count, const Point* vertices);
+void setTextStyle(int font, int direction, int size);
+int textWidth(std::string_view text);
+void outTextXY(int x, int y, std::string_view text);
+unsigned imageSize(int x1, int y1, int x2, int y2);
+void getImage(int x1, int y1, int x2, int y2, void* buffer);
+void putImage(int x, int y, const void* buffer, int mode);
+
+const Framebuffer& framebuffer();
+bool graphicsInitialised();
+
+// Writes the framebuffer as a PNG file; false (with errno kept) when it cannot.
+bool writePng(const Framebuffer& fb, const std::string& path);
+
+}  // namespace platform

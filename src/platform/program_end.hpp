@@ -1,0 +1,74 @@
+#pragma once
+// Ways out of the program.  Every end (terminate, error stop, run-time error, break)
+// throws ProgramEnd up to main, which runs the exit report, gives the terminal back and
+// returns the code.  Arithmetic faults come in through SIGFPE inside withFpTraps.
+#include <csetjmp>
+#include <type_traits>
+#include <utility>
+
+namespace platform {
+
+struct ProgramEnd {
+    int code;
+};
+
+[[noreturn]] void endProgram(int code);
+
+// Exit codes of the run-time error report.
+enum RuntimeCode : int {
+    codeErrorStop = 1,
+    codeBadNumber = 106,
+    codeDivisionByZero = 200,
+    codeStackOverflow = 202,
+    codeHeapOverflow = 203,
+    codeFloatOverflow = 205,
+    codeInvalidOperation = 207,
+    codeBreak = 255,
+};
+
+struct FpTrapFrame {
+    sigjmp_buf jump;
+};
+extern FpTrapFrame* currentFpTrapFrame;
+
+void installFpFaultHandler();
+void enableFpTraps();   // clears the flags, then unmasks division by zero, overflow, invalid
+void disableFpTraps();  // masks them again; returns nothing
+int pendingFpFault();   // 200, 205 or 207 when a masked fault left its flag set, else 0
+
+// Runs f with the floating-point traps on: a division by zero, an overflow or an invalid
+// operation in f ends the program with 200, 205 or 207, the first fault deciding.  Only
+// the program's own arithmetic runs inside; library calls (files, terminal, PNG) stay
+// outside so that no trap fires in code that does not expect it.  f must own no
+// resource that needs a destructor: a fault leaves its frames without unwinding them.
+template <class F>
+decltype(auto) withFpTraps(F&& f) {
+    if (currentFpTrapFrame) return std::forward<F>(f)();
+    FpTrapFrame frame;
+    if (int code = sigsetjmp(frame.jump, 1); code != 0) {
+        currentFpTrapFrame = nullptr;
+        disableFpTraps();
+        endProgram(code);
+    }
+    struct Leave {
+        ~Leave() {
+            disableFpTraps();
+            currentFpTrapFrame = nullptr;
+        }
+    };
+    currentFpTrapFrame = &frame;
+    enableFpTraps();
+    {
+        Leave leave;
+        if constexpr (std::is_void_v<decltype(std::forward<F>(f)())>) {
+            std::forward<F>(f)();
+        } else {
+            decltype(auto) result = std::forward<F>(f)();
+            if (int code = pendingFpFault()) endProgram(code);
+            return result;
+        }
+    }
+    if (int code = pendingFpFault()) endProgram(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// The single-line editor and the prompts built on it.  The caller writes its question;
+// the prompt continues on the same screen line.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/real.hpp"
+
+namespace shell {
+
+// Edits text in place from (column, row), cursor at place (1-based) until Enter.
+void editLine(std::string& text, int column, int row, int cursorPlace = 1);
+
+// Whole-text conversions: leading blanks skipped, the rest must be the number.  On
+// failure, stop is the 1-based place where the conversion stopped.
+std::optional<Real> parseReal(std::string_view text, int* stop = nullptr);
+std::optional<int> parseInteger(std::string_view text, int* stop = nullptr);  // 16-bit range
+
+void readReal(Real& value);
+void readInteger(int& value);
+void askYesNo(bool& answer);
+int readCommandKey();  // one key, a to z upper-cased
+
+}  // namespace shell

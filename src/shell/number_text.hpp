@@ -1,0 +1,25 @@
+#pragma once
+// Texts of numbers: the compact number text of listings and prompts, and the fixed and
+// scientific forms of the reports and the graph labels.
+#include <string>
+
+#include "platform/real.hpp"
+
+namespace shell {
+
+// 15 significant digits rounded half up, trailing zeros and a zero exponent dropped:
+// 1000 -> "1E+3", 0.2 -> "2E-1", -2.5 -> "-2.5", 0 -> "0".
+std::string numberText(Real value);
+
+// Fixed w:d: "-" for negatives, the integer digits, ".", d decimals (half up), padded on
+// the left with blanks to w and never cut.
+std::string fixedText(Real value, int width, int decimals);
+
+// Scientific of width w (w >= 9): w - 8 significant digits as sign place, digit, ".",
+// digits, "E", sign, four exponent digits; 0.2 in width 11 is " 2.00E-0001".
+std::string scientificText(Real value, int width);
+
+// Decimal text of an integer, right-aligned in width (never cut); width 0 = no padding.
+std::string intText(long value, int width = 0);
+
+}  // namespace shell

@@ -1,0 +1,21 @@
+#pragma once
+// Console services every room uses.
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// "[Erro]: " and the message on the highlight writer (cut to 255 characters with the
+// CR LF before it), "Toque uma tecla...", one key, then the program ends with code 1.
+// In a scripted run the message goes to standard error without waiting.
+[[noreturn]] void errorStop(std::string_view message);
+
+// When counter is a multiple of 16: "Mais..." and a key.
+void pagingPrompt(int counter);
+
+// "j:  " above nodeCount (a controlling current), else "No: ".
+std::string variableLabel(int index, int nodeCount);
+
+std::string intToText(int value);
+
+}  // namespace shell
