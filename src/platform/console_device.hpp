@@ -1,0 +1,38 @@
+#pragma once
+// What the console needs of whatever shows its screen and gives it keys: the real
+// terminal (terminal_device.cpp) or the test double (console.cpp).
+#include <memory>
+
+#include "platform/console.hpp"
+
+namespace platform {
+
+// Keys from a device: 0..255 a CP437 character, keyExtended + scan code an extended key.
+constexpr int keyExtended = 0x100;
+
+struct ConsoleDevice {
+    virtual ~ConsoleDevice() = default;
+    // The text screen changed; the device shows it when it next waits or flushes.
+    virtual void textChanged(const TextScreen&) {}
+    // Graphics mode entered (true) or left for text mode (false).
+    virtual void graphicsMode(bool) {}
+    // The framebuffer changed; shown throttled, and always before waiting for a key.
+    virtual void graphicsChanged() {}
+    virtual bool keyWaiting() = 0;
+    virtual int nextKey() = 0;  // blocks
+    virtual void shutdown() {}
+};
+
+// Installs a device; the console owns it from then on.
+void setConsoleDevice(std::unique_ptr<ConsoleDevice> device);
+ConsoleDevice& consoleDevice();
+
+// The real terminal on standard input and output (terminal_device.cpp).
+std::unique_ptr<ConsoleDevice> makeTerminalDevice();
+
+// Ctrl-C: the device (or a signal handler) raises it; the next console operation ends
+// the program with code 255.
+void raiseBreak();
+void checkBreak();
+
+}  // namespace platform
