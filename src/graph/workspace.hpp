@@ -10,6 +10,8 @@
 
 namespace graph {
 
+struct CursorSprite;
+
 struct Workspace {
     circuit::Circuit& circuit;
     numeric::SystemStorage& storage;
@@ -22,6 +24,7 @@ struct Workspace {
     const ScreenLayout& layout;
     const shell::NetlistPath& netlist;
     numeric::ComplexFrequency& frequency;  // the complex frequency the stamps use
+    CursorSprite& cursor;
 };
 
 }  // namespace graph

@@ -1,0 +1,11 @@
+#pragma once
+// The analysis menu: the graph questions, the graph, and the one-key command menu.
+#include "graph/workspace.hpp"
+
+namespace menu {
+
+enum class MenuResult { restart, terminate };
+
+MenuResult runMenu(graph::Workspace& ws);
+
+}  // namespace menu
