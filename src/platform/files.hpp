@@ -15,13 +15,17 @@ struct PathParts {
     std::string name;  // the file name up to its last "."
     std::string ext;   // from the last "." of the file name, empty when there is none
 };
-// "/" separates directories; the extension starts at the last "." of the file name
-// (a name that begins with its only "." has no extension).  Nothing is cut.
+// "/" separates directories; the extension starts at the last "." of the file name,
+// even when that "." is its first character: ".net" is a netlist with an empty name, so
+// the netlist prompt's empty answer (which becomes ".net") reads back the same way.
+// dir + name + ext is always the path again.  Nothing is cut.
 PathParts splitPath(std::string_view path);
 
-// Directory entries that match the mask's file part (shell wildcards, "*.*" matching
-// every name) in the mask's directory ("." when it has none), in name order, "." and
-// ".." included when they match.
+// Directory entries that match the mask's file part in the mask's directory ("." when
+// it has none), in name order, "." and ".." included when they match.  Wildcards as in
+// the shell ("*", "?", "[a-z]", "[!a-z]"), letters in either case; "NAME.*" also matches
+// NAME without a dot, so "*.*" matches every name.  An empty file part ("dir/") lists
+// everything.  Names come back in CP437, "?" for a character CP437 lacks.
 std::vector<std::string> directorySearch(std::string_view mask);
 bool maskMatches(std::string_view mask, std::string_view name);
 
@@ -36,11 +40,16 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens a regular file for reading; null (errno set) on any failure, a directory included.
+// Opens a regular file for reading; null (errno set) on any failure: a directory gives
+// EISDIR, any other kind of entry EACCES.
 File openForReading(std::string_view cp437Path);
+// Creates (or replaces) a file for writing; null (errno set) on failure.
+File createForWriting(std::string_view cp437Path);
 
-// Classic I/O error codes for a system error number: 2 file not found, 3 path not found,
-// 5 access denied, 100 read error, 101 write error, ...
+// Classic I/O error codes for a system error number: 2 file not found; 3 path not found
+// (a part of the path is not a directory, too long, a loop); 4 too many open files;
+// 5 access denied (a directory or busy file included); 6 bad handle; 150 read-only file
+// system; 101 disk full or file too large; any other error 100 reading, 101 writing.
 int ioErrorCode(int systemErrno, bool writing);
 
 }  // namespace platform

@@ -1,0 +1,219 @@
+#include "platform/files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+
+PathParts splitPath(std::string_view path) {
+    PathParts parts;
+    std::size_t slash = path.rfind('/');
+    std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    parts.dir = std::string(path.substr(0, nameStart));
+    std::string_view file = path.substr(nameStart);
+    std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos) {
+        parts.name = std::string(file);
+    } else {
+        parts.name = std::string(file.substr(0, dot));
+        parts.ext = std::string(file.substr(dot));
+    }
+    return parts;
+}
+
+namespace {
+
+unsigned char fold(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// A bracket set at mask[i] ("[" already seen at i - 1).  Returns the index after the
+// closing "]", or npos when the set is not closed (then "[" is an ordinary character).
+std::size_t matchSet(std::string_view mask, std::size_t i, unsigned char c, bool& hit) {
+    bool negate = i < mask.size() && (mask[i] == '!' || mask[i] == '^');
+    if (negate) ++i;
+    bool found = false;
+    bool first = true;
+    while (i < mask.size() && (mask[i] != ']' || first)) {
+        first = false;
+        unsigned char lo = fold(static_cast<unsigned char>(mask[i]));
+        unsigned char hi = lo;
+        if (i + 2 < mask.size() && mask[i + 1] == '-' && mask[i + 2] != ']') {
+            hi = fold(static_cast<unsigned char>(mask[i + 2]));
+            i += 2;
+        }
+        if (c >= lo && c <= hi) found = true;
+        ++i;
+    }
+    if (i >= mask.size()) return std::string_view::npos;
+    hit = found != negate;
+    return i + 1;
+}
+
+// Shell wildcards: "*" any run, "?" one character, "[a-z]" / "[!a-z]" a set.  Letters
+// match in either case: the listing is for finding a file, and a mask typed in
+// capitals (*.NET) should still find circuit.net.
+bool wildcardMatch(std::string_view mask, std::string_view name) {
+    std::size_t m = 0, n = 0;
+    std::size_t starMask = std::string_view::npos, starName = 0;
+    while (n < name.size()) {
+        auto c = fold(static_cast<unsigned char>(name[n]));
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+            continue;
+        }
+        if (m < mask.size()) {
+            if (mask[m] == '?') { ++m; ++n; continue; }
+            if (mask[m] == '[') {
+                bool hit = false;
+                std::size_t after = matchSet(mask, m + 1, c, hit);
+                if (after != std::string_view::npos) {
+                    if (hit) { m = after; ++n; continue; }
+                } else if (c == '[') { ++m; ++n; continue; }
+            } else if (fold(static_cast<unsigned char>(mask[m])) == c) {
+                ++m; ++n; continue;
+            }
+        }
+        if (starMask == std::string_view::npos) return false;
+        m = starMask + 1;
+        n = ++starName;
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+// UTF-8 file name to CP437; a character without a CP437 form shows as "?" so the
+// listing never hides that a name holds one.
+std::string nameToCp437(std::string_view utf8) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t len = 1;
+        auto b = static_cast<unsigned char>(utf8[i]);
+        if ((b & 0xE0) == 0xC0) len = 2;
+        else if ((b & 0xF0) == 0xE0) len = 3;
+        else if ((b & 0xF8) == 0xF0) len = 4;
+        std::string one = cp437::fromUtf8(utf8.substr(i, len));
+        out += one.size() == 1 ? one : std::string("?");
+        i += len;
+    }
+    return out;
+}
+
+std::uint64_t kilobytesField(const char* file, std::string_view key) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, key.size(), key) == 0)
+            return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool maskMatches(std::string_view mask, std::string_view name) {
+    if (wildcardMatch(mask, name)) return true;
+    // "NAME.*" also matches NAME with no extension at all, so "*.*" lists every entry.
+    if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*")
+        return name.find('.') == std::string_view::npos &&
+               wildcardMatch(mask.substr(0, mask.size() - 2), name);
+    return false;
+}
+
+std::vector<std::string> directorySearch(std::string_view mask) {
+    PathParts parts = splitPath(mask);
+    // "dir/" lists the whole directory.
+    std::string pattern = parts.name.empty() && parts.ext.empty() ? std::string(1, '*') : parts.name + parts.ext;
+    std::string dir = parts.dir.empty() ? std::string(".") : cp437::toUtf8(parts.dir);
+    std::vector<std::string> found;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return found;
+    while (dirent* e = readdir(d)) {
+        std::string name = nameToCp437(e->d_name);
+        if (maskMatches(pattern, name)) found.push_back(std::move(name));
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string environmentValue(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? cp437::fromUtf8(v) : std::string();
+}
+
+std::uint64_t freeMemoryBytes() {
+    std::uint64_t available = kilobytesField("/proc/meminfo", "MemAvailable:");
+    if (available == 0) {
+        long pages = sysconf(_SC_AVPHYS_PAGES);
+        long size = sysconf(_SC_PAGESIZE);
+        if (pages > 0 && size > 0) available = static_cast<std::uint64_t>(pages) * size;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::uint64_t used = kilobytesField("/proc/self/status", "VmSize:");
+        std::uint64_t room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+        available = std::min(available, room);
+    }
+    return available;
+}
+
+File openForReading(std::string_view cp437Path) {
+    std::string path = cp437::toUtf8(cp437Path);
+    // Non-blocking so that a FIFO named by mistake cannot hang the prompt.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        close(fd);
+        errno = err;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        int err = errno;
+        close(fd);
+        errno = err;
+    }
+    return File(f);
+}
+
+File createForWriting(std::string_view cp437Path) {
+    return File(std::fopen(cp437::toUtf8(cp437Path).c_str(), "wb"));
+}
+
+int ioErrorCode(int systemErrno, bool writing) {
+    switch (systemErrno) {
+        case ENOENT: return 2;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return 3;
+        case EMFILE:
+        case ENFILE: return 4;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY:
+        case EEXIST: return 5;
+        case EBADF: return 6;
+        case EROFS: return 150;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return 101;
+        default: return writing ? 101 : 100;
+    }
+}
+
+}  // namespace platform
