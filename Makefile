@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/butter5.net
 
-.PHONY: deps build run test unit e2e bench clean
+.PHONY: deps build run test unit e2e asan bench clean
 
 deps:
 	@scripts/setup-deps.sh
@@ -22,7 +22,13 @@ unit: build
 e2e: build
 	KIRVAN_BIN=$(abspath $(BUILD))/kirvan /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 5 ]
 
-test: unit e2e
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps
+	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRVAN_SANITIZE=ON -DKIRVAN_BENCH=OFF >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+
+test: unit e2e asan
 
 bench: build
 	$(BUILD)/kirvan_bench
