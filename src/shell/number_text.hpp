@@ -12,11 +12,12 @@ namespace shell {
 std::string numberText(Real value);
 
 // Fixed w:d: "-" for negatives, the integer digits, ".", d decimals (half up), padded on
-// the left with blanks to w and never cut.
+// the left with blanks to w and never cut.  No point when d is 0.
 std::string fixedText(Real value, int width, int decimals);
 
-// Scientific of width w (w >= 9): w - 8 significant digits as sign place, digit, ".",
-// digits, "E", sign, four exponent digits; 0.2 in width 11 is " 2.00E-0001".
+// Scientific of width w: w - 8 significant digits (half up) as sign place, digit, ".",
+// digits, "E", sign, four exponent digits; 0.2 in width 11 is " 2.00E-0001".  Widths
+// below 10 give width 10; beyond 18 digits the text is padded on the left instead.
 std::string scientificText(Real value, int width);
 
 // Decimal text of an integer, right-aligned in width (never cut); width 0 = no padding.

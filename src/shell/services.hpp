@@ -6,11 +6,12 @@
 namespace shell {
 
 // "[Erro]: " and the message on the highlight writer (cut to 255 characters with the
-// CR LF before it), "Toque uma tecla...", one key, then the program ends with code 1.
-// In a scripted run the message goes to standard error without waiting.
+// CR LF before it), "Toque uma tecla...", one key, then the program ends with code 1,
+// so that a failed run never looks like a success.  In a scripted run the message goes
+// to standard error (UTF-8, markers removed) without waiting.
 [[noreturn]] void errorStop(std::string_view message);
 
-// When counter is a multiple of 16: "Mais..." and a key.
+// When counter is a multiple of 16: "Mais..." and a key (nothing in a scripted run).
 void pagingPrompt(int counter);
 
 // "j:  " above nodeCount (a controlling current), else "No: ".

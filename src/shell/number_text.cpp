@@ -1,0 +1,135 @@
+#include "shell/number_text.hpp"
+
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace shell {
+
+namespace {
+
+// printf of the C library, with the rounding mode toward zero, gives the exact leading
+// digits of the 80-bit value; rounding half up is then a matter of the next digit.
+// The floating-point environment (traps, flags, rounding) is put back afterwards, so a
+// caller running with traps on sees no change.
+std::string truncatedText(const char* format, int precision, Real magnitude) {
+    std::fenv_t saved;
+    std::feholdexcept(&saved);
+    std::fesetround(FE_TOWARDZERO);
+    int size = std::snprintf(nullptr, 0, format, precision, magnitude);
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, precision, magnitude);
+    text.resize(static_cast<std::size_t>(size));
+    std::fesetenv(&saved);
+    return text;
+}
+
+// Adds one unit in the last place of a digit string; true when a carry leaves the
+// front (the string is then all zeros and the caller puts a "1" before it).
+bool incrementDigits(std::string& digits) {
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return false;
+        }
+        digits[i] = '0';
+    }
+    return true;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+struct Scientific {
+    std::string digits;  // d1 d2 ... dn, the value is d1.d2...dn x 10^exponent
+    int exponent = 0;
+};
+
+Scientific roundedScientific(Real magnitude, int significant) {
+    Scientific s;
+    if (magnitude == 0) {
+        s.digits.assign(static_cast<std::size_t>(significant), '0');
+        return s;
+    }
+    // One digit more than kept; the decimal point may be a locale's own character.
+    std::string text = truncatedText("%.*Le", significant, magnitude);
+    std::size_t e = text.find_first_of("eE");
+    for (std::size_t i = 0; i < e; ++i)
+        if (isDigit(text[i])) s.digits += text[i];
+    s.exponent = std::stoi(text.substr(e + 1));
+    char next = s.digits.back();
+    s.digits.pop_back();
+    if (next >= '5' && incrementDigits(s.digits)) {
+        s.digits.insert(s.digits.begin(), '1');
+        s.digits.pop_back();
+        ++s.exponent;
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string scientificText(Real value, int width) {
+    if (width < 10) width = 10;
+    // Beyond 18 digits the 80-bit value has nothing more to say; the rest is padding.
+    int significant = width - 8 > 18 ? 18 : width - 8;
+    Scientific s = roundedScientific(std::fabs(value), significant);
+    std::string out;
+    out += value < 0 ? '-' : ' ';
+    out += s.digits[0];
+    out += '.';
+    out.append(s.digits, 1);
+    out += 'E';
+    out += s.exponent < 0 ? '-' : '+';
+    std::string exp = std::to_string(s.exponent < 0 ? -s.exponent : s.exponent);
+    if (exp.size() < 4) exp.insert(0, 4 - exp.size(), '0');
+    out += exp;
+    if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');
+    return out;
+}
+
+std::string numberText(Real value) {
+    std::string s = scientificText(value, 23);
+    if (s.front() == ' ') s.erase(0, 1);
+    std::size_t e = s.find('E');
+    std::size_t firstExpDigit = e + 2;
+    while (firstExpDigit < s.size() && s[firstExpDigit] == '0') ++firstExpDigit;
+    std::size_t mantissaEnd = e;
+    while (s[mantissaEnd - 1] == '0') --mantissaEnd;
+    if (s[mantissaEnd - 1] == '.') --mantissaEnd;
+    std::string out = s.substr(0, mantissaEnd);
+    if (firstExpDigit < s.size()) {
+        out += 'E';
+        out += s[e + 1];
+        out.append(s, firstExpDigit);
+    }
+    return out;
+}
+
+std::string fixedText(Real value, int width, int decimals) {
+    if (decimals < 0) decimals = 0;
+    std::string text = truncatedText("%.*Lf", decimals + 1, std::fabs(value));
+    std::string digits;
+    for (char c : text)
+        if (isDigit(c)) digits += c;
+    char next = digits.back();
+    digits.pop_back();
+    if (next >= '5' && incrementDigits(digits)) digits.insert(digits.begin(), '1');
+    std::string out = value < 0 ? "-" : "";
+    std::size_t integerDigits = digits.size() - static_cast<std::size_t>(decimals);
+    out.append(digits, 0, integerDigits);
+    if (decimals > 0) {
+        out += '.';
+        out.append(digits, integerDigits);
+    }
+    if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');
+    return out;
+}
+
+std::string intText(long value, int width) {
+    std::string out = std::to_string(value);
+    if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');
+    return out;
+}
+
+}  // namespace shell

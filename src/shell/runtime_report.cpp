@@ -1,0 +1,46 @@
+#include "shell/runtime_report.hpp"
+
+#include <cstdio>
+
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "platform/program_end.hpp"
+#include "shell/highlight.hpp"
+
+namespace shell {
+
+// File errors reach this report with the classic I/O codes (platform::ioErrorCode maps
+// the system's errno onto them): 2 file not found, 3 path not found, 5 access denied,
+// 100 read error, 101 write error.  They have no text of their own and show as
+// "Erro no. " and the code.
+std::string runtimeMessage(int code) {
+    switch (code) {
+        case platform::codeBadNumber: return std::string("Formato numérico impróprio"_cp);
+        case platform::codeDivisionByZero: return std::string("Divisäo por zero"_cp);
+        case platform::codeStackOverflow: return "\"Stack overflow\"";
+        case platform::codeHeapOverflow: return "\"Heap overflow\"";
+        case platform::codeFloatOverflow: return "\"Overflow\"";
+        case platform::codeInvalidOperation: return std::string("Operaçäo numérica inválida"_cp);
+        case platform::codeBreak: return "Interrompido";
+        default: return "Erro no. " + std::to_string(code);
+    }
+}
+
+void exitReport(int code) {
+    // 0 is the user's own end; 1 is the error stop, whose message is already out.
+    if (code == 0 || code == platform::codeErrorStop) return;
+    if (platform::consoleHeadless()) {
+        std::fprintf(stderr, "%s\n", cp437::toUtf8(runtimeMessage(code)).c_str());
+        std::fflush(stderr);
+        return;
+    }
+    platform::textMode();
+    platform::highIntensity();
+    plainWrite(runtimeMessage(code));
+    lineEnd();
+    lineEnd();
+}
+
+void runtimeError(int code) { platform::endProgram(code); }
+
+}  // namespace shell

@@ -1,0 +1,59 @@
+#include "shell/services.hpp"
+
+#include <cstdio>
+
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "platform/program_end.hpp"
+#include "shell/highlight.hpp"
+
+namespace shell {
+
+namespace {
+
+// One key press, an extended key taken whole so that its scan code does not reach the
+// next reader.
+void discardKey() {
+    if (platform::readKey() == 0) platform::readKey();
+}
+
+std::string withoutMarkers(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != '[' && c != ']') out += c;
+    return out;
+}
+
+}  // namespace
+
+void errorStop(std::string_view message) {
+    std::string text = "\r\n[Erro]: ";
+    text += message;
+    if (text.size() > 255) text.resize(255);
+    if (platform::consoleHeadless()) {
+        // Nobody sees the screen of a scripted run, and nobody is there to press a key.
+        std::string shown = cp437::toUtf8(withoutMarkers(std::string_view(text).substr(2)));
+        std::fprintf(stderr, "%s\n", shown.c_str());
+        std::fflush(stderr);
+        platform::endProgram(platform::codeErrorStop);
+    }
+    highlightLine(text);
+    plainWrite("\nToque uma tecla...");
+    lineEnd();
+    discardKey();
+    // A failed run must not look like a success to whoever started it.
+    platform::endProgram(platform::codeErrorStop);
+}
+
+void pagingPrompt(int counter) {
+    if (counter % 16 != 0 || platform::consoleHeadless()) return;
+    plainWrite("Mais...");
+    lineEnd();
+    discardKey();
+}
+
+std::string variableLabel(int index, int nodeCount) { return index > nodeCount ? "j:  " : "No: "; }
+
+std::string intToText(int value) { return std::to_string(value); }
+
+}  // namespace shell
