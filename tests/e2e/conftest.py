@@ -11,3 +11,28 @@ def kirvan_bin():
     if not os.path.exists(path):
         pytest.fail(f"binary not built: {path}")
     return path
+
+
+@pytest.fixture
+def snapshot_dir(tmp_path):
+    """An empty folder for KIRVAN_SNAPSHOTS; frames land in it as 0001.png, 0002.png, ..."""
+    d = tmp_path / "frames"
+    d.mkdir()
+    return d
+
+
+@pytest.fixture
+def term():
+    """Starts programs in an 80 x 25 pseudo-terminal (see harness.Term) and closes them
+    at the end of the test:  t = term([binary, "x.net"], graphics="unicode")."""
+    from harness import Term
+    started = []
+
+    def start(argv, **kwargs):
+        t = Term(argv, **kwargs)
+        started.append(t)
+        return t
+
+    yield start
+    for t in started:
+        t.close()
