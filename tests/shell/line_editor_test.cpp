@@ -1,0 +1,321 @@
+#include "shell/line_editor.hpp"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/console.hpp"
+#include "platform/console_device.hpp"
+
+using namespace shell;
+using platform::screenLine;
+using platform::textScreen;
+
+namespace {
+
+constexpr int ext(int scan) { return platform::keyExtended + scan; }
+constexpr int Left = ext(platform::scanLeft), Right = ext(platform::scanRight);
+constexpr int Home = ext(platform::scanHome), End = ext(platform::scanEnd);
+constexpr int Ins = ext(platform::scanInsert), Del = ext(platform::scanDelete);
+constexpr int Up = ext(platform::scanUp);
+constexpr int Enter = platform::keyEnter, Esc = platform::keyEsc, Bs = platform::keyBackspace;
+
+std::vector<int> keys(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+std::vector<int> typed(std::string_view s) { return platform::keysFromText(s); }
+
+std::string edited(std::string text, std::vector<int> k, int column = 1, int place = 1) {
+    platform::useTestConsole(std::move(k));
+    editLine(text, column, 1, place);
+    return text;
+}
+
+TEST(EditLine, KeySequences) {
+    struct Case {
+        const char* what;
+        std::string start;
+        std::vector<int> keys;
+        std::string result;
+    };
+    const std::string long255 = std::string(254, 'a') + "z";
+    const Case cases[] = {
+        {"Enter at once keeps the default", "1E+3", {Enter}, "1E+3"},
+        {"a first character replaces the whole default", "1E+3", {'2', Enter}, "2"},
+        {"typing after the first character goes on", "1E+3", {'2', '5', Enter}, "25"},
+        {"right arrow keeps the default, then overwrite", "1E+3", {Right, '5', Enter}, "15+3"},
+        {"Esc is a first key that keeps the default", "1E+3", {Esc, 'x', Enter}, "xE+3"},
+        {"line feed does nothing", "1E+3", {10, 'x', Enter}, "xE+3"},
+        {"an unknown extended key keeps the default", "1E+3", {Up, 'x', Enter}, "xE+3"},
+        {"Backspace at place 1 does nothing", "1E+3", {Bs, 'x', Enter}, "xE+3"},
+        {"Backspace removes the character before", "1E+3", {End, Bs, Bs, Enter}, "1E"},
+        {"Insert then typing inserts", "1E+3", {Ins, 'x', 'y', Enter}, "xy1E+3"},
+        {"Insert twice is overwrite again", "1E+3", {Ins, Ins, 'x', Enter}, "xE+3"},
+        {"Delete removes the character at the cursor", "1E+3", {Right, Del, Enter}, "1+3"},
+        {"Delete after the end does nothing", "1E+3", {End, Del, Enter}, "1E+3"},
+        {"End appends, Home goes back to 1", "1E+3", {End, 'x', Home, 'y', Enter}, "yE+3x"},
+        {"left arrow stops at place 1", "ab", {Right, Left, Left, Left, 'x', Enter}, "xb"},
+        {"right arrow stops after the end", "ab", {Right, Right, Right, Right, 'x', Enter}, "abx"},
+        {"left arrow then insert in the middle", "abc", {End, Left, Ins, 'x', Enter}, "abxc"},
+        {"the last place is 255: End stays on it", long255, {End, 'x', Enter}, std::string(254, 'a') + "x"},
+        {"insert into a full text drops its end", long255, {Ins, 'x', Enter}, "x" + std::string(254, 'a')},
+        {"typing past 255 overwrites the last place", "",
+         keys({{'b'}, typed(std::string(258, 'c')), {'d', Enter}}), "b" + std::string(253, 'c') + "d"},
+        {"typed markers are ordinary characters", "", {'[', 'x', ']', Enter}, "[x]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(edited(c.start, c.keys), c.result) << c.what;
+}
+
+TEST(EditLine, FieldInTheHighlightColourAndTheRestOfTheLineCleared) {
+    platform::useTestConsole({Right, Right});
+    platform::writeText(std::string(80, 'X'));
+    std::string text = "1E+3";
+    EXPECT_THROW(editLine(text, 10, 1, 1), platform::KeysExhausted);
+    EXPECT_EQ(screenLine(1), "XXXXXXXXX1E+3");
+    const auto& row = textScreen().cells[0];
+    EXPECT_EQ(row[8].attr, 7);
+    for (int c = 9; c < 13; ++c) EXPECT_EQ(row[c].attr, 14) << c;
+    EXPECT_EQ(row[13].attr, 7);
+    EXPECT_EQ(textScreen().attr, 7);  // later output in the normal colour
+    EXPECT_EQ(platform::cursorColumn(), 12);  // place 3
+    EXPECT_EQ(platform::cursorRow(), 1);
+}
+
+TEST(EditLine, EnterLeavesTheCursorOnItsPlace) {
+    platform::useTestConsole({Right, Enter});
+    platform::moveCursor(1, 4);
+    std::string text = "abc";
+    editLine(text, 20, 4, 1);
+    EXPECT_EQ(platform::cursorColumn(), 21);
+    EXPECT_EQ(platform::cursorRow(), 4);
+    EXPECT_EQ(screenLine(4), std::string(19, ' ') + "abc");
+}
+
+TEST(EditLine, LongTextScrollsInsideTheField) {
+    // From column 50 the field is 30 wide; place 31 shows the text from its 2nd character.
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += static_cast<char>('A' + i);
+    std::vector<int> k(30, Right);
+    platform::useTestConsole(k);
+    std::string t = text;
+    EXPECT_THROW(editLine(t, 50, 2, 1), platform::KeysExhausted);
+    EXPECT_EQ(screenLine(2), std::string(49, ' ') + text.substr(1, 30));
+    EXPECT_EQ(platform::cursorColumn(), 79);
+    // before the last move the field still started at the first character
+    k.pop_back();
+    platform::useTestConsole(k);
+    t = text;
+    EXPECT_THROW(editLine(t, 50, 2, 1), platform::KeysExhausted);
+    EXPECT_EQ(screenLine(2), std::string(49, ' ') + text.substr(0, 30));
+    EXPECT_EQ(platform::cursorColumn(), 79);
+    // Home scrolls back
+    k.push_back(Right);
+    k.push_back(Home);
+    platform::useTestConsole(k);
+    t = text;
+    EXPECT_THROW(editLine(t, 50, 2, 1), platform::KeysExhausted);
+    EXPECT_EQ(screenLine(2), std::string(49, ' ') + text.substr(0, 30));
+    EXPECT_EQ(platform::cursorColumn(), 50);
+}
+
+TEST(EditLine, ReopenedFarInLongTextShowsItsCursor) {
+    platform::useTestConsole();
+    std::string text(40, 'a');
+    text[34] = 'x';
+    EXPECT_THROW(editLine(text, 50, 1, 35), platform::KeysExhausted);
+    EXPECT_EQ(platform::cursorColumn(), 79);
+    EXPECT_EQ(screenLine(1).back(), 'x');
+}
+
+struct ParseRealCase {
+    const char* text;
+    bool ok;
+    Real value;  // when ok
+    int stop;    // when not
+};
+
+TEST(ParseReal, WholeTextMustBeTheNumber) {
+    const ParseRealCase cases[] = {
+        {"2", true, 2, 0},
+        {"  2.5", true, 2.5L, 0},
+        {"-.5E+2", true, -50, 0},
+        {".5", true, 0.5L, 0},
+        {"5.", true, 5, 0},
+        {"+1e-3", true, 1e-3L, 0},
+        {"6.66666666666667E-1", true, 6.66666666666667e-1L, 0},
+        {"1E-5000", true, 0, 0},  // below the smallest value: zero, not an error
+        {"15+3", false, 0, 3},
+        {"", false, 0, 1},
+        {"   ", false, 0, 4},
+        {"1.5 ", false, 0, 4},
+        {"-", false, 0, 2},
+        {".", false, 0, 2},
+        {"1E", false, 0, 3},
+        {"1E+", false, 0, 4},
+        {"E5", false, 0, 1},
+        {"1k", false, 0, 2},
+        {"1,5", false, 0, 2},
+        {"0x10", false, 0, 2},
+        {"inf", false, 0, 1},
+        {"nan", false, 0, 1},
+        {"1E5000", false, 0, 2},  // too large for 80 bits: back to its exponent
+        {"--1", false, 0, 2},
+        {"1..2", false, 0, 3},
+    };
+    for (const auto& c : cases) {
+        int stop = -1;
+        std::optional<Real> r = parseReal(c.text, &stop);
+        ASSERT_EQ(r.has_value(), c.ok) << '"' << c.text << '"';
+        if (c.ok) {
+            if (c.value == 0) {
+                EXPECT_EQ(*r, 0) << c.text;
+            } else {
+                EXPECT_EQ(*r, c.value) << c.text;
+            }
+        } else {
+            EXPECT_EQ(stop, c.stop) << '"' << c.text << '"';
+        }
+    }
+}
+
+TEST(ParseInteger, SixteenBitSignedDecimal) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+        int stop;
+    };
+    const Case cases[] = {
+        {"12", true, 12, 0},
+        {"  -7", true, -7, 0},
+        {"+32767", true, 32767, 0},
+        {"-32768", true, -32768, 0},
+        {"007", true, 7, 0},
+        {"32768", false, 0, 5},
+        {"-32769", false, 0, 6},
+        {"40000", false, 0, 5},
+        {"1.5", false, 0, 2},
+        {"", false, 0, 1},
+        {"-", false, 0, 2},
+        {"1 ", false, 0, 2},
+        {"1e3", false, 0, 2},
+    };
+    for (const auto& c : cases) {
+        int stop = -1;
+        std::optional<int> r = parseInteger(c.text, &stop);
+        ASSERT_EQ(r.has_value(), c.ok) << '"' << c.text << '"';
+        if (c.ok) EXPECT_EQ(*r, c.value) << c.text;
+        else EXPECT_EQ(stop, c.stop) << '"' << c.text << '"';
+    }
+}
+
+TEST(ReadReal, KeySequences) {
+    struct Case {
+        const char* what;
+        Real start;
+        std::vector<int> keys;
+        Real result;
+    };
+    const Case cases[] = {
+        {"Enter at once: the default rounded to 15 digits", 2.0L / 3, {Enter}, std::strtold("6.66666666666667E-1", nullptr)},
+        {"2 over 1E+3", 1000, {'2', Enter}, 2},
+        {"15+3 rejected, reopened on the plus sign", 1000, {Right, '5', Enter, Del, Enter}, 153},
+        {"an empty text is rejected, reopened on place 1", 1000, {Del, Del, Del, Del, Enter, '7', Enter}, 7},
+        {"a trailing blank is rejected, reopened on it", 1000, keys({typed("1.5 \r"), {Del, Enter}}), 1.5L},
+        {"leading blanks are accepted", 1000, typed("  2.5\r"), 2.5L},
+        {"a reopened editor takes a first character as a new text", 1000, typed("1x\r9\r"), 9},
+    };
+    for (const auto& c : cases) {
+        platform::useTestConsole(c.keys);
+        Real v = c.start;
+        readReal(v);
+        EXPECT_EQ(v, c.result) << c.what;
+        EXPECT_EQ(platform::cursorRow(), 2) << c.what;
+        EXPECT_EQ(platform::cursorColumn(), 1) << c.what;
+    }
+    EXPECT_NE(std::strtold("6.66666666666667E-1", nullptr), 2.0L / 3);
+}
+
+TEST(ReadReal, PromptAndCursorOfARejectedText) {
+    struct Case {
+        std::vector<int> keys;
+        std::string shown;
+        int column;  // the question and ": " take 6 columns, the field starts at 7
+    };
+    const Case cases[] = {
+        {{Right, '5', Enter}, "Freq: 15+3", 9},
+        {{Del, Del, Del, Del, Enter}, "Freq:", 7},
+        {typed("1.5 \r"), "Freq: 1.5", 10},
+    };
+    for (const auto& c : cases) {
+        platform::useTestConsole(c.keys);
+        platform::writeText("Freq");
+        Real v = 1000;
+        EXPECT_THROW(readReal(v), platform::KeysExhausted);
+        EXPECT_EQ(screenLine(1), c.shown);
+        EXPECT_EQ(platform::cursorColumn(), c.column);
+        EXPECT_EQ(v, 0);  // a failed conversion leaves 0 meanwhile
+    }
+}
+
+TEST(ReadInteger, KeySequences) {
+    struct Case {
+        int start;
+        std::vector<int> keys;
+        int result;
+    };
+    const Case cases[] = {
+        {-12, {Enter}, -12},
+        {5, keys({typed("40000\r"), {Bs, Enter}}), 4000},  // reopened after the 5th digit
+        {5, typed("1.5\r2\r"), 2},
+        {5, {Del, Enter, '3', Enter}, 3},
+        {5, typed(" 8\r"), 8},
+    };
+    for (const auto& c : cases) {
+        platform::useTestConsole(c.keys);
+        int v = c.start;
+        readInteger(v);
+        EXPECT_EQ(v, c.result);
+        EXPECT_EQ(platform::cursorRow(), 2);
+    }
+}
+
+TEST(AskYesNo, OnlyEnterNAndSCount) {
+    struct Case {
+        bool start;
+        std::vector<int> keys;
+        bool result;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {false, {'x', Del, '1', Esc, 's'}, true, "? (N) S"},  // Delete's scan code is "S"
+        {true, {'n'}, false, "? (S) N"},
+        {true, {'q', ext(78), Enter}, true, "? (S) S"},  // scan 78 is "N"
+        {false, {'S'}, true, "? (N) S"},
+        {false, {Enter}, false, "? (N) N"},
+    };
+    for (const auto& c : cases) {
+        platform::useTestConsole(c.keys);
+        bool answer = c.start;
+        askYesNo(answer);
+        EXPECT_EQ(answer, c.result) << c.shown;
+        EXPECT_EQ(screenLine(1), c.shown);
+        EXPECT_THROW(platform::readKey(), platform::KeysExhausted) << c.shown;
+        std::string attrs;
+        for (int col = 0; col < 7; ++col) attrs += static_cast<char>('0' + (textScreen().cells[0][col].attr == 14));
+        EXPECT_EQ(attrs, "0001001") << c.shown;
+        EXPECT_EQ(textScreen().attr, 7);
+        EXPECT_EQ(platform::cursorRow(), 2);
+        EXPECT_EQ(platform::cursorColumn(), 1);
+    }
+}
+
+TEST(ReadCommandKey, LettersUpperCasedOnly) {
+    platform::useTestConsole({'a', 'z', 'Q', '1', 0x87, Enter, Del});
+    for (int expected : {int('A'), int('Z'), int('Q'), int('1'), 0x87, Enter, 0, platform::scanDelete})
+        EXPECT_EQ(readCommandKey(), expected);
+}
+
+}  // namespace
