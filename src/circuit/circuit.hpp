@@ -28,6 +28,8 @@ struct CatalogueEntry {
     const char* parameterName[5];  // [1..parameterCount]
 };
 extern const CatalogueEntry catalogue[kindCount];
+// The kind whose letter this is (kind code 0 first), or -1.
+int kindOfLetter(char letter);
 
 struct ElementRecord {
     std::uint8_t kind = 0;

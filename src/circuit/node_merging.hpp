@@ -11,6 +11,8 @@ void resetMaps(Circuit& c);
 // Joins the entries of a and b; "Circuito inválido" through the error stop when they
 // are already equal.
 void mergeEntries(std::array<std::int16_t, maxNodeIndex + 1>& map, int a, int b);
+// More node indices (nodes and extra variables) than the maps hold.
+[[noreturn]] void stopAtIndexLimit();
 void elementMerge(Circuit& c, int r1, int r2, int c1, int c2);
 // The per-kind step for the record just read (slot c.elementCount).
 void applyKindMerges(Circuit& c, ElementRecord& e);
