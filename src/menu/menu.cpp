@@ -1,0 +1,193 @@
+#include "menu/menu.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "graph/graph_screen.hpp"
+#include "graph/scales.hpp"
+#include "menu/frequency_analysis.hpp"
+#include "menu/maximum_levels.hpp"
+#include "menu/ota_parameters.hpp"
+#include "menu/parameter_edit.hpp"
+#include "menu/table_file.hpp"
+#include "platform/console.hpp"
+#include "platform/program_end.hpp"
+#include "shell/highlight.hpp"
+#include "shell/line_editor.hpp"
+
+namespace menu {
+namespace {
+
+enum class Step { horizontal, vertical, graph, menu, prompt };
+
+void horizontalQuestions(graph::Workspace& ws) {
+    graph::AnalysisSettings& s = ws.settings;
+    graph::allocateCurveStore(ws.store, s, ws.circuit.variableCount);
+    graph::clearComputed(ws.store, s.segmentCount);
+    ws.plot.lastDrawnPoint = -1;
+    shell::plainWrite("Freqüências em Hertz"_cp);
+    shell::askYesNo(s.frequencyInHertz);
+    shell::plainWrite("Escala linear");
+    shell::askYesNo(s.linearScale);
+    // The resolution is the step of the graph's point loop: below 1 it would never end.
+    for (;;) {
+        shell::plainWrite("Resoluçäo inicial (1-16)"_cp);
+        shell::readInteger(s.resolution);
+        if (s.resolution >= 1 && s.resolution <= 16) break;
+        shell::highlightLine("[*] Resoluçäo inválida"_cp);
+    }
+    shell::plainWrite("Freqüência inicial"_cp);
+    shell::readReal(s.startFrequency);
+    shell::plainWrite("Freqüência final"_cp);
+    shell::readReal(s.endFrequency);
+}
+
+void verticalQuestions(graph::Workspace& ws) {
+    graph::AnalysisSettings& s = ws.settings;
+    shell::plainWrite("Ganho máximo (dB)"_cp);
+    shell::readReal(s.maxGainDb);
+    shell::plainWrite("Ganho mínimo (dB)"_cp);
+    shell::readReal(s.minGainDb);
+    const circuit::Circuit& c = ws.circuit;
+    for (;;) {
+        shell::plainWrite("Nó de saída inicial"_cp);
+        shell::readInteger(s.outputNode);
+        if (s.outputNode < 1 || s.outputNode > c.extendedNodeCount) {
+            shell::highlightLine("[*] Saída inválida"_cp);
+        } else if (c.columnMap[s.outputNode] == 0) {
+            shell::highlightLine("[*] A tensäo neste nó é nula"_cp);
+        } else {
+            ws.plot.outputVariable = c.columnMap[s.outputNode];
+            return;
+        }
+    }
+}
+
+void writeMenu(const graph::Workspace& ws) {
+    shell::highlightLine("]- mudar escala [H]orizontal");
+    shell::highlightLine("- mudar escala [V]ertical");
+    shell::highlightLine("- [A]nálise em freqüência especificada"_cp);
+    shell::highlightLine("- [M]udar parâmetros do circuito"_cp);
+    shell::highlightLine("- Varrer [P]arâmetro do circuito"_cp);
+    shell::highlightLine("- mudar parâmetros de [O]tas"_cp);
+    shell::highlightLine("- máximas tensöes [N]odais"_cp);
+    shell::highlightLine("- má[X]imas tensöes nas entradas dos otas"_cp);
+    shell::highlightLine("- [G]ráficos de resposta em freqüência"_cp);
+    shell::highlightLine("- [S]alvar últimas curvas como referência"_cp);
+    if (ws.reference.referencePresent) shell::highlightLine("- [E]liminar referência"_cp);
+    shell::highlightLine("- [C]omandos diretos do gráfico"_cp);
+    shell::highlightLine("- [I]mprimir tabela");
+    shell::highlightLine("- [R]einiciar");
+    shell::highlightLine("- [T]erminar");
+}
+
+void saveReference(graph::Workspace& ws) {
+    graph::ReferenceCurve& r = ws.reference;
+    int last = std::min(ws.plot.lastDrawnPoint, ws.settings.segmentCount);
+    // Every point up to the last drawn one, computed or not: the reference is drawn with
+    // its own resolution, which passes over the others.  Copied as bytes, since an
+    // uncomputed block holds no meaningful number.
+    for (int i = 0; i <= last; ++i) {
+        const numeric::Complex* block = ws.store.curveStore[i];
+        std::memcpy(&r.referenceCurve[i], block + (ws.plot.outputVariable - 1), sizeof(numeric::Complex));
+    }
+    r.referenceLastPoint = last;
+    r.referenceResolution = ws.settings.resolution;
+    r.referencePixelsPerPoint = ws.plot.pixelsPerPoint;
+    r.referenceNetlistName = ws.netlist.name;
+    r.referenceOutputNode = ws.settings.outputNode;
+    r.referencePresent = true;
+    shell::highlightLine("[*] Referência salva"_cp);
+}
+
+void eraseReference(graph::Workspace& ws) {
+    if (!ws.reference.referencePresent) return;
+    ws.reference.referencePresent = false;
+    shell::highlightLine("[*] Referência eliminada"_cp);
+}
+
+void showGraphKeys() {
+    shell::highlightLine("[Comandos diretos:]");
+    shell::highlightLine("- [A,R] : Ampliar/reduzir horizontalmente");
+    shell::highlightLine("- [Cursor horizontal] : Mover horizontalmente");
+    shell::highlightLine("- [+,-] : Ampliar/reduzir verticalmente (ganho)");
+    shell::highlightLine("- [Cursor vertical] : Mover verticalmente (ganho)");
+    shell::highlightLine("- [X] : Mudar a resoluçäo"_cp);
+    shell::highlightLine("- [<,>] : Mudar nó de saída"_cp);
+    shell::highlightLine("- [G] : Ligar/desligar grade");
+    shell::highlightLine("- [F] : Ligar/desligar curvas de fase");
+    shell::highlightLine("- [\" \"] : Ligar/desligar o cursor");
+    shell::highlightLine("- [Cursor horizontal com cursor] : Mover o cursor (mais rápido com Ctrl)"_cp);
+    shell::highlightLine("[Obs:]");
+    shell::plainLine("- Mudar a escala horizontal näo afeta as curvas de referência."_cp);
+    shell::plainLine("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."_cp);
+    shell::plainLine("  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.");
+}
+
+bool confirmTerminate() {
+    shell::plainWrite("Terminar");
+    bool yes = true;
+    shell::askYesNo(yes);
+    return yes;
+}
+
+}  // namespace
+
+MenuResult runMenu(graph::Workspace& ws) {
+    ws.plot.solutionColumn = ws.circuit.variableCount + 1;
+    platform::withFpTraps([&] { graph::setUpPhaseScale(ws.plot, ws.layout); });
+
+    Step step = Step::horizontal;
+    for (;;) {
+        switch (step) {
+        case Step::horizontal:
+            horizontalQuestions(ws);
+            [[fallthrough]];
+        case Step::vertical:
+            verticalQuestions(ws);
+            [[fallthrough]];
+        case Step::graph:
+            graph::showGraph(ws);
+            [[fallthrough]];
+        case Step::menu:
+            writeMenu(ws);
+            [[fallthrough]];
+        case Step::prompt:
+            break;
+        }
+        shell::highlightLine("[#]");
+        int key = shell::readCommandKey();
+        // An extended key (0, then its scan code) is no command: both are read and the
+        // prompt waits on, so an arrow key never acts as the letter of its scan code.
+        while (key == 0) {
+            platform::readKey();
+            key = shell::readCommandKey();
+        }
+        step = Step::prompt;
+        switch (key) {
+        case 'A': analyseAtFrequency(ws); break;
+        case 'C': showGraphKeys(); break;
+        case 'E': eraseReference(ws); break;
+        case 'G': step = Step::graph; break;
+        case 'H': step = Step::horizontal; break;
+        case 'I': printTable(ws); break;
+        case 'M': editParameters(ws); break;
+        case 'N': nodeLevels(ws); break;
+        case 'O': setOtaParameters(ws); break;
+        case 'P': selectSweepParameter(ws); break;
+        case 'R':
+            platform::clearScreen();
+            return MenuResult::restart;
+        case 'S': saveReference(ws); break;
+        case 'T':
+            if (!confirmTerminate()) break;
+            platform::clearScreen();
+            return MenuResult::terminate;
+        case 'V': step = Step::vertical; break;
+        case 'X': otaInputLevels(ws); break;
+        default: step = Step::menu; break;
+        }
+    }
+}
+
+}  // namespace menu

@@ -1,0 +1,25 @@
+#pragma once
+// Command I: the computed response of the output node as a text table.  The text and the
+// safe file writing are shared with the scripted runs.
+#include <string>
+#include <string_view>
+
+#include "graph/workspace.hpp"
+
+namespace menu {
+
+// netlistDir + netlistName + ".ana"
+std::string defaultTableName(const shell::NetlistPath& netlist);
+
+// The whole file, CR LF line ends, one row per computed point of the store.
+std::string tableText(const graph::Workspace& ws);
+
+// Writes text (CP437 bytes) to path (a CP437 name) through a new file beside it that is
+// renamed over the old one only when complete, so a failure leaves an earlier table
+// intact and no partial file behind.  On failure returns false with error set to the
+// reason in Portuguese (CP437).
+bool writeTableFile(const std::string& path, std::string_view text, std::string& error);
+
+void printTable(graph::Workspace& ws);
+
+}  // namespace menu
