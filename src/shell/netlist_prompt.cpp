@@ -1,0 +1,98 @@
+#include "shell/netlist_prompt.hpp"
+
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "shell/highlight.hpp"
+#include "shell/line_editor.hpp"
+
+namespace shell {
+
+namespace {
+
+std::string joined(const NetlistPath& p) { return p.dir + p.name + p.ext; }
+
+std::string rightAligned(std::string_view text, std::size_t width) {
+    std::string out;
+    if (text.size() < width) out.assign(width - text.size(), ' ');
+    out += text;
+    return out;
+}
+
+// One cell of the listing: the name before its first "." right-aligned in 9, the dot,
+// the rest right-aligned in 3.  A longer name takes the room it needs, uncut.
+std::string listingCell(std::string_view entry) {
+    std::size_t dot = entry.find('.');
+    std::string_view name = entry.substr(0, dot);
+    std::string_view ext = dot == std::string_view::npos ? std::string_view() : entry.substr(dot + 1);
+    return rightAligned(name, 9) + "." + rightAligned(ext, 3);
+}
+
+}  // namespace
+
+platform::File chooseNetlist(NetlistPath& path) {
+    for (;;) {
+        std::string text = joined(path);
+        highlightWrite("\nArquivo com a descriçäo do circuito (.net) ou ?: "_cp);
+        editLine(text, platform::cursorColumn(), platform::cursorRow(), 1);
+        lineEnd();
+        if (text == "?") {
+            platform::clearScreen();
+            showHelpScreen();
+            runFileSelection();
+            continue;
+        }
+        platform::PathParts parts = platform::splitPath(text);
+        path.dir = parts.dir;
+        path.name = parts.name;
+        path.ext = parts.ext.empty() ? std::string(".net") : parts.ext;
+        text = joined(path);
+        if (platform::File f = platform::openForReading(text)) return f;
+        // The path is shown as it is, even when it holds a "[" or "]".
+        highlightWrite("\n[*] Arquivo [");
+        plainWrite(text);
+        highlightWrite("] inexistente.");
+        lineEnd();
+    }
+}
+
+void showHelpScreen() {
+    static constexpr std::string_view lines[] = {
+        "Programa [Kirvan]:"_cp,
+        "O programa calcula respostas em freqüência no estado permanente senoidal,"_cp,
+        "usando uma forma compacta de análise nodal modificada."_cp,
+        "A descriçäo do circuito a analisar pode ser gerada pelo programa [ZeNet]."_cp,
+        "Os componentes aceitos, com suas letras iniciais no Zenet indicadas, säo:"_cp,
+        "Resistor ([R]); Capacitor ([C]); Indutor ([L]); Resistor imaginário ([X]);"_cp,
+        "Amp. Op. com Av=GB/s e resistência de saída ([A]); Amp. Op. ideal ([O]);"_cp,
+        "Transistor MOS, com Gm e Gds ([M]);"_cp,
+        "Transistor bipolar com modelo híbrido h completo ([Q]); Girador ([Y]);"_cp,
+        "Transformador ([N]), com L11, L22 e k12 dados;"_cp,
+        "Linha de transmissäo RC, ou URC ([U]); Linha de transmissäo LC, sem perdas ([T]);"_cp,
+        "Fonte de corrente ([I]); Fonte de tensäo ([V]);"_cp,
+        "Fonte de tensäo com resistor serie ([Z]);"_cp,
+        "Fontes controladas: VCVS ([E]); CCCS ([F]); VCCS ([G]); CCVS ([H]);"_cp,
+        "Para a VCCS (OTA) podem ser especificados Gm, pólo, zero (para cada um),"_cp,
+        "Gin, Go, Cin e Co (para todos). O pólo e o zero podem vir no netlist."_cp,
+        "O programa calcula todas as tensoes nodais, e tambem as correntes de controle"_cp,
+        "da CCCS e da CCVS."_cp,
+        "As fontes [V], [I] e [Z] podem ter valores de sinal complexos [re] [im]."_cp,
+    };
+    for (std::string_view line : lines) highlightLine(line);
+}
+
+void runFileSelection() {
+    platform::lowIntensity();
+    lineEnd();
+    plainWrite("Máscara para diretório: "_cp);
+    std::string mask = "*.*";
+    editLine(mask, platform::cursorColumn(), platform::cursorRow(), 1);
+    lineEnd();
+    lineEnd();
+    for (const std::string& entry : platform::directorySearch(mask)) {
+        plainWrite(listingCell(entry));
+        if (platform::cursorColumn() > 30) lineEnd();
+    }
+    if (platform::cursorColumn() != 1) lineEnd();
+}
+
+}  // namespace shell
