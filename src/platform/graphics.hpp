@@ -22,15 +22,27 @@ constexpr int grNotDetected = -2;
 constexpr int grFileNotFound = -3;
 constexpr int grInvalidDriver = -4;
 constexpr int grNoLoadMem = -5;
-constexpr int grInvalidMode = -10;
+constexpr int grNoScanMem = -6;
+constexpr int grNoFloodMem = -7;
 constexpr int grFontNotFound = -8;
+constexpr int grNoFontMem = -9;
+constexpr int grInvalidMode = -10;
+constexpr int grError = -11;
+constexpr int grIoError = -12;
+constexpr int grInvalidFont = -13;
+constexpr int grInvalidFontNum = -14;
 
 constexpr int lineSolid = 0;
 constexpr int lineDotted = 1;
 constexpr int fillEmpty = 0;
 constexpr int fillSolid = 1;
 constexpr int fontSmall = 2;
+// Put modes: the image replaces, or is combined with, what is on the screen.
+constexpr int putCopy = 0;
 constexpr int putXor = 1;
+constexpr int putOr = 2;
+constexpr int putAnd = 3;
+constexpr int putNot = 4;
 
 struct Framebuffer {
     int width = 0;
@@ -56,6 +68,7 @@ std::string graphErrorMessage(int code); // CP437
 void setGraphMode(int mode);             // clears, resets state, shows graphics
 int maxX();
 int maxY();
+int maxColourNumber();                   // highest colour number of the mode
 
 void setViewport(int x1, int y1, int x2, int y2, bool clip);
 void setColour(int colour);
@@ -67,8 +80,11 @@ void rectangle(int x1, int y1, int x2, int y2);
 void bar(int x1, int y1, int x2, int y2);
 void fillPolygon(int count, const Point* vertices);
 void setTextStyle(int font, int direction, int size);
-int textWidth(std::string_view text);
+int textWidth(std::string_view text);   // pixels along the text in the current style
+int textHeight();                        // pixel rows of a capital in the current style
 void outTextXY(int x, int y, std::string_view text);
+// Images are captured and put relative to the viewport.  imageSize is 0 when the
+// rectangle is too large to capture.
 unsigned imageSize(int x1, int y1, int x2, int y2);
 void getImage(int x1, int y1, int x2, int y2, void* buffer);
 void putImage(int x, int y, const void* buffer, int mode);
@@ -78,5 +94,7 @@ bool graphicsInitialised();
 
 // Writes the framebuffer as a PNG file; false (with errno kept) when it cannot.
 bool writePng(const Framebuffer& fb, const std::string& path);
+// The same picture in memory; empty when it cannot be made.
+std::string encodePng(const Framebuffer& fb);
 
 }  // namespace platform

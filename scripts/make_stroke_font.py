@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Builds src/platform/stroke_font_data.cpp, the small stroked font of the graphics device.
+
+The strokes come from the Hershey simplex roman font (Debian's hershey-fonts-data,
+public domain, futural.jhf).  The plus and minus signs are narrowed to the width of a
+digit so that numbers set tight, and the accented letters of code page 437 are built
+from their base letter and an accent drawn here.
+
+Run once:  python3 scripts/make_stroke_font.py > src/platform/stroke_font_data.cpp
+"""
+import sys
+
+SOURCE = "/usr/share/hershey-fonts/futural.jhf"
+PEN_UP = -128
+
+
+def read_jhf(path):
+    """Glyphs of a .jhf file in order: (left, right, strokes), strokes as lists of (x, y)."""
+    text = open(path, encoding="ascii").read().split("\n")
+    records, current = [], ""
+    for line in text:
+        if not line.strip():
+            continue
+        # A record may continue on further lines; the vertex count tells where it ends.
+        if current:
+            current += line
+        else:
+            current = line
+        count = int(current[5:8])
+        if len(current) - 8 >= 2 * count:
+            records.append(current)
+            current = ""
+    glyphs = []
+    for rec in records:
+        count = int(rec[5:8])
+        data = rec[8:8 + 2 * count]
+        left, right = ord(data[0]) - ord("R"), ord(data[1]) - ord("R")
+        strokes, stroke = [], []
+        for i in range(2, len(data), 2):
+            pair = data[i:i + 2]
+            if pair == " R":
+                if stroke:
+                    strokes.append(stroke)
+                stroke = []
+            else:
+                stroke.append((ord(pair[0]) - ord("R"), ord(pair[1]) - ord("R")))
+        if stroke:
+            strokes.append(stroke)
+        glyphs.append((left, right, strokes))
+    return glyphs
+
+
+# Accents around x = 0, above a lower-case letter (x-height at y = -5, cap top at -12).
+ACCENTS = {
+    "acute": [[(-2, -9), (2, -13)]],
+    "grave": [[(-2, -13), (2, -9)]],
+    "circumflex": [[(-4, -9), (0, -13), (4, -9)]],
+    "diaeresis": [[(-4, -10), (-3, -10)], [(3, -10), (4, -10)]],
+    "tilde": [[(-5, -10), (-2, -12), (2, -10), (5, -12)]],
+    "ring": [[(0, -14), (-2, -12), (0, -10), (2, -12), (0, -14)]],
+    "cedilla": [[(0, 9), (1, 12), (-1, 14)]],
+}
+UPPER_LIFT = -6  # accents over capitals stand this much higher
+
+# CP437 letters built from a base letter and an accent.
+COMPOSED = {
+    "Ç": ("C", "cedilla"), "ü": ("u", "diaeresis"), "é": ("e", "acute"),
+    "â": ("a", "circumflex"), "ä": ("a", "diaeresis"), "à": ("a", "grave"),
+    "å": ("a", "ring"), "ç": ("c", "cedilla"), "ê": ("e", "circumflex"),
+    "ë": ("e", "diaeresis"), "è": ("e", "grave"), "ï": ("ı", "diaeresis"),
+    "î": ("ı", "circumflex"), "ì": ("ı", "grave"), "Ä": ("A", "diaeresis"),
+    "Å": ("A", "ring"), "É": ("E", "acute"), "ô": ("o", "circumflex"),
+    "ö": ("o", "diaeresis"), "ò": ("o", "grave"), "û": ("u", "circumflex"),
+    "ù": ("u", "grave"), "ÿ": ("y", "diaeresis"), "Ö": ("O", "diaeresis"),
+    "Ü": ("U", "diaeresis"), "á": ("a", "acute"), "í": ("ı", "acute"),
+    "ó": ("o", "acute"), "ú": ("u", "acute"), "ñ": ("n", "tilde"), "Ñ": ("N", "tilde"),
+}
+
+
+def narrowed(glyph, width):
+    """The glyph squeezed horizontally to the given advance, centred."""
+    left, right, strokes = glyph
+    old = right - left
+    f = width / old
+    return (-(width // 2), width - width // 2,
+            [[(round(x * f), y) for x, y in s] for s in strokes])
+
+
+def main():
+    source = read_jhf(SOURCE)
+    if len(source) < 95:
+        sys.exit("unexpected glyph count in " + SOURCE)
+    glyph = {chr(32 + i): g for i, g in enumerate(source[:95])}
+    digit = glyph["0"][1] - glyph["0"][0]
+    glyph["+"] = narrowed(glyph["+"], digit - 2)
+    glyph["-"] = narrowed(glyph["-"], digit - 2)
+    left, right, strokes = glyph["i"]
+    glyph["ı"] = (left, right, strokes[1:])  # the stem without its dot
+
+    for letter, (base, accent) in COMPOSED.items():
+        left, right, strokes = glyph[base]
+        xs = [x for s in strokes for x, _ in s]
+        centre = (min(xs) + max(xs)) // 2
+        lift = UPPER_LIFT if base.isupper() and accent != "cedilla" else 0
+        extra = [[(x + centre, y + lift) for x, y in s] for s in ACCENTS[accent]]
+        glyph[letter] = (left, right, strokes + extra)
+
+    points, table = [], []
+    for code in range(256):
+        ch = bytes([code]).decode("cp437") if code >= 0x80 else chr(code)
+        if ch not in glyph:
+            table.append((0, 0, 0))
+            continue
+        left, right, strokes = glyph[ch]
+        offset = len(points) // 2
+        for n, s in enumerate(strokes):
+            if n:
+                points += [PEN_UP, PEN_UP]
+            for x, y in s:
+                points += [x - left, y + 12]
+        table.append((offset, len(points) // 2 - offset, right - left))
+
+    out = sys.stdout
+    out.write("// Generated by scripts/make_stroke_font.py from the Hershey simplex roman font\n")
+    out.write("// (Debian hershey-fonts-data, public domain).  Regenerate rather than edit.\n")
+    out.write('#include "platform/stroke_font.hpp"\n\nnamespace platform::stroke_font {\n\n')
+    out.write("const std::int8_t points[] = {\n")
+    for i in range(0, len(points), 16):
+        out.write("    " + ", ".join(str(v) for v in points[i:i + 16]) + ",\n")
+    out.write("};\n\nconst Glyph glyphs[256] = {\n")
+    for code, (offset, count, advance) in enumerate(table):
+        out.write("    {%d, %d, %d},  // %d\n" % (offset, count, advance, code))
+    out.write("};\n\n}  // namespace platform::stroke_font\n")
+
+
+main()
