@@ -2,6 +2,7 @@
 // One whole solution vector per sweep point, so that redraws, node changes, the cursor
 // and the reports never solve again, and zoom and pan move vectors instead of solving.
 #include <array>
+#include <cstdint>
 
 #include "graph/analysis_settings.hpp"
 #include "numeric/complex.hpp"
@@ -18,8 +19,16 @@ struct CurveStore {
     numeric::Complex value(int point, int variable) const { return curveStore[point][variable - 1]; }
 };
 
+// The largest segment count that free memory allows, keeping 63 blocks' worth free
+// beyond the store, at most 640; below 64 when even the smallest store does not fit.
+int maxSegmentsFor(std::uint64_t freeBytes, int variableCount);
+// An answer to the segment question made a multiple of 64 within 64..maxSegments.
+int segmentCountFor(int answer, int maxSegments);
+
 // Asks the segment question, (re)allocates settings.segmentCount + 1 blocks of
-// variableCount values and reports them.
+// variableCount values, all flags false, and reports them.  When memory allows fewer
+// than 64 segments the program ends with "Memoria insuficiente" before asking; a block
+// that still cannot be had frees the others and ends with the heap overflow error.
 void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int variableCount);
 void releaseCurveStore(CurveStore& store, const AnalysisSettings& settings);
 void copyPoint(CurveStore& store, int destination, int source);

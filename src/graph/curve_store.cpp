@@ -1,0 +1,90 @@
+#include "graph/curve_store.hpp"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "platform/files.hpp"
+#include "platform/program_end.hpp"
+#include "shell/highlight.hpp"
+#include "shell/line_editor.hpp"
+#include "shell/runtime_report.hpp"
+#include "shell/services.hpp"
+
+namespace graph {
+
+namespace {
+// A value is two 80-bit reals, each padded to 16 bytes in memory: the memory maximum is
+// reckoned with the size the blocks really take.
+constexpr std::uint64_t bytesPerValue = sizeof(numeric::Complex);
+constexpr int maxSegmentCount = maxPoints - 1;
+}  // namespace
+
+int maxSegmentsFor(std::uint64_t freeBytes, int variableCount) {
+    std::uint64_t blocks = freeBytes / (std::max(variableCount, 1) * bytesPerValue);
+    std::uint64_t sixtyFours = blocks / 64;
+    if (sixtyFours < 1) return -64;
+    return static_cast<int>(std::min<std::uint64_t>((sixtyFours - 1) * 64, maxSegmentCount));
+}
+
+int segmentCountFor(int answer, int maxSegments) {
+    int n = answer / 64 * 64;
+    if (n < 64) n = 64;
+    if (n > maxSegments) n = maxSegments;
+    return n;
+}
+
+void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int variableCount) {
+    releaseCurveStore(store, settings);
+    int maxSegments = maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
+    // Not even a store of 64 segments with its margin: no graph can be drawn, and the
+    // other memory users would have nothing left, so the program ends plainly here.
+    if (maxSegments < 64) shell::errorStop("Memoria insuficiente");
+    if (settings.segmentCount > maxSegments) settings.segmentCount = maxSegments;
+
+    shell::plainWrite("Maximo de segmentos no grafico (64-" + shell::intToText(maxSegments) + ")");
+    shell::readInteger(settings.segmentCount);
+    settings.segmentCount = segmentCountFor(settings.segmentCount, maxSegments);
+
+    // All or nothing: a block that cannot be had gives back the ones already made.
+    for (int i = 0; i <= settings.segmentCount; ++i) {
+        store.curveStore[i] = new (std::nothrow) numeric::Complex[variableCount];
+        if (!store.curveStore[i]) {
+            for (int j = 0; j < i; ++j) {
+                delete[] store.curveStore[j];
+                store.curveStore[j] = nullptr;
+            }
+            shell::runtimeError(platform::codeHeapOverflow);
+        }
+    }
+    store.blockValues = variableCount;
+    clearComputed(store, settings.segmentCount);
+
+    shell::highlightLine("Alocados [" + shell::intToText(settings.segmentCount) + "] segmentos. Restam [" +
+                         std::to_string(platform::freeMemoryBytes()) + "] bytes livres.");
+
+    store.curveStoreAllocated = true;
+    store.quarterCount = settings.segmentCount / 4;
+    store.halfCount = settings.segmentCount / 2;
+    store.threeQuarterCount = store.quarterCount + store.halfCount;
+}
+
+void releaseCurveStore(CurveStore& store, const AnalysisSettings& settings) {
+    if (!store.curveStoreAllocated) return;
+    // Every block made is freed, whatever segmentCount says now.
+    for (auto& block : store.curveStore) {
+        delete[] block;
+        block = nullptr;
+    }
+    store.curveStoreAllocated = false;
+}
+
+void copyPoint(CurveStore& store, int destination, int source) {
+    std::copy_n(store.curveStore[source], store.blockValues, store.curveStore[destination]);
+}
+
+void clearComputed(CurveStore& store, int segmentCount) {
+    std::fill_n(store.pointComputed.begin(), segmentCount + 1, false);
+}
+
+}  // namespace graph
