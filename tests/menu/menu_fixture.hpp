@@ -1,0 +1,79 @@
+#pragma once
+// Everything a menu command works on, owned in one place, with helpers to read a test
+// circuit and to fill the curve store with values of a test's own choosing.
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "circuit/netlist_reader.hpp"
+#include "graph/cursor.hpp"
+#include "graph/workspace.hpp"
+#include "numeric/system_storage.hpp"
+#include "platform/console.hpp"
+
+namespace menutest {
+
+struct Bench {
+    circuit::Circuit circuit;
+    numeric::SystemStorage storage;
+    circuit::OtaParameters ota;
+    circuit::SweepSelection sweep;
+    graph::AnalysisSettings settings;
+    graph::ReferenceCurve reference;
+    graph::CurveStore store;
+    graph::PlotState plot;
+    graph::ScreenLayout layout;
+    shell::NetlistPath netlist{"", "FILTRO", ".net"};
+    numeric::ComplexFrequency frequency;
+    graph::CursorSprite cursor;
+    graph::Workspace ws{circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor};
+    std::vector<std::vector<numeric::Complex>> blocks;  // the store's blocks when a test fills it
+
+    // Reads a netlist text (lines ended by CR LF) without its listing.
+    void read(std::string_view text) {
+        std::string copy(text);
+        std::FILE* f = fmemopen(copy.data(), copy.size(), "r");
+        circuit::readNetlist(f, circuit, ota, circuit::ReadOptions{false});
+        std::fclose(f);
+    }
+    // Then the system storage for it, as the main loop makes it.
+    void allocateSystem() { numeric::allocateSystem(storage, circuit.variableCount, 1); }
+
+    // A store of segmentCount + 1 points of variables values each, filled by value(i, k);
+    // only the points for which computed(i) holds are marked computed.
+    void fillStore(int segmentCount, int variables, const std::function<numeric::Complex(int, int)>& value,
+                   const std::function<bool(int)>& computed = [](int) { return true; }) {
+        settings.segmentCount = segmentCount;
+        blocks.assign(segmentCount + 1, std::vector<numeric::Complex>(variables));
+        store = graph::CurveStore{};
+        for (int i = 0; i <= segmentCount; ++i) {
+            for (int k = 1; k <= variables; ++k) blocks[i][k - 1] = value(i, k);
+            store.curveStore[i] = blocks[i].data();
+            store.pointComputed[i] = computed(i);
+        }
+        store.blockValues = variables;
+    }
+
+    // The scale coefficients of a redraw of the present frequency axis.
+    void setFrequencyScale() {
+        Real start = settings.startFrequency, end = settings.endFrequency;
+        if (settings.linearScale) {
+            plot.pointsPerUnit = settings.segmentCount / (end - start);
+            plot.pointAtZero = -plot.pointsPerUnit * start;
+        } else {
+            plot.pointsPerUnit = settings.segmentCount / std::log(end / start);
+            plot.pointAtZero = -plot.pointsPerUnit * std::log(start);
+        }
+    }
+};
+
+inline std::unique_ptr<Bench> makeBench() { return std::make_unique<Bench>(); }
+
+// The whole screen, rows joined by "\n".
+inline std::string screen() { return platform::screenDump(); }
+
+}  // namespace menutest
