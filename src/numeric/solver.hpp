@@ -5,13 +5,14 @@
 
 namespace numeric {
 
-// True when solved: column lastRow + 1 then holds the solution (row 0 zero).
+// True when solved: the columns lastRow + 1..lastColumn then hold the solutions, with
+// row 0 zero.  False, the matrix then holding nothing usable, when a pivot is 0 + j0.
+// Arithmetic faults end the program through the run-time error report.
 bool solveSystem(SystemStorage& s);
 
-// Value of variable k (1..lastRow) of the solution column after a solve.
+// Value of variable k (0..lastRow) of the solution column after a solve.
 inline Complex solutionValue(const SystemStorage& s, int k) {
     return {s.systemRe.rows[k][s.lastRow + 1], s.systemIm.rows[k][s.lastRow + 1]};
 }
 
-// Builds and solves at s (convenience for the two callers); false when singular.
 }  // namespace numeric

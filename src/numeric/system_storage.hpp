@@ -1,14 +1,31 @@
 #pragma once
 // The complex system matrix, held as two real matrices of row blocks so that a row
 // exchange is a pointer exchange.  Row 0 and column 0 stand for the ground.
-#include <vector>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/real.hpp"
 
 namespace numeric {
 
 struct MatrixPart {
-    std::vector<Real*> rows;  // [0..lastRow], each a block of lastColumn + 1 reals
+    Real** rows = nullptr;  // [0..lastRow], each a block of lastColumn + 1 reals
+};
+
+// Where the blocks of the system come from.  The program uses its heap with the
+// platform's free-memory figure; tests put in a heap that runs dry at a chosen block.
+struct BlockHeap {
+    std::uint64_t (*freeBytes)(void* context);        // the largest block it can give now
+    void* (*take)(std::size_t bytes, void* context);  // null when it cannot
+    void (*give)(void* block, void* context);
+    void* context = nullptr;
+};
+BlockHeap programHeap();
+
+// The solver's work space, one block beside the matrix (see solver.cpp).
+struct SolverScratch {
+    void* block = nullptr;
+    std::size_t bytes = 0;
 };
 
 struct SystemStorage {
@@ -18,12 +35,22 @@ struct SystemStorage {
     int lastColumn = 0;
     bool systemAllocated = false;
     Real pivotTolerance = 0;
+    BlockHeap heap = programHeap();
+    SolverScratch scratch;
 };
 
 void initSystemStorage(SystemStorage& s);
 // Releases what is held, then allocates rows 0..rowCount and columns
-// 0..rowCount + extraColumns in both parts, all or nothing after a free-memory test.
+// 0..rowCount + extraColumns in both parts, all or nothing, each block after a
+// free-memory test.  False, with nothing of this call left allocated, when memory is short.
 bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns);
 void releaseSystem(SystemStorage& s);
+
+// The parts one at a time; both read lastRow and lastColumn.
+bool allocateMatrixPart(SystemStorage& s, MatrixPart& part);
+void releaseMatrixPart(SystemStorage& s, MatrixPart& part);
+
+// Bytes of the solver's work space for a system of this shape.
+std::size_t solverScratchBytes(int lastRow, int lastColumn);
 
 }  // namespace numeric

@@ -1,0 +1,54 @@
+#pragma once
+// The elimination written the plain way, loop for loop: every column from the last one
+// down, every other row, no entry skipped.  The fast solver must give the same bits.
+#include <cmath>
+#include <utility>
+
+#include "numeric/complex.hpp"
+#include "numeric/system_storage.hpp"
+
+namespace numeric::reference {
+
+inline bool solvePlain(SystemStorage& s) {
+    const int n = s.lastRow;
+    const int m = s.lastColumn;
+    Real** re = s.systemRe.rows;
+    Real** im = s.systemIm.rows;
+    for (int i = 1; i <= n; ++i) {
+        int p = i;
+        Real pr = 0, pi = 0;
+        for (int j = i; j <= n; ++j) {
+            if (fabsl(re[j][i]) + fabsl(im[j][i]) > fabsl(pr) + fabsl(pi)) {
+                p = j;
+                pr = re[j][i];
+                pi = im[j][i];
+            }
+        }
+        if (p != i) {
+            std::swap(re[i], re[p]);
+            std::swap(im[i], im[p]);
+        }
+        Real d = pr * pr + pi * pi;
+        for (int k = m; k >= i + 1; --k) {
+            if (!(d > s.pivotTolerance * s.pivotTolerance)) return false;
+            Real ar = re[i][k], ai = im[i][k];
+            Real xr = (ar * pr + ai * pi) / d;
+            Real xi = (ai * pr - ar * pi) / d;
+            re[i][k] = xr;
+            im[i][k] = xi;
+            for (int j = 1; j <= n; ++j) {
+                if (j == i) continue;
+                Complex t = complexMul({re[j][i], im[j][i]}, {xr, xi});
+                re[j][k] = re[j][k] - t.re;
+                im[j][k] = im[j][k] - t.im;
+            }
+        }
+    }
+    for (int k = n + 1; k <= m; ++k) {
+        re[0][k] = 0;
+        im[0][k] = 0;
+    }
+    return true;
+}
+
+}  // namespace numeric::reference
