@@ -17,6 +17,9 @@ int showElementLine(const circuit::ElementRecord& e) {
     for (int j = 1; j <= kind.parameterCount; ++j)
         shell::highlightWrite(std::string("[") + kind.parameterName[j] + "]:" + shell::numberText(e.value[j]) + " ");
     int key = shell::readCommandKey();
+    // An extended key is taken whole, so that its scan code never acts as a letter (F7
+    // sends 65, an "A").
+    if (key == 0) platform::readKey();
     shell::lineEnd();
     return key;
 }
