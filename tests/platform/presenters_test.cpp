@@ -1,0 +1,337 @@
+#include "platform/presenters.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/graphics.hpp"
+#include "platform/test_pattern.hpp"
+
+using namespace platform;
+
+namespace {
+
+void vgaPattern() {
+    useTestConsole();
+    int driver = driverVga, mode = 2;
+    initGraph(driver, mode, "");
+    drawTestPattern();
+}
+
+struct Rgb {
+    std::vector<std::uint32_t> pixels;  // 0xRRGGBB
+    int width = 0, height = 0;
+};
+
+// A plain sixel reader: colour definitions (RGB in percent), colour selection, repeats,
+// carriage return and next band.
+Rgb readSixel(const std::string& s) {
+    Rgb img;
+    EXPECT_EQ(s.substr(0, 2), "\x1bP");
+    EXPECT_EQ(s.substr(s.size() - 2), "\x1b\\");
+    std::size_t q = s.find('q');
+    std::size_t i = q + 1;
+    auto number = [&]() {
+        int v = 0;
+        while (i < s.size() && isdigit(static_cast<unsigned char>(s[i]))) v = v * 10 + (s[i++] - '0');
+        return v;
+    };
+    if (s[i] == '"') {
+        ++i;
+        number(), ++i, number(), ++i;
+        img.width = number();
+        ++i;
+        img.height = number();
+    }
+    img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, 0xFF000000u);  // unpainted
+    std::map<int, std::uint32_t> colours;
+    std::uint32_t current = 0;
+    int x = 0, band = 0;
+    auto paint = [&](int bits, int count) {
+        for (int k = 0; k < count; ++k, ++x)
+            for (int r = 0; r < 6; ++r)
+                if (bits >> r & 1) {
+                    int y = band * 6 + r;
+                    EXPECT_LT(x, img.width);
+                    EXPECT_LT(y, img.height);
+                    if (x < img.width && y < img.height) img.pixels[static_cast<std::size_t>(y) * img.width + x] = current;
+                }
+    };
+    while (i < s.size() - 2) {
+        char c = s[i];
+        if (c == '#') {
+            ++i;
+            int n = number();
+            if (s[i] == ';') {
+                ++i;
+                int kind = number();
+                EXPECT_EQ(kind, 2);
+                int rgb[3];
+                for (int& v : rgb) {
+                    ++i;
+                    v = number();
+                }
+                auto to8 = [](int pct) { return static_cast<std::uint32_t>((pct * 255 + 50) / 100); };
+                colours[n] = to8(rgb[0]) << 16 | to8(rgb[1]) << 8 | to8(rgb[2]);
+            }
+            EXPECT_TRUE(colours.count(n)) << "colour " << n << " used before its definition";
+            current = colours[n];
+        } else if (c == '!') {
+            ++i;
+            int count = number();
+            paint(s[i++] - '?', count);
+        } else if (c == '$') {
+            x = 0;
+            ++i;
+        } else if (c == '-') {
+            x = 0;
+            ++band;
+            ++i;
+        } else {
+            EXPECT_TRUE(c >= '?' && c <= '~') << "stray byte " << int(c);
+            paint(c - '?', 1);
+            ++i;
+        }
+    }
+    return img;
+}
+
+// Palette entries come back from percent through 8 bits with a rounding error of at most 2.
+bool close(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {16, 8, 0}) {
+        int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+        if (d < -2 || d > 2) return false;
+    }
+    return true;
+}
+
+Rgb readPng(const std::string& data) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Rgb out;
+    if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) return out;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> buffer(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) return out;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    for (std::size_t k = 0; k + 2 < buffer.size(); k += 3)
+        out.pixels.push_back(std::uint32_t{buffer[k]} << 16 | std::uint32_t{buffer[k + 1]} << 8 | buffer[k + 2]);
+    return out;
+}
+
+std::string unbase64(const std::string& s) {
+    std::string out;
+    unsigned v = 0;
+    int bits = 0;
+    for (char c : s) {
+        int d;
+        if (c >= 'A' && c <= 'Z') d = c - 'A';
+        else if (c >= 'a' && c <= 'z') d = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') d = c - '0' + 52;
+        else if (c == '+') d = 62;
+        else if (c == '/') d = 63;
+        else continue;
+        v = v << 6 | static_cast<unsigned>(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>(v >> bits & 0xFF);
+        }
+    }
+    return out;
+}
+
+// The cells of a Unicode frame: the character and its foreground and background SGR
+// colour numbers.
+struct Cell {
+    std::string ch;
+    int fg = -1, bg = -1;
+};
+
+std::vector<std::vector<Cell>> readCells(const std::string& s) {
+    std::vector<std::vector<Cell>> rows(1);
+    int fg = -1, bg = -1;
+    for (std::size_t i = 0; i < s.size();) {
+        if (s[i] == '\x1b') {
+            EXPECT_EQ(s[i + 1], '[');
+            std::size_t end = s.find('m', i);
+            std::string params = s.substr(i + 2, end - i - 2);
+            std::size_t at = 0;
+            while (at <= params.size()) {
+                std::size_t semi = params.find(';', at);
+                if (semi == std::string::npos) semi = params.size();
+                int p = std::stoi(params.substr(at, semi - at));
+                if (p == 0) fg = bg = -1;
+                else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg = p;
+                else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) bg = p;
+                else ADD_FAILURE() << "unexpected SGR " << p;
+                at = semi + 1;
+            }
+            i = end + 1;
+        } else if (s.compare(i, 2, "\r\n") == 0) {
+            rows.emplace_back();
+            i += 2;
+        } else if (s[i] == ' ') {
+            rows.back().push_back({" ", fg, bg});
+            ++i;
+        } else if (s.compare(i, 3, "\xE2\x96\x80") == 0) {
+            rows.back().push_back({"\xE2\x96\x80", fg, bg});
+            i += 3;
+        } else {
+            ADD_FAILURE() << "unexpected byte " << int(static_cast<unsigned char>(s[i]));
+            ++i;
+        }
+    }
+    return rows;
+}
+
+// What a cell shows in its upper and lower half.
+int upper(const Cell& c) { return c.ch == " " ? c.bg - 10 : c.fg; }
+int lower(const Cell& c) { return c.bg - 10; }
+
+}  // namespace
+
+TEST(SixelPresenter, FrameAtTwiceTheSizeShowsEveryPixelDoubled) {
+    vgaPattern();
+    const Framebuffer& fb = framebuffer();
+    std::string s = presentSixel(fb, 1280, 960);
+    Rgb img = readSixel(s);
+    ASSERT_EQ(img.width, 1280);
+    ASSERT_EQ(img.height, 960);
+    int wrong = 0;
+    for (int y = 0; y < 960; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if (!close(img.pixels[static_cast<std::size_t>(y) * 1280 + x], fb.palette[fb.at(x / 2, y / 2)]) && ++wrong < 5)
+                ADD_FAILURE() << x << "," << y << ": " << std::hex << img.pixels[static_cast<std::size_t>(y) * 1280 + x]
+                              << " for " << fb.palette[fb.at(x / 2, y / 2)];
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(SixelPresenter, OddSizesPaintEveryPixel) {
+    vgaPattern();
+    Rgb img = readSixel(presentSixel(framebuffer(), 801, 499));
+    ASSERT_EQ(img.width, 801);
+    ASSERT_EQ(img.height, 499);
+    for (std::uint32_t p : img.pixels) ASSERT_NE(p, 0xFF000000u);
+}
+
+TEST(SixelPresenter, ThinLinesSurviveAReduction) {
+    useTestConsole();
+    int driver = driverVga, mode = 2;
+    initGraph(driver, mode, "");
+    setColour(14);
+    line(0, 101, 639, 101);
+    setColour(12);
+    line(333, 0, 333, 479);
+    Rgb img = readSixel(presentSixel(framebuffer(), 320, 240));
+    auto at = [&](int x, int y) { return img.pixels[static_cast<std::size_t>(y) * 320 + x]; };
+    for (int x = 0; x < 320; ++x)
+        if (x != 166) {
+            EXPECT_TRUE(close(at(x, 50), 0xFFFF55)) << x;
+        }
+    for (int y = 0; y < 240; ++y)
+        if (y != 50) {
+            EXPECT_TRUE(close(at(166, y), 0xFF5555)) << y;
+        }
+    EXPECT_TRUE(close(at(10, 10), 0x000000));
+}
+
+TEST(KittyPresenter, ChunksCarryThePictureAsPng) {
+    vgaPattern();
+    std::string s = presentKitty(framebuffer(), 7, 80, 25);
+    std::vector<std::string> controls, payloads;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        ASSERT_EQ(s.compare(at, 3, "\x1b_G"), 0) << "at " << at;
+        std::size_t end = s.find("\x1b\\", at);
+        ASSERT_NE(end, std::string::npos);
+        std::string body = s.substr(at + 3, end - at - 3);
+        std::size_t semi = body.find(';');
+        ASSERT_NE(semi, std::string::npos);
+        controls.push_back(body.substr(0, semi));
+        payloads.push_back(body.substr(semi + 1));
+        at = end + 2;
+    }
+    ASSERT_GE(controls.size(), 2u);  // the test pattern needs more than one chunk
+    std::string first = "," + controls[0] + ",";
+    for (const char* key : {",a=T,", ",f=100,", ",i=7,", ",c=80,", ",r=25,", ",q=2,", ",m=1,"})
+        EXPECT_NE(first.find(key), std::string::npos) << key << " in " << controls[0];
+    std::string data;
+    for (std::size_t k = 0; k < controls.size(); ++k) {
+        EXPECT_LE(payloads[k].size(), 4096u);
+        if (k + 1 < controls.size()) {
+            EXPECT_EQ(payloads[k].size() % 4, 0u);
+        }
+        if (k > 0) {
+            EXPECT_EQ(controls[k], k + 1 < controls.size() ? "m=1" : "m=0");
+        }
+        data += payloads[k];
+    }
+    Rgb img = readPng(unbase64(data));
+    const Framebuffer& fb = framebuffer();
+    ASSERT_EQ(img.width, fb.width);
+    ASSERT_EQ(img.height, fb.height);
+    for (std::size_t k = 0; k < img.pixels.size(); ++k)
+        ASSERT_EQ(img.pixels[k], fb.palette[fb.pixels[k]]) << k;
+}
+
+TEST(KittyPresenter, DeleteNamesTheImage) {
+    EXPECT_EQ(kittyDelete(7), "\x1b_Ga=d,d=I,i=7,q=2\x1b\\");
+}
+
+TEST(UnicodePresenter, FrameHasRowsLinesOfColumnsCells) {
+    vgaPattern();
+    for (auto [columns, rows] : {std::pair{80, 25}, {132, 43}, {40, 12}}) {
+        auto cells = readCells(presentUnicode(framebuffer(), columns, rows));
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(rows));
+        for (const auto& row : cells) EXPECT_EQ(row.size(), static_cast<std::size_t>(columns));
+    }
+}
+
+TEST(UnicodePresenter, ThinLinesStayVisibleInTheirColours) {
+    useTestConsole();
+    int driver = driverVga, mode = 2;
+    initGraph(driver, mode, "");
+    setColour(14);
+    line(0, 100, 639, 100);  // pixel row 100: upper half of cell row 5
+    setColour(12);
+    line(333, 0, 333, 479);  // cell column 41
+    setColour(7);
+    setLineStyle(lineDotted, 0, 1);
+    line(0, 400, 639, 400);  // a dotted grid line: lower half of cell row 20
+    auto cells = readCells(presentUnicode(framebuffer(), 80, 25));
+    const int yellow = 93, lightRed = 91, grey = 37, black = 30;
+    for (int col = 0; col < 80; ++col) {
+        if (col == 41) continue;
+        EXPECT_EQ(upper(cells[5][col]), yellow) << col;
+        EXPECT_EQ(lower(cells[5][col]), black) << col;
+        EXPECT_EQ(lower(cells[20][col]), grey) << col;
+        EXPECT_EQ(upper(cells[0][col]), black) << col;
+    }
+    for (int row = 0; row < 25; ++row) {
+        if (row == 5) continue;
+        EXPECT_EQ(lower(cells[row][41]), lightRed) << row;
+        if (row != 20) {
+            EXPECT_EQ(upper(cells[row][41]), lightRed) << row;
+        }
+    }
+}
+
+TEST(UnicodePresenter, CgaColoursMapToTheirTerminalColours) {
+    useTestConsole();
+    int driver = driverCga, mode = 1;
+    initGraph(driver, mode, "");
+    for (int c = 0; c < 4; ++c) {
+        setFillStyle(fillSolid, c);
+        bar(c * 80, 0, c * 80 + 79, 199);
+    }
+    auto cells = readCells(presentUnicode(framebuffer(), 4, 1));
+    ASSERT_EQ(cells[0].size(), 4u);
+    const int expected[4] = {40, 106, 105, 107};  // black, light cyan, light magenta, white
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(cells[0][c].bg, expected[c]) << c;
+}
