@@ -1,0 +1,84 @@
+// Presenting one 640 x 480 graph frame by each path.  The terminal paths must stay well
+// under 20 ms so that a graph can be refreshed while it is drawn.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "platform/console.hpp"
+#include "platform/graphics.hpp"
+#include "platform/presenters.hpp"
+#include "platform/test_pattern.hpp"
+
+namespace {
+
+const platform::Framebuffer& frame() {
+    static bool drawn = false;
+    if (!drawn) {
+        platform::useTestConsole();
+        int driver = platform::driverVga, mode = 2;
+        platform::initGraph(driver, mode, "");
+        platform::drawTestPattern();
+        drawn = true;
+    }
+    return platform::framebuffer();
+}
+
+// Sixel at the pixel size of 80 x 25 cells of 10 x 20 and of 20 x 40 (a high-density
+// screen), and at the framebuffer's own size.
+void BM_Sixel(benchmark::State& state) {
+    const auto& fb = frame();
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string s = platform::presentSixel(fb, w, h);
+        bytes = s.size();
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Sixel)->Args({640, 480})->Args({800, 500})->Args({1600, 1000})->Unit(benchmark::kMillisecond);
+
+void BM_Kitty(benchmark::State& state) {
+    const auto& fb = frame();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string s = platform::presentKitty(fb, 1, 80, 25);
+        bytes = s.size();
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Kitty)->Unit(benchmark::kMillisecond);
+
+void BM_Unicode(benchmark::State& state) {
+    const auto& fb = frame();
+    int columns = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string s = platform::presentUnicode(fb, columns, rows);
+        bytes = s.size();
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Unicode)->Args({80, 25})->Args({240, 67})->Unit(benchmark::kMillisecond);
+
+void BM_PngFile(benchmark::State& state) {
+    const auto& fb = frame();
+    char dir[] = "/tmp/kirvan-bench-XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    std::string path = std::string(dir) + "/frame.png";
+    for (auto _ : state) {
+        if (!platform::writePng(fb, path)) state.SkipWithError("PNG not written");
+    }
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+BENCHMARK(BM_PngFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
