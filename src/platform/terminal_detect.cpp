@@ -1,0 +1,101 @@
+#include "platform/terminal_detect.hpp"
+
+#include <vector>
+
+namespace platform {
+
+std::string terminalQueries() {
+    // A 1 x 1 RGB image that is only checked (a=q), never stored or shown.
+    return "\x1b_Gi=" + std::to_string(kittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" +
+           "\x1b[14t" + "\x1b[c";
+}
+
+namespace {
+
+std::vector<long> parameters(std::string_view text) {
+    std::vector<long> out;
+    long value = 0;
+    bool any = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + (c - '0');
+            any = true;
+            if (value > 1000000) value = 1000000;
+        } else if (c == ';') {
+            out.push_back(any ? value : 0);
+            value = 0;
+            any = false;
+        }
+    }
+    out.push_back(any ? value : 0);
+    return out;
+}
+
+}  // namespace
+
+TerminalAnswers parseTerminalAnswers(std::string_view in) {
+    TerminalAnswers a;
+    std::size_t i = 0;
+    while (i < in.size() && !a.complete) {
+        if (in[i] != '\x1b' || i + 1 >= in.size()) {
+            a.typed += in[i++];
+            continue;
+        }
+        if (in[i + 1] == '_') {  // APC: the kitty answer
+            std::size_t end = in.find("\x1b\\", i + 2);
+            if (end == std::string_view::npos) break;  // not all here yet
+            std::string_view body = in.substr(i + 2, end - i - 2);
+            if (body.size() > 0 && body[0] == 'G') {
+                std::size_t semi = body.find(';');
+                if (semi != std::string_view::npos && body.substr(semi + 1, 2) == "OK") a.kittyOk = true;
+            }
+            i = end + 2;
+            continue;
+        }
+        if (in[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < in.size() && ((in[j] >= '0' && in[j] <= '9') || in[j] == ';' || in[j] == '?')) ++j;
+            if (j >= in.size()) break;  // not all here yet
+            std::string_view params = in.substr(i + 2, j - i - 2);
+            if (in[j] == 'c' && !params.empty() && params[0] == '?') {
+                for (long p : parameters(params.substr(1)))
+                    if (p == 4) a.sixel = true;
+                a.complete = true;
+                i = j + 1;
+                continue;
+            }
+            if (in[j] == 't') {
+                auto p = parameters(params);
+                if (p.size() == 3 && p[0] == 4) {
+                    a.windowHeightPx = static_cast<int>(p[1]);
+                    a.windowWidthPx = static_cast<int>(p[2]);
+                }
+                i = j + 1;
+                continue;
+            }
+        }
+        a.typed += in[i++];  // an Esc or sequence typed by the user
+    }
+    // Whatever follows the attributes, or an answer cut off by the time-out, is the user's.
+    a.typed += in.substr(i);
+    return a;
+}
+
+bool graphicsNeedsQuery(std::string_view override, bool insideTmux, std::string_view term) {
+    if (override == "sixel" || override == "kitty" || override == "unicode") return false;
+    if (insideTmux) return false;
+    return !(term == "linux" || term.substr(0, 6) == "linux-");
+}
+
+GraphicsProtocol chooseGraphics(std::string_view override, bool insideTmux, std::string_view term,
+                                const TerminalAnswers& answers) {
+    if (override == "sixel") return GraphicsProtocol::sixel;
+    if (override == "kitty") return GraphicsProtocol::kitty;
+    if (override == "unicode") return GraphicsProtocol::unicode;
+    if (!graphicsNeedsQuery(override, insideTmux, term)) return GraphicsProtocol::unicode;
+    if (answers.kittyOk) return GraphicsProtocol::kitty;
+    if (answers.sixel) return GraphicsProtocol::sixel;
+    return GraphicsProtocol::unicode;
+}
+
+}  // namespace platform
