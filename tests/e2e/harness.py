@@ -12,8 +12,9 @@ The program's output goes through a pyte screen, extended with what pyte 0.8 lac
 our console uses: the alternate screen (so that what stays on the normal screen after the
 program ends can be checked), bright colours 90-97 told apart from 30-37, and APC / DCS
 strings (kitty and sixel images) taken out of the text instead of drawn as characters.
-Optionally the screen answers the queries a terminal answers (device attributes, kitty
-graphics query), playing a terminal with or without image support.
+The screen answers the primary device attributes as a VT102 would ("?6c"), or as told
+(answer_da="?62;4c" plays a sixel terminal, answer_da=False one that never answers), and
+with answer_kitty=True it answers a kitty graphics query OK, playing kitty.
 """
 import os
 import re
@@ -64,7 +65,7 @@ class _Screen(pyte.Screen):
         self._saved = None
         self.alternate = False
         self.answer_kitty = False
-        self.answer_da = None  # e.g. "?62;4;22c" ; None: DA1 answered as pyte does
+        self.answer_da = None  # e.g. "?62;4;22c"; None: "?6c" as pyte; False: no answer
 
     # --- alternate screen ---
     def set_mode(self, *modes, **kwargs):
@@ -115,7 +116,7 @@ class _Screen(pyte.Screen):
 
     # --- answers to queries ---
     def report_device_attributes(self, mode=0, **kwargs):
-        if mode == 0 and not kwargs.get("private"):
+        if mode == 0 and not kwargs.get("private") and self.answer_da is not False:
             self.write_process_input("\x1b[" + (self.answer_da or "?6c"))
 
     def write_process_input(self, data):
