@@ -12,8 +12,28 @@ struct ComplexFrequency {
 };
 
 // Clears rows 0..variableCount, columns 0..variableCount + 1, then adds every stamp.
+// The storage must be allocated for the circuit's variableCount and one right-hand side.
 // Arithmetic faults end the program through the run-time error report.
 void buildSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
                  SystemStorage& storage);
+
+// Where a stamp lands: the matrix, reached through the circuit's row and column maps.
+// Node arguments are node indices; ground (0) and nodes merged with it land in row or
+// column 0 like any other, which the solver never reads.
+struct StampTarget {
+    SystemStorage& storage;
+    const circuit::Circuit& circuit;
+};
+
+// The current g·(v(q1) - v(q2)) from p1 through the element into p2.  A part of g that
+// is exactly 0 is not added (real parts first, then imaginary parts).
+void stampTransconductance(const StampTarget& t, Complex g, int p1, int p2, int q1, int q2);
+void stampAdmittance(const StampTarget& t, Complex y, int a, int b);
+// The source current i from p1 through the source into p2, on the right-hand side.
+void stampCurrent(const StampTarget& t, Complex i, int p1, int p2);
+void stampGyrator(const StampTarget& t, Real g, int a, int b, int c, int d);
+// One element's stamp; kinds without one (the ideal op amp) add nothing.
+void stampElement(const StampTarget& t, const circuit::ElementRecord& e, const circuit::OtaParameters& ota,
+                  ComplexFrequency s);
 
 }  // namespace numeric
