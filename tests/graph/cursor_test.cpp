@@ -1,0 +1,184 @@
+#include "graph/cursor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "graph_rig.hpp"
+#include "shell/number_text.hpp"
+
+using namespace graphtest;
+
+namespace {
+
+constexpr int right = 0x100 + platform::scanRight;
+constexpr int left = 0x100 + platform::scanLeft;
+constexpr int ctrlRight = 0x100 + platform::scanCtrlRight;
+constexpr int ctrlLeft = 0x100 + platform::scanCtrlLeft;
+
+// The butterworth graph after a full pass at resolution 2, keys still to come.
+std::unique_ptr<Rig> drawnRig() {
+    auto r = makeRig();
+    r->load(butterworth5, 3);
+    r->show();
+    return r;
+}
+
+void runCursorWith(Rig& r, std::vector<int> keys) {
+    r.keyboard->keys.assign(keys.begin(), keys.end());
+    graph::runCursor(r.ws);
+}
+
+// Where the arrow's tip stands for a point.
+std::pair<int, int> tipOf(const Rig& r, int point) {
+    numeric::Complex v = r.store.value(point, r.plot.outputVariable);
+    return {graph::pointX(r.plot.pixelsPerPoint, point), graph::cursorGainY(r.plot, r.layout, graph::gainDb(v))};
+}
+
+int screenAt(int x, int y) { return platform::framebuffer().at(x, y); }
+
+}  // namespace
+
+TEST(Cursor, SpriteIsAnArrowPutAndRemovedByXor) {
+    auto r = makeRig();
+    EXPECT_EQ(r->cursor.cursorX, -1000);
+    EXPECT_EQ(r->cursor.cursorY, -1000);
+    platform::setGraphMode(r->layout.graphMode);
+    graph::moveCursorSprite(r->cursor, 100, 100);
+    struct Pixel {
+        int dx, dy, colour;
+    };
+    const Pixel arrow[] = {{0, 0, 15}, {8, 0, 15}, {0, 8, 15}, {8, 4, 15}, {4, 8, 15},
+                           {2, 2, 7},  {1, 5, 7},  {8, 8, 0},  {7, 7, 0},  {8, 2, 0}};
+    for (auto p : arrow) EXPECT_EQ(screenAt(100 + p.dx, 100 + p.dy), p.colour) << p.dx << "," << p.dy;
+    graph::moveCursorSprite(r->cursor, 200, 50);
+    for (auto p : arrow) {
+        EXPECT_EQ(screenAt(100 + p.dx, 100 + p.dy), 0);
+        EXPECT_EQ(screenAt(200 + p.dx, 50 + p.dy), p.colour);
+    }
+    // After a hide the arrow standing there is left alone (the screen was cleared).
+    graph::hideCursorSprite(r->cursor);
+    graph::moveCursorSprite(r->cursor, 300, 300);
+    for (auto p : arrow) {
+        EXPECT_EQ(screenAt(200 + p.dx, 50 + p.dy), p.colour);
+        EXPECT_EQ(screenAt(300 + p.dx, 300 + p.dy), p.colour);
+    }
+}
+
+TEST(Cursor, StepsByTheResolutionOr16TimesItOntoDrawnPoints) {
+    struct Case {
+        std::vector<int> keys;
+        int point;
+    };
+    std::vector<int> nineCtrl(9, ctrlRight), tenCtrl(10, ctrlRight);
+    std::vector<int> tenThenRight = tenCtrl;
+    tenThenRight.push_back(right);
+    const Case cases[] = {
+        {nineCtrl, 288},
+        {tenCtrl, 288},       // 320 would pass the last drawn point, 300
+        {tenThenRight, 290},  // the plain arrow still moves
+        {{ctrlRight, ctrlLeft}, 0},
+        {{right, ctrlLeft}, 2},  // 32 back from 2 would pass point 0
+        {{left}, 0},
+        {{right, right, right, left}, 4},
+        {{'Q', 0x100 + platform::scanHome, right}, 2},  // other keys move nothing
+    };
+    auto r = drawnRig();
+    r->plot.lastDrawnPoint = 300;
+    for (const auto& c : cases) {
+        std::vector<int> keys = c.keys;
+        keys.push_back(platform::keyEsc);
+        runCursorWith(*r, keys);
+        EXPECT_TRUE(r->keyboard->keys.empty());
+        auto [x, y] = tipOf(*r, c.point);
+        EXPECT_EQ(r->cursor.cursorX, x) << c.point;
+        EXPECT_EQ(r->cursor.cursorY, y) << c.point;
+    }
+}
+
+TEST(Cursor, MovesOnlyOntoComputedPoints) {
+    auto r = drawnRig();
+    r->store.pointComputed[2] = false;
+    runCursorWith(*r, {right, ' '});
+    EXPECT_EQ(r->cursor.cursorX, tipOf(*r, 0).first);
+    runCursorWith(*r, {ctrlRight, right, ' '});
+    EXPECT_EQ(r->cursor.cursorX, tipOf(*r, 34).first);
+}
+
+TEST(Cursor, WithoutADrawnPointTheModeEndsAtOnce) {
+    auto r = drawnRig();
+    const auto before = platform::framebuffer().pixels;
+    r->plot.lastDrawnPoint = -1;
+    runCursorWith(*r, {right, platform::keyEsc});
+    EXPECT_EQ(r->keyboard->keys.size(), 2u);
+    r->plot.lastDrawnPoint = 320;
+    r->store.pointComputed[0] = false;  // e.g. after a sweep step and a pass cut short
+    runCursorWith(*r, {right, platform::keyEsc});
+    EXPECT_EQ(r->keyboard->keys.size(), 2u);
+    EXPECT_EQ(platform::framebuffer().pixels, before);
+}
+
+// The box rewritten at every key, the arrow moved by XOR: apart from the box and the
+// arrow at its last place the plot is as the pass left it.
+TEST(Cursor, MovingTouchesOnlyTheBoxAndTheArrow) {
+    auto r = drawnRig();
+    const auto before = platform::framebuffer();
+    runCursorWith(*r, {right, right, platform::keyEsc});
+    auto [tx, ty] = tipOf(*r, 4);
+    const auto& l = r->layout;
+    int arrowPixels = 0;
+    for (int y = 0; y <= r->height(); ++y)
+        for (int x = 0; x <= r->width(); ++x) {
+            bool inBox = x >= l.readoutX - 2 && x <= l.readoutX + 107 && y >= l.readoutY && y <= l.readoutY + 52;
+            bool inArrow = x >= tx && x <= tx + 8 && y >= ty && y <= ty + 8;
+            int sx = l.plotLeft + x, sy = l.plotTop + y;
+            if (inArrow && !inBox) arrowPixels += screenAt(sx, sy) != before.at(sx, sy);
+            else if (!inBox) ASSERT_EQ(screenAt(sx, sy), before.at(sx, sy)) << x << "," << y;
+        }
+    EXPECT_GT(arrowPixels, 20);
+}
+
+TEST(Cursor, AtTheRightEndTheBoxShowsThePointWithoutTheArrow) {
+    auto r = drawnRig();
+    const auto before = platform::framebuffer();
+    std::vector<int> keys(11, ctrlRight);  // the last one would pass point 320
+    keys.push_back(platform::keyEsc);
+    runCursorWith(*r, keys);
+    EXPECT_EQ(r->cursor.cursorX, r->width());
+    const auto& l = r->layout;
+    const int bx = l.readoutX, by = l.readoutY;
+    for (int y = 0; y <= r->height(); ++y)
+        for (int x = r->width() - 10; x <= r->width(); ++x)
+            ASSERT_EQ(r->at(x, y), before.at(l.plotLeft + x, l.plotTop + y)) << x << "," << y;
+
+    numeric::Complex v = r->store.value(320, r->plot.outputVariable);
+    Real db = graph::gainDb(v), deg = graph::phaseDegrees(v);
+    const std::string lines[6] = {
+        "BUTTER5 - no 3",
+        " 5.000E+0000 rad/s",
+        shell::fixedText(db, 13, 8) + " dB",
+        shell::fixedText(deg, 13, 8) + " gr",
+        "Re: " + shell::fixedText(v.re, 13, 8),
+        "Im: " + shell::fixedText(v.im, 13, 8),
+    };
+    int accent = 0;
+    for (int y = by + 1; y <= by + 51; ++y)
+        for (int x = bx - 1; x <= bx + 106; ++x) accent += r->at(x, y) == l.accentColour;
+    EXPECT_GT(accent, 200);
+    platform::setColour(0);
+    for (int k = 0; k < 6; ++k) platform::outTextXY(bx, by + 8 * k, lines[k]);
+    for (int y = by + 1; y <= by + 51; ++y)
+        for (int x = bx - 1; x <= bx + 106; ++x) ASSERT_EQ(r->at(x, y), 0) << x << "," << y;
+    // The frame (its top row is where the first line of text starts).
+    for (int x = bx - 2; x <= bx + 107; ++x) EXPECT_EQ(r->at(x, by + 52), l.curveColour);
+    for (int y = by; y <= by + 52; ++y) {
+        EXPECT_EQ(r->at(bx - 2, y), l.curveColour);
+        EXPECT_EQ(r->at(bx + 107, y), l.curveColour);
+    }
+}
+
+TEST(Cursor, EscInCursorModeLeavesOnlyTheCursorMode) {
+    auto r = makeRig();
+    r->load(butterworth5, 3);
+    EXPECT_TRUE(r->show({' ', right, platform::keyEsc, platform::keyEsc}));
+    EXPECT_TRUE(r->keyboard->keys.empty());
+    EXPECT_FALSE(platform::graphicsShown());
+}

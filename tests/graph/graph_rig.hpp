@@ -1,0 +1,151 @@
+#pragma once
+// The graph screen on the real graphics device (VGA 640 x 480) with a circuit read from a
+// netlist text, the start-up measurements, and scripted keys.
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "circuit/netlist_reader.hpp"
+#include "graph/cursor.hpp"
+#include "graph/curve_store.hpp"
+#include "graph/graph_screen.hpp"
+#include "graph/scales.hpp"
+#include "graph/workspace.hpp"
+#include "numeric/system_storage.hpp"
+#include "platform/console.hpp"
+#include "platform/console_device.hpp"
+#include "platform/graphics.hpp"
+#include "platform/program_end.hpp"
+
+namespace graphtest {
+
+// Doubly terminated fifth-order Butterworth ladder, normalized: |V3| = 0.5 / sqrt(1 + w^10).
+constexpr std::string_view butterworth5 =
+    "3\r\nZ1 0 1 1\r\nC1 1 0 0.618034\r\nL2 1 2 1.618034\r\nC3 2 0 2\r\nL4 2 3 1.618034\r\n"
+    "C5 3 0 0.618034\r\nRL 3 0 1\r\n";
+
+// Keys that are only ever read, never waiting: every pass runs to its end.
+struct PatientKeyboard final : platform::ConsoleDevice {
+    std::deque<int> keys;
+    bool keyWaiting() override { return false; }
+    int nextKey() override {
+        if (keys.empty()) throw platform::KeysExhausted{};
+        int k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+};
+
+struct Rig {
+    circuit::Circuit circuit;
+    numeric::SystemStorage storage;
+    circuit::OtaParameters ota;
+    circuit::SweepSelection sweep;
+    graph::AnalysisSettings settings;
+    graph::ReferenceCurve reference;
+    graph::CurveStore store;
+    graph::PlotState plot;
+    graph::ScreenLayout layout;
+    shell::NetlistPath netlist{"", "BUTTER5", ".net"};
+    numeric::ComplexFrequency frequency;
+    graph::CursorSprite cursor;
+    graph::Workspace ws{circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor};
+    PatientKeyboard* keyboard = nullptr;  // the keys of the latest show()
+
+    // Start-up's part: the device, the measurements, the colours and the cursor image.
+    void startGraphics() {
+        int driver = platform::driverDetect, mode = 0;
+        platform::initGraph(driver, mode, "");
+        layout.graphDriver = driver;
+        layout.graphMode = mode;
+        platform::setTextStyle(platform::fontSmall, 0, 4);
+        layout.plotLeft = platform::textWidth("WWWWWWWW");
+        layout.plotRight = platform::maxX();
+        layout.plotTop = 0;
+        layout.plotBottom = platform::maxY() - 10;
+        layout.readoutX = 8;
+        layout.readoutY = layout.plotBottom - layout.plotTop - 57;
+        layout.curveColour = 15;
+        layout.gridColour = 7;
+        layout.accentColour = 14;
+        graph::makeCursorSprite(cursor, layout.curveColour, layout.gridColour);
+    }
+
+    // The netlist, its system storage, a store of segments points and the menu's entry.
+    void load(std::string_view text, int outputNode, int segments = 320) {
+        platform::useTestConsole(platform::keysFromText(std::to_string(segments) + "\r"));
+        std::string copy(text);
+        std::FILE* f = fmemopen(copy.data(), copy.size(), "r");
+        circuit::readNetlist(f, circuit, ota, circuit::ReadOptions{false});
+        std::fclose(f);
+        numeric::allocateSystem(storage, circuit.variableCount, 1);
+        graph::allocateCurveStore(store, settings, circuit.variableCount);
+        plot.solutionColumn = circuit.variableCount + 1;
+        plot.lastDrawnPoint = -1;
+        platform::withFpTraps([&] { graph::setUpPhaseScale(plot, layout); });
+        settings.outputNode = outputNode;
+        plot.outputVariable = circuit.columnMap[outputNode];
+    }
+
+    ~Rig() { graph::releaseCurveStore(store, settings); }
+
+    // Shows the graph with keys read one by one; returns true when it ended with Esc
+    // and false when the keys ran out while it waited.
+    bool show(std::vector<int> keys = {}) {
+        platform::useTestConsole();
+        auto device = std::make_unique<PatientKeyboard>();
+        device->keys.assign(keys.begin(), keys.end());
+        keyboard = device.get();
+        platform::setConsoleDevice(std::move(device));
+        try {
+            graph::showGraph(ws);
+            return true;
+        } catch (const platform::KeysExhausted&) {
+            return false;
+        }
+    }
+
+    // The same with keys already waiting when the pass starts (the plain test console).
+    bool showWithKeysWaiting(std::vector<int> keys) {
+        platform::useTestConsole(std::move(keys));
+        try {
+            graph::showGraph(ws);
+            return true;
+        } catch (const platform::KeysExhausted&) {
+            return false;
+        }
+    }
+
+    // Every point of the store computed, holding value(i) as the output's value.
+    template <class F>
+    void fillOutput(F value) {
+        for (int i = 0; i <= settings.segmentCount; ++i) {
+            store.curveStore[i][plot.outputVariable - 1] = value(i);
+            store.pointComputed[i] = true;
+        }
+    }
+
+    // Scale coefficients for the present settings, as a pass sets them up.
+    void setUpScales() {
+        platform::withFpTraps([&] { graph::setUpScales(plot, settings, layout); });
+    }
+
+    int width() const { return layout.plotRight - layout.plotLeft; }
+    int height() const { return layout.plotBottom - layout.plotTop; }
+    // Framebuffer pixel at plot coordinates.
+    int at(int x, int y) const { return platform::framebuffer().at(layout.plotLeft + x, layout.plotTop + y); }
+};
+
+inline std::unique_ptr<Rig> makeRig() {
+    auto rig = std::make_unique<Rig>();
+    rig->startGraphics();
+    return rig;
+}
+
+inline Real butterworthGain(Real omega) { return 0.5L / std::sqrt(1 + std::pow(omega, 10)); }
+
+}  // namespace graphtest
