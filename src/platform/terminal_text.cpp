@@ -102,9 +102,10 @@ std::string renderFinalScreen(const TextScreen& screen) {
 }
 
 std::string tooSmallNotice(int columns, int rows) {
-    std::string text = "Terminal pequeno demais: s\u00e3o precisos 80 x 25 caracteres (agora " +
-                       std::to_string(columns) + " x " + std::to_string(rows) + "). Aumente a janela.";
-    // Broken between words to the terminal's width, so that no number is cut in two.
+    // Broken between words to the terminal's width; \x01 is a space that does not break,
+    // so that a size stays on one line.
+    std::string text = "Terminal pequeno demais: s\u00e3o precisos 80\x01x\x01" "25 caracteres (agora\x01" +
+                       std::to_string(columns) + "\x01x\x01" + std::to_string(rows) + "). Aumente a janela.";
     std::string out = "\x1b[0m\x1b[2J\x1b[H";
     int used = 0;
     std::size_t i = 0;
@@ -121,6 +122,8 @@ std::string tooSmallNotice(int columns, int rows) {
             out += ' ';
             ++used;
         }
+        for (char& c : word)
+            if (c == '\x01') c = ' ';
         out += word;
         used += width;
         i = end + 1;

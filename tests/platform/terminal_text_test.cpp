@@ -206,4 +206,10 @@ TEST(TerminalText, TheSmallTerminalNoticeBreaksBetweenWords) {
         EXPECT_NE(line.front(), ' ');
         start = end + 2;
     }
+    // The sizes are never broken, however narrow the terminal.
+    for (int width : {20, 30, 45, 60, 79}) {
+        std::string n = tooSmallNotice(width, 24);
+        EXPECT_NE(n.find("80 x 25"), std::string::npos) << width;
+        EXPECT_NE(n.find("(agora " + std::to_string(width) + " x 24)."), std::string::npos) << width;
+    }
 }
