@@ -14,6 +14,7 @@
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
+#include "shell/services.hpp"
 
 namespace menu {
 namespace {
@@ -49,6 +50,10 @@ void verticalQuestions(graph::Workspace& ws) {
     shell::plainWrite("Ganho mínimo (dB)"_cp);
     shell::readReal(s.minGainDb);
     const circuit::Circuit& c = ws.circuit;
+    // With no index whose voltage can be non-zero no answer would ever be accepted.
+    bool anyVoltage = false;
+    for (int k = 1; k <= c.extendedNodeCount; ++k) anyVoltage |= c.columnMap[k] != 0;
+    if (!anyVoltage) shell::errorStop("O circuito näo tem nó com tensäo"_cp);
     for (;;) {
         shell::plainWrite("Nó de saída inicial"_cp);
         shell::readInteger(s.outputNode);
