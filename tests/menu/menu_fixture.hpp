@@ -3,6 +3,7 @@
 // circuit and to fill the curve store with values of a test's own choosing.
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,11 +12,50 @@
 
 #include "circuit/netlist_reader.hpp"
 #include "graph/cursor.hpp"
+#include "graph/curve_store.hpp"
 #include "graph/workspace.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/console.hpp"
+#include "platform/console_device.hpp"
+#include "platform/graphics.hpp"
+#include "platform/program_end.hpp"
 
 namespace menutest {
+
+// Scripted keys that are read one by one but never reported as waiting, so that every
+// graph pass runs to its last point as it does for a user who waits.
+struct PatientKeyboard final : platform::ConsoleDevice {
+    std::deque<int> keys;
+    bool keyWaiting() override { return false; }
+    int nextKey() override {
+        if (keys.empty()) throw platform::KeysExhausted{};
+        int k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+};
+
+// A cleared test screen with keys that a graph pass does not see waiting.
+inline void usePatientKeys(const std::vector<int>& keys) {
+    platform::useTestConsole();
+    auto device = std::make_unique<PatientKeyboard>();
+    device->keys.assign(keys.begin(), keys.end());
+    platform::setConsoleDevice(std::move(device));
+}
+
+// Keys from several pieces of CP437 text and single key codes.
+struct Keys {
+    std::vector<int> keys;
+    Keys& text(std::string_view typed) {
+        for (int k : platform::keysFromText(typed)) keys.push_back(k);
+        return *this;
+    }
+    Keys& key(int k) {
+        keys.push_back(k);
+        return *this;
+    }
+    operator std::vector<int>() const { return keys; }
+};
 
 struct Bench {
     circuit::Circuit circuit;
@@ -33,6 +73,11 @@ struct Bench {
     graph::Workspace ws{circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor};
     std::vector<std::vector<numeric::Complex>> blocks;  // the store's blocks when a test fills it
 
+    ~Bench() {
+        if (store.curveStoreAllocated) graph::releaseCurveStore(store, settings);
+        if (storage.systemAllocated) numeric::releaseSystem(storage);
+    }
+
     // Reads a netlist text (lines ended by CR LF) without its listing.
     void read(std::string_view text) {
         std::string copy(text);
@@ -40,6 +85,25 @@ struct Bench {
         circuit::readNetlist(f, circuit, ota, circuit::ReadOptions{false});
         std::fclose(f);
     }
+    // Start-up's measurements of the graphics device (VGA 640 x 480).
+    void startGraphics() {
+        int driver = platform::driverDetect, mode = 0;
+        platform::initGraph(driver, mode, "");
+        layout.graphDriver = driver;
+        layout.graphMode = mode;
+        platform::setTextStyle(platform::fontSmall, 0, 4);
+        layout.plotLeft = platform::textWidth("WWWWWWWW");
+        layout.plotRight = platform::maxX();
+        layout.plotTop = 0;
+        layout.plotBottom = platform::maxY() - 10;
+        layout.readoutY = layout.plotBottom - layout.plotTop - 57;
+        layout.curveColour = 15;
+        layout.gridColour = 7;
+        layout.accentColour = 14;
+        graph::makeCursorSprite(cursor, layout.curveColour, layout.gridColour);
+        platform::textMode();
+    }
+
     // Then the system storage for it, as the main loop makes it.
     void allocateSystem() { numeric::allocateSystem(storage, circuit.variableCount, 1); }
 
