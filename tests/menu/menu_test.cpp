@@ -1,0 +1,308 @@
+#include "menu/menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "menu_fixture.hpp"
+#include "platform/cp437.hpp"
+
+namespace {
+
+using menu::MenuResult;
+using menutest::Bench;
+using menutest::Keys;
+using platform::keyEnter;
+using platform::keyEsc;
+
+// Node 1 is driven by V1 (whose extra index 4 has no column); F1's controlling branch
+// shorts node 2 to the ground and gives index 5, its controlling current, a column.
+constexpr const char* circuitText =
+    "3\r\n"
+    "V1 1 0 1\r\n"
+    "R1 1 2 1\r\n"
+    "F1 3 0 2 0 2\r\n"
+    "R2 3 0 1\r\n";
+
+std::string text(std::string_view utf8) { return cp437::fromUtf8(utf8); }
+
+std::vector<std::string> menuLines(bool withReference) {
+    std::vector<std::string> lines{"- mudar escala Horizontal",
+                                   "- mudar escala Vertical",
+                                   "- Análise em freqüência especificada",
+                                   "- Mudar parâmetros do circuito",
+                                   "- Varrer Parâmetro do circuito",
+                                   "- mudar parâmetros de Otas",
+                                   "- máximas tensöes Nodais",
+                                   "- máXimas tensöes nas entradas dos otas",
+                                   "- Gráficos de resposta em freqüência",
+                                   "- Salvar últimas curvas como referência"};
+    if (withReference) lines.push_back("- Eliminar referência");
+    for (const char* l : {"- Comandos diretos do gráfico", "- Imprimir tabela", "- Reiniciar", "- Terminar", "#"})
+        lines.push_back(l);
+    for (auto& l : lines) l = text(l);
+    return lines;
+}
+
+std::vector<std::string> screenRows() {
+    std::vector<std::string> rows;
+    std::stringstream ss(platform::screenDump());
+    for (std::string line; std::getline(ss, line);) rows.push_back(line);
+    return rows;
+}
+
+std::vector<std::string> lastRows(std::size_t n) {
+    auto rows = screenRows();
+    if (rows.size() > n) rows.erase(rows.begin(), rows.end() - n);
+    return rows;
+}
+
+// Enter at the segment question, the five horizontal, the two gain and the node
+// questions: every default taken.  Fewer stop before the node question.
+Keys defaults(int questions = 9) {
+    Keys k;
+    for (int i = 0; i < questions; ++i) k.key(keyEnter);
+    return k;
+}
+
+// The questions with their defaults, the graph left at once with Esc.
+Keys toMenu() { return defaults().key(keyEsc); }
+
+class Menu : public ::testing::Test {
+protected:
+    std::unique_ptr<Bench> b = menutest::makeBench();
+    void SetUp() override {
+        b->startGraphics();
+        b->read(circuitText);
+        b->allocateSystem();
+        ASSERT_EQ(b->circuit.extendedNodeCount, 5);
+        ASSERT_EQ(b->circuit.columnMap[2], 0);
+        ASSERT_EQ(b->circuit.columnMap[4], 0);
+        ASSERT_NE(b->circuit.columnMap[5], 0);
+    }
+    // Runs the menu; nullopt when the keys ran out while it waited.
+    std::optional<MenuResult> run(const std::vector<int>& keys) {
+        menutest::usePatientKeys(keys);
+        try {
+            return menu::runMenu(b->ws);
+        } catch (const platform::KeysExhausted&) {
+            return std::nullopt;
+        }
+    }
+};
+
+TEST_F(Menu, EntryAsksTheQuestionsInOrderWithTheirDefaults) {
+    b->settings.resolution = 3;
+    EXPECT_FALSE(run(Keys().text("\r\r\r\r\r\r\r\r")));  // stops at the node question
+    auto rows = screenRows();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0].substr(0, 35), "Maximo de segmentos no grafico (64-");
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 6), "): 320");
+    EXPECT_EQ(rows[1].substr(0, 31), "Alocados 320 segmentos. Restam ");
+    EXPECT_EQ(rows[2], text("Freqüências em Hertz? (N) N"));
+    EXPECT_EQ(rows[3], "Escala linear? (N) N");
+    EXPECT_EQ(rows[4], text("Resoluçäo inicial (1-16): 3"));
+    EXPECT_EQ(rows[5], text("Freqüência inicial: 2E-1"));
+    EXPECT_EQ(rows[6], text("Freqüência final: 5"));
+    EXPECT_EQ(rows[7], text("Ganho máximo (dB): 1E+1"));
+    EXPECT_EQ(rows[8], text("Ganho mínimo (dB): -6E+1"));
+    EXPECT_EQ(rows[9], text("Nó de saída inicial: 1"));
+    EXPECT_EQ(b->plot.solutionColumn, b->circuit.variableCount + 1);
+    EXPECT_EQ(b->plot.yPerDegree, Real(b->layout.plotTop - b->layout.plotBottom) / 360);
+}
+
+TEST_F(Menu, AfterTheGraphTheMenuOfFifteenLinesAndThePrompt) {
+    EXPECT_FALSE(run(toMenu()));
+    EXPECT_EQ(screenRows(), menuLines(false));
+    // The command letters are highlighted and the rest is not.
+    const auto& cells = platform::textScreen().cells;
+    EXPECT_EQ(cells[0][15].attr, platform::colourHighlight);  // H
+    EXPECT_EQ(cells[0][14].attr, platform::colourNormal);
+    EXPECT_EQ(cells[0][16].attr, platform::colourNormal);
+    EXPECT_EQ(cells[7][4].attr, platform::colourHighlight);  // the X of "máXimas"
+    EXPECT_EQ(cells[7][3].attr, platform::colourNormal);
+    EXPECT_EQ(cells[14][0].attr, platform::colourHighlight);  // "#"
+    EXPECT_EQ(b->plot.outputVariable, b->circuit.columnMap[1]);
+}
+
+TEST_F(Menu, TheEraseLineIsThereOnlyWhileAReferenceIs) {
+    EXPECT_FALSE(run(toMenu().text("S").text("G").key(keyEsc)));
+    EXPECT_EQ(screenRows(), menuLines(true));
+    EXPECT_FALSE(run(toMenu().text("SEG").key(keyEsc)));
+    EXPECT_EQ(screenRows(), menuLines(false));
+    EXPECT_FALSE(b->reference.referencePresent);
+}
+
+TEST_F(Menu, SaveAndEraseReportOnTheHighlightWriter) {
+    EXPECT_FALSE(run(toMenu().text("SEE")));
+    auto rows = lastRows(6);
+    EXPECT_EQ(rows, (std::vector<std::string>{"#", text("* Referência salva"), "#", text("* Referência eliminada"), "#",
+                                              "#"}));  // E without a reference: only the prompt again
+}
+
+TEST_F(Menu, AKeyWithoutACommandWritesTheMenuAgainAndACommandDoesNot) {
+    EXPECT_FALSE(run(toMenu().text("Z")));
+    auto expected = menuLines(false);
+    expected.insert(expected.begin(), "#");
+    EXPECT_EQ(lastRows(16), expected);
+
+    EXPECT_FALSE(run(toMenu().text("E")));
+    EXPECT_EQ(lastRows(3), (std::vector<std::string>{text("- Terminar"), "#", "#"}));
+}
+
+TEST_F(Menu, AnExtendedKeyAtThePromptIsIgnoredWhole) {
+    // The up arrow's scan code is 72, the code of "H": it must not start the questions.
+    EXPECT_FALSE(run(toMenu().key(0x100 + platform::scanUp).key(0x100 + 71)));
+    EXPECT_EQ(screenRows(), menuLines(false));
+}
+
+class MenuCase : public Menu, public ::testing::WithParamInterface<char> {};
+
+TEST_P(MenuCase, LowerCaseCommandsActLikeUpperCase) {
+    char lower = GetParam();
+    run(toMenu().key(lower));
+    std::string lowerScreen = platform::screenDump();
+    b = menutest::makeBench();
+    SetUp();
+    run(toMenu().key(lower - 'a' + 'A'));
+    EXPECT_EQ(lowerScreen, platform::screenDump());
+    // And not as a key without a command, which writes the menu again.
+    EXPECT_NE(lastRows(2)[0], text("- Terminar"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, MenuCase, ::testing::Values('c', 's', 'n', 'x', 'e', 'v', 'h', 'o', 'p', 'm', 't'));
+
+TEST_F(Menu, TerminateAnsweredNoGoesOnAtThePrompt) {
+    auto settingsBefore = b->settings;
+    EXPECT_FALSE(run(toMenu().text("Tn")));
+    EXPECT_EQ(lastRows(2), (std::vector<std::string>{"Terminar? (S) N", "#"}));
+    EXPECT_EQ(b->settings.resolution, settingsBefore.resolution);
+}
+
+TEST_F(Menu, TerminateTakesYesAsTheDefault) {
+    EXPECT_EQ(run(toMenu().text("T\r")), MenuResult::terminate);
+    EXPECT_EQ(platform::screenDump(), "");
+    EXPECT_EQ(run(toMenu().text("tNTs")), MenuResult::terminate);
+}
+
+TEST_F(Menu, RestartClearsTheScreenAndReturns) {
+    EXPECT_EQ(run(toMenu().text("R")), MenuResult::restart);
+    EXPECT_EQ(platform::screenDump(), "");
+}
+
+TEST_F(Menu, AfterARestartTheAnswersGivenAreTheDefaults) {
+    Keys first;
+    first.text("128\rSS4\r10\r1000\r20\r-40\r3\r").key(keyEsc).text("R");
+    ASSERT_EQ(run(first), MenuResult::restart);
+    b->plot = graph::PlotState{};  // as the main loop leaves it for the next circuit
+    EXPECT_FALSE(run(Keys().text("\r\r\r\r\r\r\r\r")));
+    auto rows = screenRows();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 6), "): 128");
+    EXPECT_EQ(rows[2], text("Freqüências em Hertz? (S) S"));
+    EXPECT_EQ(rows[3], "Escala linear? (S) S");
+    EXPECT_EQ(rows[4], text("Resoluçäo inicial (1-16): 4"));
+    EXPECT_EQ(rows[5], text("Freqüência inicial: 1E+1"));
+    EXPECT_EQ(rows[6], text("Freqüência final: 1E+3"));
+    EXPECT_EQ(rows[7], text("Ganho máximo (dB): 2E+1"));
+    EXPECT_EQ(rows[8], text("Ganho mínimo (dB): -4E+1"));
+    EXPECT_EQ(rows[9], text("Nó de saída inicial: 3"));
+}
+
+TEST_F(Menu, TheNodeQuestionRejectsWhatHasNoVoltage) {
+    // 0 and 6 are outside 1..5; node 2 is tied to the ground and index 4 has no column.
+    EXPECT_FALSE(run(defaults(8).text("0\r6\r2\r4\r-1\r5\r")));
+    auto rows = screenRows();
+    ASSERT_GE(rows.size(), 20u);
+    std::vector<std::string> asked(rows.begin() + 9, rows.begin() + 20);
+    EXPECT_EQ(asked, (std::vector<std::string>{text("Nó de saída inicial: 0"), text("* Saída inválida"),
+                                               text("Nó de saída inicial: 6"), text("* Saída inválida"),
+                                               text("Nó de saída inicial: 2"), text("* A tensäo neste nó é nula"),
+                                               text("Nó de saída inicial: 4"), text("* A tensäo neste nó é nula"),
+                                               text("Nó de saída inicial: -1"), text("* Saída inválida"),
+                                               text("Nó de saída inicial: 5")}));
+    EXPECT_EQ(platform::textScreen().cells[10][0].attr, platform::colourHighlight);  // the "*"
+    EXPECT_EQ(platform::textScreen().cells[10][2].attr, platform::colourNormal);
+    // The extra variable is accepted as the output.
+    EXPECT_EQ(b->settings.outputNode, 5);
+    EXPECT_EQ(b->plot.outputVariable, b->circuit.columnMap[5]);
+}
+
+TEST_F(Menu, TheResolutionIsAskedAgainUntilItIsWithinOneToSixteen) {
+    EXPECT_FALSE(run(Keys().text("\r\r\r0\r17\r-3\r16\r")));
+    auto rows = screenRows();
+    ASSERT_GE(rows.size(), 11u);
+    std::vector<std::string> asked(rows.begin() + 4, rows.begin() + 11);
+    EXPECT_EQ(asked, (std::vector<std::string>{text("Resoluçäo inicial (1-16): 0"), text("* Resoluçäo inválida"),
+                                               text("Resoluçäo inicial (1-16): 17"), text("* Resoluçäo inválida"),
+                                               text("Resoluçäo inicial (1-16): -3"), text("* Resoluçäo inválida"),
+                                               text("Resoluçäo inicial (1-16): 16")}));
+    EXPECT_EQ(b->settings.resolution, 16);
+}
+
+TEST_F(Menu, HAsksEveryQuestionFromTheSegmentsVOnlyTheGainsAndTheNode) {
+    EXPECT_FALSE(run(toMenu().text("H\r")));
+    auto rows = lastRows(4);
+    EXPECT_EQ(rows[0], "#");
+    EXPECT_EQ(rows[1].substr(0, 35), "Maximo de segmentos no grafico (64-");
+    EXPECT_EQ(rows[2].substr(0, 31), "Alocados 320 segmentos. Restam ");
+
+    EXPECT_FALSE(run(toMenu().text("V\r\r")));
+    EXPECT_EQ(lastRows(4), (std::vector<std::string>{"#", text("Ganho máximo (dB): 1E+1"), text("Ganho mínimo (dB): -6E+1"),
+                                                     text("Nó de saída inicial: 1")}));
+
+    EXPECT_FALSE(run(toMenu().text("G").key(keyEsc)));
+    EXPECT_EQ(screenRows(), menuLines(false));  // the graph cleared the screen
+}
+
+TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
+    EXPECT_FALSE(run(toMenu().text("C")));
+    auto rows = lastRows(16);
+    std::vector<std::string> expected{
+        "Comandos diretos:",
+        "- A,R : Ampliar/reduzir horizontalmente",
+        "- Cursor horizontal : Mover horizontalmente",
+        "- +,- : Ampliar/reduzir verticalmente (ganho)",
+        "- Cursor vertical : Mover verticalmente (ganho)",
+        "- X : Mudar a resoluçäo",
+        "- <,> : Mudar nó de saída",
+        "- G : Ligar/desligar grade",
+        "- F : Ligar/desligar curvas de fase",
+        "- \" \" : Ligar/desligar o cursor",
+        "- Cursor horizontal com cursor : Mover o cursor (mais rápido com Ctrl)",
+        "Obs:",
+        "- Mudar a escala horizontal näo afeta as curvas de referência.",
+        "- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>.",
+        "  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.",
+        "#"};
+    for (auto& l : expected) l = text(l);
+    EXPECT_EQ(rows, expected);
+    // The last help lines are plain: nothing in them is highlighted.
+    const auto& cells = platform::textScreen().cells;
+    int bottom = platform::cursorRow() - 1;  // rows of the cursor and "#" above it, 1-based
+    for (int r = bottom - 3; r <= bottom - 1; ++r)
+        for (int c = 0; c < 80; ++c) EXPECT_EQ(cells[r - 1][c].attr, platform::colourNormal) << r << "," << c;
+    EXPECT_EQ(cells[bottom - 6][2].attr, platform::colourHighlight);  // "C" of the last highlighted line
+    EXPECT_EQ(cells[bottom - 5][0].attr, platform::colourHighlight);  // "O" of "Obs:"
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MenuNoVoltage, ACircuitWithoutAnyNodeVoltageStopsInsteadOfAskingForever) {
+    auto b = menutest::makeBench();
+    b->startGraphics();
+    b->read("0\r\nR1 0 0 1\r\n");
+    b->allocateSystem();
+    menutest::usePatientKeys(defaults(8).key(' '));
+    try {
+        menu::runMenu(b->ws);
+        FAIL() << "the menu returned";
+    } catch (const platform::ProgramEnd& end) {
+        EXPECT_EQ(end.code, platform::codeErrorStop);
+    }
+    EXPECT_EQ(lastRows(3)[0], text("Erro: O circuito näo tem nó com tensäo"));
+}
+
+}  // namespace
