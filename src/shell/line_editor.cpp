@@ -70,7 +70,9 @@ void editLine(std::string& text, int column, int row, int cursorPlace) {
         int key = platform::readKey();
         int length = static_cast<int>(text.size());
         if (key == platform::keyEnter) return;
-        if (key == platform::keyEsc || key == platform::keyLineFeed) {
+        if (key < ' ' && key != platform::keyBackspace && key != 0) {
+            // Esc, line feed and the other control keys are no characters of a text; a
+            // bell or a tab in it would show as something else than it is.
         } else if (key == platform::keyBackspace) {
             if (place > 1) {
                 text.erase(place - 2, 1);

@@ -48,6 +48,7 @@ TEST(EditLine, KeySequences) {
         {"right arrow keeps the default, then overwrite", "1E+3", {Right, '5', Enter}, "15+3"},
         {"Esc is a first key that keeps the default", "1E+3", {Esc, 'x', Enter}, "xE+3"},
         {"line feed does nothing", "1E+3", {10, 'x', Enter}, "xE+3"},
+        {"other control keys are no characters", "1E+3", {7, 'x', 9, 1, 'y', Enter}, "xy+3"},
         {"an unknown extended key keeps the default", "1E+3", {Up, 'x', Enter}, "xE+3"},
         {"Backspace at place 1 does nothing", "1E+3", {Bs, 'x', Enter}, "xE+3"},
         {"Backspace removes the character before", "1E+3", {End, Bs, Bs, Enter}, "1E"},

@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Expected texts are written in UTF-8 here and turned into CP437 as the screen holds them.
+std::string cp(std::string_view utf8) { return cp437::fromUtf8(utf8); }
+
 constexpr int Del = platform::keyExtended + platform::scanDelete;
 constexpr int Enter = platform::keyEnter;
 
@@ -26,7 +29,7 @@ std::vector<int> keys(std::initializer_list<std::vector<int>> parts) {
     return all;
 }
 
-const std::string question = std::string("Arquivo com a descriçäo do circuito (.net) ou ?: "_cp);
+const std::string question = cp("Arquivo com a descriçäo do circuito (.net) ou ?: ");
 
 // Each test runs in a folder of its own, made the current directory.
 class NetlistPrompt : public testing::Test {
@@ -179,10 +182,10 @@ TEST_F(NetlistPrompt, QuestionMarkShowsHelpAndListingThenTheSameDefault) {
     EXPECT_EQ(p.dir + p.name + p.ext, "amp.net");
     // cleared screen: help, the mask question, the listing, the question again; the
     // line end after the last answer scrolled the screen up by one row
-    EXPECT_EQ(screenLine(1), std::string("O programa calcula respostas em freqüência no estado permanente senoidal,"_cp));
-    EXPECT_EQ(screenLine(18), std::string("As fontes V, I e Z podem ter valores de sinal complexos re im."_cp));
+    EXPECT_EQ(screenLine(1), cp("O programa calcula respostas em freqüência no estado permanente senoidal,"));
+    EXPECT_EQ(screenLine(18), cp("As fontes V, I e Z podem ter valores de sinal complexos re im."));
     EXPECT_EQ(screenLine(19), "");
-    EXPECT_EQ(screenLine(20), std::string("Máscara para diretório: *.*"_cp));
+    EXPECT_EQ(screenLine(20), cp("Máscara para diretório: *.*"));
     EXPECT_EQ(screenLine(21), "");
     EXPECT_EQ(screenLine(22), "         .            .  .      amp.net");
     EXPECT_EQ(screenLine(23), "");
@@ -195,8 +198,8 @@ TEST(HelpScreen, NineteenLinesWithTheLettersHighlighted) {
     showHelpScreen();
     EXPECT_EQ(platform::cursorRow(), 20);
     EXPECT_EQ(platform::cursorColumn(), 1);
-    EXPECT_EQ(screenLine(2), std::string("O programa calcula respostas em freqüência no estado permanente senoidal,"_cp));
-    EXPECT_EQ(screenLine(11), std::string("Linha de transmissäo RC, ou URC (U); Linha de transmissäo LC, sem perdas (T);"_cp));
+    EXPECT_EQ(screenLine(2), cp("O programa calcula respostas em freqüência no estado permanente senoidal,"));
+    EXPECT_EQ(screenLine(11), cp("Linha de transmissäo RC, ou URC (U); Linha de transmissäo LC, sem perdas (T);"));
     EXPECT_EQ(screenLine(17), "O programa calcula todas as tensoes nodais, e tambem as correntes de controle");
     EXPECT_EQ(screenLine(18), "da CCCS e da CCVS.");
     // highlighted cells of each line, as a string of the letters that show in colour 14
@@ -221,7 +224,7 @@ TEST_F(NetlistPrompt, ListingInCellsOf13ThreePerLine) {
     platform::highIntensity();
     runFileSelection();
     EXPECT_EQ(screenLine(1), "");
-    EXPECT_EQ(screenLine(2), std::string("Máscara para diretório: *.*"_cp));
+    EXPECT_EQ(screenLine(2), cp("Máscara para diretório: *.*"));
     EXPECT_EQ(platform::textScreen().cells[1][0].attr, 7);  // intensity bit cleared
     EXPECT_EQ(screenLine(3), "");
     // a name longer than its cell takes the room it needs and may end the line early

@@ -11,18 +11,21 @@ using platform::screenLine;
 
 namespace {
 
+// Expected texts are written in UTF-8 here and turned into CP437 as the screen holds them.
+std::string cp(std::string_view utf8) { return cp437::fromUtf8(utf8); }
+
 TEST(RuntimeReport, MessageForEveryCode) {
     struct Case {
         int code;
         std::string text;
     };
     const Case cases[] = {
-        {106, std::string("Formato numérico impróprio"_cp)},
-        {200, std::string("Divisäo por zero"_cp)},
+        {106, cp("Formato numérico impróprio")},
+        {200, cp("Divisäo por zero")},
         {202, "\"Stack overflow\""},
         {203, "\"Heap overflow\""},
         {205, "\"Overflow\""},
-        {207, std::string("Operaçäo numérica inválida"_cp)},
+        {207, cp("Operaçäo numérica inválida")},
         {255, "Interrompido"},
         {2, "Erro no. 2"},
         {3, "Erro no. 3"},
@@ -40,7 +43,7 @@ TEST(RuntimeReport, TextModeHighIntensityMessageAndAnEmptyLine) {
     platform::showGraphics();
     exitReport(200);
     EXPECT_FALSE(platform::graphicsShown());
-    EXPECT_EQ(platform::screenDump(), std::string("Divisäo por zero"_cp));
+    EXPECT_EQ(platform::screenDump(), cp("Divisäo por zero"));
     EXPECT_EQ(platform::textScreen().cells[0][0].attr, 15);
     EXPECT_EQ(platform::cursorRow(), 3);
     EXPECT_EQ(platform::cursorColumn(), 1);
