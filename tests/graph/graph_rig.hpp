@@ -91,7 +91,10 @@ struct Rig {
         plot.outputVariable = circuit.columnMap[outputNode];
     }
 
-    ~Rig() { graph::releaseCurveStore(store, settings); }
+    ~Rig() {
+        graph::releaseCurveStore(store, settings);
+        numeric::releaseSystem(storage);
+    }
 
     // Shows the graph with keys read one by one; returns true when it ended with Esc
     // and false when the keys ran out while it waited.
