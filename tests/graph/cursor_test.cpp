@@ -130,8 +130,12 @@ TEST(Cursor, MovingTouchesOnlyTheBoxAndTheArrow) {
             bool inBox = x >= l.readoutX - 2 && x <= l.readoutX + 107 && y >= l.readoutY && y <= l.readoutY + 52;
             bool inArrow = x >= tx && x <= tx + 8 && y >= ty && y <= ty + 8;
             int sx = l.plotLeft + x, sy = l.plotTop + y;
-            if (inArrow && !inBox) arrowPixels += screenAt(sx, sy) != before.at(sx, sy);
-            else if (!inBox) ASSERT_EQ(screenAt(sx, sy), before.at(sx, sy)) << x << "," << y;
+            if (inBox) continue;
+            if (inArrow) {
+                arrowPixels += screenAt(sx, sy) != before.at(sx, sy);
+            } else {
+                ASSERT_EQ(screenAt(sx, sy), before.at(sx, sy)) << x << "," << y;
+            }
         }
     EXPECT_GT(arrowPixels, 20);
 }
