@@ -6,12 +6,24 @@ public domain, futural.jhf).  The plus and minus signs are narrowed to the width
 digit so that numbers set tight, and the accented letters of code page 437 are built
 from their base letter and an accent drawn here.
 
+Capitals are only seven pixels tall at the size the program writes with, so the strokes
+are fitted to that pixel grid here: vertices snapped, each stroke traced with the
+device's own line rule, stair-step corners of curves cut (an "o" becomes an oval, not a
+box), small dots made single pixels, and the trace written back as straight runs.  A few
+glyphs that stay ambiguous at that size are drawn here in pixels instead.  The
+device draws the runs with its line routine, so at size 4 every glyph is exactly the
+fitted one; other sizes scale it.  Advances are whole pixels at that size too.
+
 Run once:  python3 scripts/make_stroke_font.py > src/platform/stroke_font_data.cpp
 """
+import math
 import sys
 
 SOURCE = "/usr/share/hershey-fonts/futural.jhf"
 PEN_UP = -128
+BASELINE = 21          # y of the baseline, cap top at 0
+X_NUM, X_DEN = 5, 16   # Hershey units to pixels at size 4, across
+Y_NUM, Y_DEN = 2, 7    # and down (capitals 21 units: 7 pixel rows)
 
 
 def read_jhf(path):
@@ -50,17 +62,29 @@ def read_jhf(path):
     return glyphs
 
 
-# Accents around x = 0, above a lower-case letter (x-height at y = -5, cap top at -12).
+# Accents in pixels around the letter's middle column c = 0, over a lower-case letter
+# (its top at row 2); over capitals they stand two rows higher.
 ACCENTS = {
-    "acute": [[(-2, -9), (2, -13)]],
-    "grave": [[(-2, -13), (2, -9)]],
-    "circumflex": [[(-4, -9), (0, -13), (4, -9)]],
-    "diaeresis": [[(-4, -10), (-3, -10)], [(3, -10), (4, -10)]],
-    "tilde": [[(-5, -10), (-2, -12), (2, -10), (5, -12)]],
-    "ring": [[(0, -14), (-2, -12), (0, -10), (2, -12), (0, -14)]],
-    "cedilla": [[(0, 9), (1, 12), (-1, 14)]],
+    "acute": [[(0, 1), (1, 0)]],
+    "grave": [[(-1, 0), (0, 1)]],
+    "circumflex": [[(-1, 1), (0, 0), (1, 1)]],
+    "diaeresis": [[(-1, 0)], [(1, 0)]],
+    "tilde": [[(-2, 1), (-1, 0), (0, 1), (1, 0)]],
+    "ring": [[(0, -1), (1, 0), (0, 1), (-1, 0), (0, -1)]],
+    "cedilla": [[(0, 7), (0, 8), (-1, 8)]],
 }
-UPPER_LIFT = -6  # accents over capitals stand this much higher
+UPPER_LIFT = -2
+
+# Glyphs drawn here in pixels, where the fitted Hershey shape is hard to tell from
+# another letter at seven rows: a two-storey "a", an "e" open at the lower right, an
+# "s" with a clear middle, an "8" of two loops.
+DRAWN = {
+    "a": [[(2, 2), (4, 2), (5, 3), (5, 6), (2, 6), (1, 5), (2, 4), (5, 4)]],
+    "e": [[(1, 4), (5, 4), (5, 3), (4, 2), (2, 2), (1, 3), (1, 5), (2, 6), (5, 6)]],
+    "s": [[(5, 2), (2, 2), (1, 3), (2, 4), (4, 4), (5, 5), (4, 6), (1, 6)]],
+    "8": [[(2, 0), (4, 0), (5, 1), (5, 2), (4, 3), (2, 3), (1, 2), (1, 1), (2, 0)],
+          [(4, 3), (5, 4), (5, 5), (4, 6), (2, 6), (1, 5), (1, 4), (2, 3)]],
+}
 
 # CP437 letters built from a base letter and an accent.
 COMPOSED = {
@@ -77,13 +101,73 @@ COMPOSED = {
 }
 
 
-def narrowed(glyph, width):
-    """The glyph squeezed horizontally to the given advance, centred."""
-    left, right, strokes = glyph
-    old = right - left
-    f = width / old
-    return (-(width // 2), width - width // 2,
-            [[(round(x * f), y) for x, y in s] for s in strokes])
+def snap(x, y):
+    """Hershey point (x from the glyph's left edge, y from the cap top) to a pixel."""
+    return (int(math.floor((x * X_NUM * 2 + X_DEN) / (2 * X_DEN))),
+            int(math.floor((y * Y_NUM * 2 + Y_DEN) / (2 * Y_DEN))))
+
+
+def trace(a, b):
+    """Pixels of the line a-b by the device's rule (steps along the longer axis, the other
+    coordinate rounded with halves away from a)."""
+    (x1, y1), (x2, y2) = a, b
+    dx, dy = x2 - x1, y2 - y1
+    n = max(abs(dx), abs(dy))
+    out = []
+    for i in range(n + 1):
+        def along(d):
+            if n == 0:
+                return 0
+            v = (2 * i * abs(d) + n) // (2 * n)
+            return -v if d < 0 else v
+        out.append((x1 + along(dx), y1 + along(dy)))
+    return out
+
+
+def fit(stroke):
+    """A stroke in pixels: its trace with stair-step corners cut, as straight runs."""
+    pts = [snap(x, y) for x, y in stroke]
+    chain = [pts[0]]
+    for a, b in zip(pts, pts[1:]):
+        for p in trace(a, b)[1:]:
+            if p != chain[-1]:
+                chain.append(p)
+    closed = len(chain) > 2 and chain[0] == chain[-1]
+    if closed:
+        chain.pop()
+    ys = [y for _, y in stroke]
+    if max(ys) - min(ys) <= 2 and max(x for x, _ in stroke) - min(x for x, _ in stroke) <= 2:
+        # A dot: one pixel, on the baseline when it is the dot of a period or a colon.
+        x, y = snap(sum(x for x, _ in stroke) / len(stroke), sum(ys) / len(ys))
+        if BASELINE - 6 <= max(ys) <= BASELINE:
+            y = snap(0, BASELINE)[1]
+        return [(round(x), y)]
+    # Cut a corner pixel whose neighbours along the chain touch diagonally.
+    changed = True
+    while changed and len(chain) > 3:
+        changed = False
+        n = len(chain)
+        for i in range(n if closed else n - 1):
+            if not closed and i == 0:
+                continue
+            p, q, r = chain[i - 1], chain[i], chain[(i + 1) % n]
+            if abs(p[0] - r[0]) == 1 and abs(p[1] - r[1]) == 1 and \
+                    abs(p[0] - q[0]) + abs(p[1] - q[1]) == 1 and abs(r[0] - q[0]) + abs(r[1] - q[1]) == 1:
+                del chain[i]
+                changed = True
+                break
+    if closed:
+        chain.append(chain[0])
+    # Straight runs: keep the pixels where the step direction changes.
+    runs = [chain[0]]
+    for i in range(1, len(chain) - 1):
+        d1 = (chain[i][0] - chain[i - 1][0], chain[i][1] - chain[i - 1][1])
+        d2 = (chain[i + 1][0] - chain[i][0], chain[i + 1][1] - chain[i][1])
+        if d1 != d2:
+            runs.append(chain[i])
+    if len(chain) > 1:
+        runs.append(chain[-1])
+    return runs
 
 
 def main():
@@ -92,33 +176,56 @@ def main():
         sys.exit("unexpected glyph count in " + SOURCE)
     glyph = {chr(32 + i): g for i, g in enumerate(source[:95])}
     digit = glyph["0"][1] - glyph["0"][0]
-    glyph["+"] = narrowed(glyph["+"], digit - 2)
-    glyph["-"] = narrowed(glyph["-"], digit - 2)
+    # Plus and minus as wide as a digit, the plus as tall as it is wide on the pixel grid.
+    glyph["-"] = (-(digit - 2) // 2, (digit - 2) // 2, [[(-6, 0), (6, 0)]])
+    glyph["+"] = (-(digit - 2) // 2, (digit - 2) // 2, [[(0, -8), (0, 5)], [(-6, 0), (6, 0)]])
     left, right, strokes = glyph["i"]
     glyph["ı"] = (left, right, strokes[1:])  # the stem without its dot
 
+    # Every glyph fitted to pixels: (advance in Hershey units, strokes in pixels).
+    fitted = {}
+    for ch, (left, right, strokes) in glyph.items():
+        shape = DRAWN.get(ch) or [fit([(x - left, y + 12) for x, y in s]) for s in strokes]
+        fitted[ch] = (right - left, shape)
     for letter, (base, accent) in COMPOSED.items():
-        left, right, strokes = glyph[base]
-        xs = [x for s in strokes for x, _ in s]
+        advance, shape = fitted[base]
+        xs = [x for s in shape for x, _ in s]
         centre = (min(xs) + max(xs)) // 2
         lift = UPPER_LIFT if base.isupper() and accent != "cedilla" else 0
-        extra = [[(x + centre, y + lift) for x, y in s] for s in ACCENTS[accent]]
-        glyph[letter] = (left, right, strokes + extra)
+        if base == "ı" and accent != "cedilla":
+            lift = -1  # a blank row above the stem, or "í" reads as a tall "l"
+        drop = 0
+        if accent == "cedilla":
+            drop = max(y for s in shape for _, y in s) - 6  # under the letter's bottom row
+        extra = [[(x + centre, y + lift + drop) for x, y in s] for s in ACCENTS[accent]]
+        fitted[letter] = (advance, shape + extra)
+
+    # Advances in whole pixels, with at least one blank column after every glyph's ink, so
+    # that neighbours never touch however the text is put together.
+    for ch, (advance, shape) in list(fitted.items()):
+        width = (advance * X_NUM * 2 + X_DEN) // (2 * X_DEN)
+        xs = [x for s in shape for x, _ in s]
+        if xs:
+            left, right = min(xs), max(xs)
+            shift = min(left, max(0, right - (width - 2)))
+            shape = [[(x - shift, y) for x, y in s] for s in shape]
+            width = max(width, right - shift + 2)
+        fitted[ch] = (width, shape)
 
     points, table = [], []
     for code in range(256):
         ch = bytes([code]).decode("cp437") if code >= 0x80 else chr(code)
-        if ch not in glyph:
+        if ch not in fitted:
             table.append((0, 0, 0))
             continue
-        left, right, strokes = glyph[ch]
+        advance, shape = fitted[ch]
         offset = len(points) // 2
-        for n, s in enumerate(strokes):
+        for n, s in enumerate(shape):
             if n:
                 points += [PEN_UP, PEN_UP]
             for x, y in s:
-                points += [x - left, y + 12]
-        table.append((offset, len(points) // 2 - offset, right - left))
+                points += [x, y]
+        table.append((offset, len(points) // 2 - offset, advance))
 
     out = sys.stdout
     out.write("// Generated by scripts/make_stroke_font.py from the Hershey simplex roman font\n")

@@ -217,9 +217,6 @@ void enterMode(const ModeInfo& info) {
     refreshGraphics();
 }
 
-// Font units to pixels at the current size: x by size * 5 / 64, y by size / 14, so that
-// at size 4 capitals are 7 pixels tall and lines 8 pixels apart do not touch.
-constexpr int xNum = 5, xDen = 64, yDen = 14;
 
 long long roundDiv(long long a, long long b) {
     return static_cast<long long>(floorDiv(2 * static_cast<Wide>(a) + b, 2 * static_cast<Wide>(b)));
@@ -428,11 +425,11 @@ void setTextStyle(int font, int direction, int size) {
 }
 
 int textWidth(std::string_view text) {
-    return static_cast<int>(roundDiv(textUnits(text) * dev.textSize * xNum, xDen));
+    return static_cast<int>(roundDiv(textUnits(text) * dev.textSize, stroke_font::fittedSize));
 }
 
 int textHeight() {
-    return static_cast<int>(roundDiv(stroke_font::capBaseline * dev.textSize, yDen)) + 1;
+    return static_cast<int>(roundDiv((stroke_font::capRows - 1) * dev.textSize, stroke_font::fittedSize)) + 1;
 }
 
 // Text placed by its top-left corner: the top of the capitals at y.  Vertical text runs
@@ -443,6 +440,7 @@ void outTextXY(int x, int y, std::string_view text) {
     long long size = dev.textSize;
     for (unsigned char ch : text) {
         const auto& g = glyphOf(ch);
+        long long left = roundDiv(units * size, stroke_font::fittedSize);
         long long px = 0, py = 0;
         bool pen = false;
         for (int k = 0; k < g.count; ++k) {
@@ -452,8 +450,8 @@ void outTextXY(int x, int y, std::string_view text) {
                 pen = false;
                 continue;
             }
-            long long along = roundDiv((units + gx) * size * xNum, xDen);
-            long long across = roundDiv(gy * size, yDen);
+            long long along = left + roundDiv(gx * size, stroke_font::fittedSize);
+            long long across = roundDiv(gy * size, stroke_font::fittedSize);
             long long nx, ny;
             if (dev.direction == 0) {
                 nx = x + along;

@@ -8,29 +8,21 @@ namespace platform {
 
 namespace {
 
-// The ink of an area: its most frequent colour other than 0 (the higher number on a tie),
-// or 0 when the area holds none.  Lines one pixel wide are what a graph is made of, so
-// any ink in an area outweighs the background around it.
+// The ink of an area: its highest colour number present, or 0 when it holds none.  Lines
+// one pixel wide are what a graph is made of, so any ink in an area outweighs the
+// background around it; and the graph's curves have the highest numbers (the grid the
+// lower ones), so where a curve crosses the grid in one area the curve shows.
 struct Area {
     int x0, x1, y0, y1;  // half-open
 };
 
 int inkOf(const Framebuffer& fb, const Area& a) {
-    int counts[16] = {};
-    bool any = false;
+    int ink = 0;
     for (int y = a.y0; y < a.y1; ++y) {
         const std::uint8_t* row = &fb.pixels[static_cast<std::size_t>(y) * fb.width];
-        for (int x = a.x0; x < a.x1; ++x) {
-            int c = row[x] & 15;
-            counts[c]++;
-            any |= c != 0;
-        }
+        for (int x = a.x0; x < a.x1; ++x) ink = std::max(ink, row[x] & 15);
     }
-    if (!any) return 0;
-    int best = 1;
-    for (int c = 2; c < 16; ++c)
-        if (counts[c] >= counts[best]) best = c;
-    return best;
+    return ink;
 }
 
 // The source rows (or columns) that make target pixel k: at least one, and every source

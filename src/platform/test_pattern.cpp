@@ -1,5 +1,6 @@
 #include "platform/test_pattern.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -85,7 +86,7 @@ void drawTestPattern() {
     outTextXY(4, ty + 36, " 2.000E-0001 rad/s  -12.34567890 dB");
 
     // A fan of solid lines and one of dotted lines.
-    int cx = X(120), cy = Y(420), r = Y(150);
+    int cx = X(120), cy = Y(450), r = Y(140);
     for (int k = 0; k < 16; ++k) {
         double a = k * 3.14159265358979 / 8;
         setColour(1 + k % top);
@@ -104,30 +105,33 @@ void drawTestPattern() {
     bar(X(290), Y(320), X(350), Y(360));
     rectangle(X(300), Y(330), X(340), Y(350));
 
-    // The cursor arrow, filled, at its own size and eight times bigger.
+    // The cursor arrow, filled, at its own size and bigger (eight times on 480 lines).
     Point arrow[7] = {{0, 0}, {8, 0}, {6, 2}, {8, 4}, {4, 8}, {2, 6}, {0, 8}};
     setColour(top);
     setFillStyle(fillSolid, top > 3 ? 7 : 2);
     setViewport(X(400), Y(290), mx, my, true);
     fillPolygon(7, arrow);
+    int f = std::max(2, sy / 60);
     Point big[7];
-    for (int k = 0; k < 7; ++k) big[k] = {arrow[k].x * 8 + 20, arrow[k].y * 8};
+    for (int k = 0; k < 7; ++k) big[k] = {arrow[k].x * f + 20, arrow[k].y * f};
     setFillStyle(fillSolid, top > 3 ? 9 : 1);
     fillPolygon(7, big);
 
-    // The small arrow captured and put with XOR along a diagonal; the last put goes
-    // twice, leaving nothing; the one off the screen's edge is not drawn.
+    // The small arrow captured and put with XOR along a diagonal below the big one,
+    // overlapping; a put that goes twice leaves nothing; the one off the screen's edge
+    // is not drawn.
     std::vector<unsigned char> image(imageSize(0, 0, 8, 8));
     getImage(0, 0, 8, 8, image.data());
-    for (int k = 0; k < 5; ++k) putImage(100 + 12 * k, 10 + 12 * k, image.data(), putXor);
-    putImage(170, 10, image.data(), putXor);
-    putImage(170, 10, image.data(), putXor);
+    int below = 9 * f + 4;
+    for (int k = 0; k < 5; ++k) putImage(8 * k, below + 6 * k, image.data(), putXor);
+    putImage(50, below, image.data(), putXor);
+    putImage(50, below, image.data(), putXor);
     putImage(mx, 0, image.data(), putXor);
     setViewport(0, 0, mx, my, true);
 
-    drawPlot(X(560), Y(290), X(985), Y(970), top, top > 3 ? 7 : 2, top > 3 ? 14 : 1);
+    drawPlot(X(560), Y(290), X(985), my - 12, top, top > 3 ? 7 : 2, top > 3 ? 14 : 1);
     setColour(top);
-    outTextXY(X(560), Y(975) - 4 > my - 8 ? my - 8 : Y(975) - 4, "Hz");
+    outTextXY(X(560), my - 9, "Hz");
 }
 
 }  // namespace platform

@@ -331,7 +331,7 @@ TEST(GraphicsText, WidthsOfTheSmallFont) {
     setTextStyle(fontSmall, 0, 4);
     EXPECT_EQ(textWidth(""), 0);
     int w8 = textWidth("WWWWWWWW");
-    EXPECT_EQ(w8, 60);
+    EXPECT_EQ(w8, 64);
     EXPECT_EQ(textWidth("WWWW") * 2, w8);
     std::string text;
     int previous = 0;

@@ -335,3 +335,19 @@ TEST(UnicodePresenter, CgaColoursMapToTheirTerminalColours) {
     const int expected[4] = {40, 106, 105, 107};  // black, light cyan, light magenta, white
     for (int c = 0; c < 4; ++c) EXPECT_EQ(cells[0][c].bg, expected[c]) << c;
 }
+
+TEST(UnicodePresenter, CurveShowsWhereItCrossesTheGrid) {
+    useTestConsole();
+    int driver = driverVga, mode = 2;
+    initGraph(driver, mode, "");
+    setColour(7);
+    setLineStyle(lineDotted, 0, 1);
+    line(0, 100, 639, 100);  // the grid: upper half of cell row 5
+    setLineStyle(lineSolid, 0, 1);
+    setColour(15);
+    line(80, 98, 81, 99);    // two pixels of a curve in the same half of cell 10
+    auto cells = readCells(presentUnicode(framebuffer(), 80, 25));
+    EXPECT_EQ(upper(cells[5][10]), 97);  // bright white over the grey
+    EXPECT_EQ(upper(cells[5][9]), 37);
+    EXPECT_EQ(upper(cells[5][11]), 37);
+}
