@@ -67,9 +67,18 @@ Scientific roundedScientific(Real magnitude, int significant) {
     return s;
 }
 
+// The program's arithmetic stops before such a value exists; a text that says what it
+// is beats digits made up from nothing.
+std::string nonFinite(Real value, int width) {
+    std::string out = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
+    if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');
+    return out;
+}
+
 }  // namespace
 
 std::string scientificText(Real value, int width) {
+    if (!std::isfinite(value)) return nonFinite(value, width);
     if (width < 10) width = 10;
     // Beyond 18 digits the 80-bit value has nothing more to say; the rest is padding.
     int significant = width - 8 > 18 ? 18 : width - 8;
@@ -89,6 +98,7 @@ std::string scientificText(Real value, int width) {
 }
 
 std::string numberText(Real value) {
+    if (!std::isfinite(value)) return nonFinite(value, 0);
     std::string s = scientificText(value, 23);
     if (s.front() == ' ') s.erase(0, 1);
     std::size_t e = s.find('E');
@@ -107,6 +117,7 @@ std::string numberText(Real value) {
 }
 
 std::string fixedText(Real value, int width, int decimals) {
+    if (!std::isfinite(value)) return nonFinite(value, width);
     if (decimals < 0) decimals = 0;
     std::string text = truncatedText("%.*Lf", decimals + 1, std::fabs(value));
     std::string digits;

@@ -1,6 +1,7 @@
 #include "shell/number_text.hpp"
 
 #include <cfenv>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,16 @@ TEST(ScientificText, SignPlaceDigitsAndFourExponentDigits) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(scientificText(c.value, c.width), c.text) << static_cast<double>(c.value) << ":" << c.width;
+}
+
+TEST(NumberText, ValuesThatAreNoNumbersSayWhatTheyAre) {
+    const Real inf = std::numeric_limits<Real>::infinity();
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    EXPECT_EQ(numberText(inf), "INF");
+    EXPECT_EQ(numberText(-inf), "-INF");
+    EXPECT_EQ(numberText(nan), "NAN");
+    EXPECT_EQ(scientificText(-inf, 11), "       -INF");
+    EXPECT_EQ(fixedText(nan, 6, 2), "   NAN");
 }
 
 TEST(IntText, RightAlignedNeverCut) {
