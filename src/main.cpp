@@ -1,2 +1,3 @@
-// Start-up and the main loop live in program.cpp once the rooms below are in.
-int main() { return 0; }
+#include "program.hpp"
+
+int main(int argc, char** argv) { return program::run(argc, argv); }

@@ -46,8 +46,14 @@ void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int varia
     shell::readInteger(settings.segmentCount);
     settings.segmentCount = segmentCountFor(settings.segmentCount, maxSegments);
 
+    allocateCurveBlocks(store, settings.segmentCount, variableCount);
+    shell::highlightLine("Alocados [" + shell::intToText(settings.segmentCount) + "] segmentos. Restam [" +
+                         std::to_string(platform::freeMemoryBytes()) + "] bytes livres.");
+}
+
+void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount) {
     // All or nothing: a block that cannot be had gives back the ones already made.
-    for (int i = 0; i <= settings.segmentCount; ++i) {
+    for (int i = 0; i <= segmentCount; ++i) {
         store.curveStore[i] = new (std::nothrow) numeric::Complex[variableCount];
         if (!store.curveStore[i]) {
             for (int j = 0; j < i; ++j) {
@@ -58,14 +64,10 @@ void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int varia
         }
     }
     store.blockValues = variableCount;
-    clearComputed(store, settings.segmentCount);
-
-    shell::highlightLine("Alocados [" + shell::intToText(settings.segmentCount) + "] segmentos. Restam [" +
-                         std::to_string(platform::freeMemoryBytes()) + "] bytes livres.");
-
+    clearComputed(store, segmentCount);
     store.curveStoreAllocated = true;
-    store.quarterCount = settings.segmentCount / 4;
-    store.halfCount = settings.segmentCount / 2;
+    store.quarterCount = segmentCount / 4;
+    store.halfCount = segmentCount / 2;
     store.threeQuarterCount = store.quarterCount + store.halfCount;
 }
 

@@ -30,6 +30,9 @@ int segmentCountFor(int answer, int maxSegments);
 // than 64 segments the program ends with "Memoria insuficiente" before asking; a block
 // that still cannot be had frees the others and ends with the heap overflow error.
 void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int variableCount);
+// The blocks alone, without the question or the report (scripted runs); the store must
+// be released.  Ends with the heap overflow error when a block cannot be had.
+void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount);
 void releaseCurveStore(CurveStore& store, const AnalysisSettings& settings);
 void copyPoint(CurveStore& store, int destination, int source);
 void clearComputed(CurveStore& store, int segmentCount);  // points 0..segmentCount

@@ -156,8 +156,8 @@ void drawReference(const Workspace& ws) {
     }
 }
 
-// Solves the circuit at the point's frequency (always rad/s for the stamps) and keeps
-// the whole solution vector.
+}  // namespace
+
 void solvePoint(Workspace& ws, int point) {
     bool solved = withFpTraps([&] {
         Real f = pointFrequency(ws.plot, ws.settings, point);
@@ -176,6 +176,8 @@ void solvePoint(Workspace& ws, int point) {
     ws.store.pointComputed[point] = true;
 }
 
+namespace {
+
 // A resolution below 1 would never advance: it counts as 1.
 void drawCurrentCurves(Workspace& ws) {
     platform::setColour(ws.layout.curveColour);
@@ -189,6 +191,8 @@ void drawCurrentCurves(Workspace& ws) {
         if (platform::keyWaiting()) break;
     }
 }
+
+}  // namespace
 
 void drawPass(Workspace& ws) {
     auto& s = ws.settings;
@@ -214,8 +218,6 @@ void drawPass(Workspace& ws) {
     if (ws.reference.referencePresent) drawReference(ws);
     drawCurrentCurves(ws);
 }
-
-}  // namespace
 
 void showGraph(Workspace& ws) {
     for (;;) {

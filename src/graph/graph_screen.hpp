@@ -5,6 +5,14 @@
 
 namespace graph {
 
+// Solves the circuit at the point's frequency (always rad/s for the stamps) and keeps
+// the whole solution vector in the store; a singular system ends the program.
+void solvePoint(Workspace& ws, int point);
+
+// One pass: labels, grid, frame, reference and current curves, cut short by a waiting
+// key.  Scripted runs call it with every point solved to draw the whole graph.
+void drawPass(Workspace& ws);
+
 // Returns on Esc with the console back in cleared 80-column text mode.
 void showGraph(Workspace& ws);
 

@@ -1,0 +1,191 @@
+#include "program.hpp"
+
+#include <memory>
+#include <new>
+#include <string_view>
+
+#include "circuit/netlist_reader.hpp"
+#include "graph/cursor.hpp"
+#include "graph/curve_store.hpp"
+#include "graph/workspace.hpp"
+#include "menu/menu.hpp"
+#include "numeric/system_storage.hpp"
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "platform/files.hpp"
+#include "platform/graphics.hpp"
+#include "platform/program_end.hpp"
+#include "scripted_runs.hpp"
+#include "shell/highlight.hpp"
+#include "shell/line_editor.hpp"
+#include "shell/netlist_prompt.hpp"
+#include "shell/runtime_report.hpp"
+#include "shell/services.hpp"
+
+namespace program {
+
+namespace {
+constexpr std::string_view valueOptions[] = {"table", "at", "plot", "csv", "from", "to",
+                                             "segments", "node", "min-db", "max-db"};
+constexpr std::string_view flagOptions[] = {"hz", "linear", "no-grid", "no-phase", "help", "version"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&names)[N], std::string_view name) {
+    for (auto n : names)
+        if (n == name) return true;
+    return false;
+}
+}  // namespace
+
+CommandLine splitCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+            line.parameters.push_back(cp437::fromUtf8(arg));
+            continue;
+        }
+        Option opt;
+        std::string body = arg.substr(2);
+        bool hasValue = false;
+        if (auto eq = body.find('='); eq != std::string::npos) {
+            opt.value = body.substr(eq + 1);
+            body.resize(eq);
+            hasValue = true;
+        }
+        opt.name = body;
+        if (listed(valueOptions, opt.name)) {
+            if (!hasValue) {
+                if (i + 1 >= argc) {
+                    if (line.problem.empty()) line.problem = std::string("falta o valor de --"_cp) + opt.name;
+                    continue;
+                }
+                opt.value = argv[++i];
+            }
+        } else if (!listed(flagOptions, opt.name) || hasValue) {
+            if (line.problem.empty()) line.problem = std::string("opçäo desconhecida: "_cp) + cp437::fromUtf8(arg);
+            continue;
+        }
+        line.options.push_back(opt);
+    }
+    return line;
+}
+
+int parameterInteger(const std::string& text) {
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos) return 0;
+    auto value = shell::parseInteger(text.substr(i));
+    return value ? *value : 0;
+}
+
+void selectGraphics(const std::vector<std::string>& parameters, int& driver, int& mode) {
+    platform::detectGraph(driver, mode);
+    if (driver == platform::driverCga) mode = 1;
+    if (parameters.size() == 3) {
+        driver = parameterInteger(parameters[1]);
+        mode = parameterInteger(parameters[2]);
+    }
+}
+
+void showBanner() {
+    // The border stays in the highlight colour from the top line into the middle one;
+    // "Kir" and "van" and both vertical bars are highlighted, the rest of the title not.
+    shell::highlightLine("[╔═══════════════════════════════════════╗"_cp);
+    shell::highlightLine("║Kir]chhoff e nós: respostas de [van]guarda[║"_cp);
+    shell::highlightLine("╚═══════════════════════════════════════╝]"_cp);
+    shell::plainLine("Equipe Kirvan - Laboratório de Circuitos Lineares"_cp);
+    shell::plainWrite("Versäo "_cp);
+    shell::plainWrite("3.1 de 23/03/2004"_cp);
+    shell::plainWrite(" - Precisäo "_cp);
+    shell::plainWrite("extendida"_cp);
+    shell::plainWrite(" - Modo "_cp);
+    shell::plainWrite("real"_cp);
+    shell::lineEnd();
+}
+
+void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayout& layout,
+                   graph::CursorSprite& cursor) {
+    int driver = 0, mode = 0;
+    selectGraphics(parameters, driver, mode);
+    platform::initGraph(driver, mode, platform::environmentValue("TPBGI"));
+    layout.graphDriver = driver;
+    layout.graphMode = mode;
+    if (driver > 0) {
+        platform::setTextStyle(platform::fontSmall, 0, 4);
+        layout.plotLeft = platform::textWidth("WWWWWWWW");
+        layout.plotRight = platform::maxX();
+        layout.plotTop = 0;
+        layout.plotBottom = platform::maxY() - 10;
+        layout.readoutX = 8;
+        layout.readoutY = layout.plotBottom - layout.plotTop - 57;
+        if (driver != platform::driverCga) {
+            layout.curveColour = 15;
+            layout.gridColour = 7;
+            layout.accentColour = 14;
+        }
+        graph::makeCursorSprite(cursor, layout.curveColour, layout.gridColour);
+    }
+    platform::textMode();
+    if (int code = platform::graphResult(); code != 0) shell::errorStop(platform::graphErrorMessage(code));
+}
+
+namespace {
+
+void readCircuit(ProgramState& st, std::FILE* file) {
+    // The store's blocks were made for the previous circuit's variable count.
+    if (st.store.curveStoreAllocated) graph::releaseCurveStore(st.store, st.settings);
+    circuit::readNetlist(file, st.circuit, st.ota);
+    if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
+    shell::highlightWrite("Restam [");
+    shell::highlightWrite(std::to_string(platform::freeMemoryBytes()));
+    shell::highlightLine("] bytes livres.");
+    shell::plainLine();
+}
+
+void interactive(const CommandLine& line) {
+    auto state = std::make_unique<ProgramState>();
+    ProgramState& st = *state;
+    platform::consoleStart();
+    numeric::initSystemStorage(st.storage);
+    startGraphics(line.parameters, st.layout, st.cursor);
+    showBanner();
+    if (!line.parameters.empty()) {
+        auto parts = platform::splitPath(line.parameters[0]);
+        st.netlist = {parts.dir, parts.name, parts.ext};
+    }
+    graph::Workspace ws = st.workspace();
+    for (;;) {
+        st.sweep.sweepActive = false;  // a sweep never carries over to another netlist
+        platform::File file = shell::chooseNetlist(st.netlist);
+        readCircuit(st, file.get());
+        file.reset();
+        st.plot = graph::PlotState{};
+        if (menu::runMenu(ws) == menu::MenuResult::terminate) break;
+    }
+    shell::highlightWrite("\n[--//--]");
+    shell::lineEnd();
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv) {
+    CommandLine line = splitCommandLine(argc, argv);
+    int code = 0;
+    try {
+        if (!line.options.empty() || !line.problem.empty()) code = runScripted(line);
+        else interactive(line);
+    } catch (const platform::ProgramEnd& end) {
+        code = end.code;
+    } catch (const std::bad_alloc&) {
+        code = platform::codeHeapOverflow;
+    }
+    try {
+        shell::exitReport(code);
+    } catch (const platform::ProgramEnd&) {
+        // a break during the report itself changes nothing now
+    }
+    platform::consoleShutdown();
+    return code;
+}
+
+}  // namespace program

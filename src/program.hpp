@@ -1,0 +1,70 @@
+#pragma once
+// Start-up and the main loop: the top of the house, the one place that calls every room.
+#include <string>
+#include <vector>
+
+#include "circuit/circuit.hpp"
+#include "graph/analysis_settings.hpp"
+#include "graph/cursor.hpp"
+#include "graph/curve_store.hpp"
+#include "graph/workspace.hpp"
+#include "numeric/stamps.hpp"
+#include "numeric/system_storage.hpp"
+#include "shell/netlist_prompt.hpp"
+
+namespace program {
+
+struct Option {
+    std::string name;   // without the leading "--"
+    std::string value;  // empty for a flag
+};
+
+struct CommandLine {
+    std::vector<std::string> parameters;  // CP437, options taken out
+    std::vector<Option> options;
+    std::string problem;                  // CP437: an unknown option or a missing value
+};
+// Arguments that begin with "--" are options, taken out before the parameters are
+// counted; the options that need a value take the next argument (or "--name=value").
+CommandLine splitCommandLine(int argc, const char* const* argv);
+
+// A parameter's integer value: leading blanks skipped, anything else not an integer is 0.
+int parameterInteger(const std::string& text);
+
+// Driver and mode for the graphics device: detection (CGA in mode 1), then parameters 2
+// and 3 when exactly three parameters are given.
+void selectGraphics(const std::vector<std::string>& parameters, int& driver, int& mode);
+
+void showBanner();
+
+// Everything that lives for the whole run.
+struct ProgramState {
+    graph::ScreenLayout layout;
+    graph::AnalysisSettings settings;
+    graph::ReferenceCurve reference;
+    graph::CurveStore store;
+    graph::PlotState plot;
+    graph::CursorSprite cursor;
+    circuit::Circuit circuit;
+    circuit::OtaParameters ota;
+    circuit::SweepSelection sweep;
+    numeric::SystemStorage storage;
+    numeric::ComplexFrequency frequency;
+    shell::NetlistPath netlist;
+
+    graph::Workspace workspace() {
+        return {circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor};
+    }
+};
+
+// Start-up of the graphics device: selection, initialisation, the screen measurements,
+// the plot colours and the cursor sprite, then back to text mode; a device error ends
+// the program with the device's message.
+void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayout& layout,
+                   graph::CursorSprite& cursor);
+
+// Runs the whole program and returns its exit code; the terminal is given back on every
+// way out.
+int run(int argc, const char* const* argv);
+
+}  // namespace program

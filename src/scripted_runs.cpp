@@ -1,0 +1,281 @@
+#include "scripted_runs.hpp"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "circuit/netlist_reader.hpp"
+#include "graph/graph_screen.hpp"
+#include "graph/scales.hpp"
+#include "menu/frequency_analysis.hpp"
+#include "menu/table_file.hpp"
+#include "numeric/solver.hpp"
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "platform/files.hpp"
+#include "platform/graphics.hpp"
+#include "platform/program_end.hpp"
+#include "shell/line_editor.hpp"
+#include "shell/number_text.hpp"
+#include "shell/services.hpp"
+
+// Scripted runs: the analyses of the menu without its screens, for scripts, spreadsheets
+// and pictures.  They read, solve, tabulate and draw with the same code as the
+// interactive program; only the questions are replaced by options.
+namespace program {
+
+namespace {
+
+constexpr int codeUsage = 2;
+
+struct Options {
+    std::optional<std::string> table, plot, csv, at;
+    bool hz = false, linear = false, noGrid = false, noPhase = false, help = false, version = false;
+    std::optional<std::string> from, to, segments, node, minDb, maxDb;
+};
+
+Options gather(const CommandLine& line) {
+    Options o;
+    for (const Option& opt : line.options) {
+        const std::string& n = opt.name;
+        if (n == "table") o.table = opt.value;
+        else if (n == "plot") o.plot = opt.value;
+        else if (n == "csv") o.csv = opt.value;
+        else if (n == "at") o.at = opt.value;
+        else if (n == "from") o.from = opt.value;
+        else if (n == "to") o.to = opt.value;
+        else if (n == "segments") o.segments = opt.value;
+        else if (n == "node") o.node = opt.value;
+        else if (n == "min-db") o.minDb = opt.value;
+        else if (n == "max-db") o.maxDb = opt.value;
+        else if (n == "hz") o.hz = true;
+        else if (n == "linear") o.linear = true;
+        else if (n == "no-grid") o.noGrid = true;
+        else if (n == "no-phase") o.noPhase = true;
+        else if (n == "help") o.help = true;
+        else if (n == "version") o.version = true;
+    }
+    return o;
+}
+
+void printUtf8(std::FILE* to, std::string_view cp437Text) {
+    std::string text = cp437::toUtf8(cp437Text);
+    std::fwrite(text.data(), 1, text.size(), to);
+}
+
+// A wrong command line: its own message and the usage hint, exit code 2.
+[[noreturn]] void usageError(std::string_view message) {
+    printUtf8(stderr, "kirvan: " + std::string(message) + "\n");
+    printUtf8(stderr, "Use kirvan --help para ver as opçöes.\n"_cp);
+    platform::endProgram(codeUsage);
+}
+
+void printHelp() {
+    printUtf8(stdout,
+              "Uso: kirvan [opçöes] arquivo.net\n"
+              "Sem opçöes o programa é interativo; com elas responde sem telas e termina.\n"
+              "\n"
+              "  --table ARQ      tabela da resposta do nó de saída (como o comando I); - = saída padräo\n"
+              "  --csv ARQ        todas as tensöes nodais e correntes de controle, em CSV; - = saída padräo\n"
+              "  --plot ARQ.png   o gráfico como a tela gráfica o desenha (VGA 640 x 480)\n"
+              "  --at RE,IM       tensöes nodais numa freqüência complexa (como o comando A)\n"
+              "\n"
+              "Varredura (padröes como no programa interativo):\n"
+              "  --hz             freqüências em Hz (senäo rad/s)\n"
+              "  --linear         escala linear de freqüências\n"
+              "  --from F         freqüência inicial (0.2)\n"
+              "  --to F           freqüência final (5)\n"
+              "  --segments N     segmentos, múltiplo de 64 entre 64 e 640 (320)\n"
+              "  --node K         nó de saída (1)\n"
+              "Gráfico:\n"
+              "  --min-db G, --max-db G   ganho mínimo e máximo (-60, 10)\n"
+              "  --no-grid        sem grade\n"
+              "  --no-phase       sem curvas de fase\n"
+              "\n"
+              "  --help           esta ajuda\n"
+              "  --version        a versäo\n"
+              "Códigos de saída: 0 sucesso, 1 erro no circuito ou nos arquivos, 2 opçöes inválidas,\n"
+              "106 número malformado no netlist, 200/205/207 erro aritmético.\n"_cp);
+}
+
+Real realOption(const std::string& name, const std::string& value) {
+    auto v = shell::parseReal(cp437::fromUtf8(value));
+    if (!v) usageError(std::string("valor inválido para --"_cp) + name + ": " + cp437::fromUtf8(value));
+    return *v;
+}
+
+int integerOption(const std::string& name, const std::string& value) {
+    auto v = shell::parseInteger(cp437::fromUtf8(value));
+    if (!v) usageError(std::string("valor inválido para --"_cp) + name + ": " + cp437::fromUtf8(value));
+    return *v;
+}
+
+numeric::ComplexFrequency atOption(const std::string& value, bool hz) {
+    auto comma = value.find(',');
+    if (comma == std::string::npos) usageError("--at espera RE,IM: " + cp437::fromUtf8(value));
+    Real re = realOption("at", value.substr(0, comma));
+    Real im = realOption("at", value.substr(comma + 1));
+    return platform::withFpTraps([&] {
+        numeric::ComplexFrequency s{re, im};
+        if (hz) s = {re * numeric::twoPi, im * numeric::twoPi};
+        return s;
+    });
+}
+
+void applySweepOptions(const Options& o, graph::AnalysisSettings& settings) {
+    settings.frequencyInHertz = o.hz;
+    settings.linearScale = o.linear;
+    settings.resolution = 1;
+    if (o.from) settings.startFrequency = realOption("from", *o.from);
+    if (o.to) settings.endFrequency = realOption("to", *o.to);
+    if (o.minDb) settings.minGainDb = realOption("min-db", *o.minDb);
+    if (o.maxDb) settings.maxGainDb = realOption("max-db", *o.maxDb);
+    if (o.noGrid) settings.gridOn = false;
+    if (o.noPhase) settings.phaseCurvesOn = false;
+    if (o.segments) settings.segmentCount = graph::segmentCountFor(integerOption("segments", *o.segments), graph::maxPoints - 1);
+    if (o.node) settings.outputNode = integerOption("node", *o.node);
+    if (settings.startFrequency == settings.endFrequency) usageError("--from e --to säo iguais"_cp);
+    if (settings.maxGainDb <= settings.minGainDb) usageError("--max-db deve ser maior que --min-db");
+}
+
+void chooseOutput(const circuit::Circuit& c, graph::AnalysisSettings& settings, graph::PlotState& plot) {
+    int node = settings.outputNode;
+    if (node < 1 || node > c.extendedNodeCount) shell::errorStop("Saída inválida"_cp);
+    if (c.columnMap[node] == 0) shell::errorStop("A tensäo neste nó é nula"_cp);
+    plot.outputVariable = c.columnMap[node];
+}
+
+platform::File openNetlist(std::string path) {
+    auto parts = platform::splitPath(path);
+    if (parts.ext.empty()) path += ".net";
+    platform::File file = platform::openForReading(path);
+    if (!file) shell::errorStop("Arquivo [" + path + "] inexistente.");
+    return file;
+}
+
+// Output to a file, whole or not at all, or to standard output for "-".
+void deliver(const std::string& name, std::string_view bytes) {
+    if (name == "-") {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    std::string reason;
+    std::string path = cp437::fromUtf8(name);
+    if (!menu::writeTableFile(path, bytes, reason))
+        shell::errorStop(std::string("Näo foi possível escrever ["_cp) + path + "]: " + reason);
+}
+
+std::string csvNumber(Real v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.20Le", v);
+    return buffer;
+}
+
+std::string csvHeader(const circuit::Circuit& c, const numeric::SystemStorage& storage, bool at) {
+    std::string out = at ? "sigma,omega" : "f";
+    for (int k = 1; k <= c.extendedNodeCount; ++k) {
+        if (c.columnMap[k] == 0) continue;
+        std::string name = (k > c.nodeCount ? "j" : "v") + std::to_string(k);
+        out += "," + name + "_re," + name + "_im";
+    }
+    return out + "\n";
+}
+
+std::string csvValues(const circuit::Circuit& c, const numeric::Complex* values) {
+    std::string out;
+    for (int k = 1; k <= c.extendedNodeCount; ++k) {
+        int column = c.columnMap[k];
+        if (column == 0) continue;
+        out += "," + csvNumber(values[column - 1].re) + "," + csvNumber(values[column - 1].im);
+    }
+    return out;
+}
+
+// Every point of the sweep, solved once and kept in the store as the graph keeps them.
+void computeSweep(graph::Workspace& ws) {
+    graph::allocateCurveBlocks(ws.store, ws.settings.segmentCount, ws.circuit.variableCount);
+    for (int i = 0; i <= ws.settings.segmentCount; ++i) graph::solvePoint(ws, i);
+}
+
+int runAt(ProgramState& st, const Options& o) {
+    numeric::ComplexFrequency s = atOption(*o.at, o.hz);
+    if (!menu::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
+    if (o.csv) {
+        std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);
+        for (int k = 1; k <= st.circuit.variableCount; ++k) values[k - 1] = numeric::solutionValue(st.storage, k);
+        Real sigma = s.sigma, omega = s.omega;
+        if (o.hz) {
+            sigma = realOption("at", o.at->substr(0, o.at->find(',')));
+            omega = realOption("at", o.at->substr(o.at->find(',') + 1));
+        }
+        deliver(*o.csv, csvHeader(st.circuit, st.storage, true) + csvNumber(sigma) + "," + csvNumber(omega) +
+                            csvValues(st.circuit, values.data()) + "\n");
+        return 0;
+    }
+    std::string out;
+    for (const auto& v : menu::listedValues(st.circuit, st.storage))
+        out += menu::valueLine(v, st.circuit.nodeCount, false) + "\n";
+    printUtf8(stdout, out);
+    return 0;
+}
+
+int runSweep(ProgramState& st, const Options& o) {
+    graph::Workspace ws = st.workspace();
+    chooseOutput(st.circuit, st.settings, st.plot);
+    st.plot.solutionColumn = st.circuit.variableCount + 1;
+    platform::withFpTraps([&] {
+        graph::setUpPhaseScale(st.plot, st.layout);
+        graph::setUpScales(st.plot, st.settings, st.layout);
+    });
+    computeSweep(ws);
+    if (o.csv) {
+        std::string text = csvHeader(st.circuit, st.storage, false);
+        for (int i = 0; i <= st.settings.segmentCount; ++i) {
+            Real f = platform::withFpTraps([&] { return graph::pointFrequency(st.plot, st.settings, i); });
+            text += csvNumber(f) + csvValues(st.circuit, st.store.curveStore[i]) + "\n";
+        }
+        deliver(*o.csv, text);
+    }
+    if (o.table) deliver(*o.table, menu::tableText(ws));
+    if (o.plot) {
+        graph::drawPass(ws);
+        deliver(*o.plot, platform::encodePng(platform::framebuffer()));
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runScripted(const CommandLine& line) {
+    platform::useHeadlessConsole();
+    if (!line.problem.empty()) usageError(line.problem);
+    Options o = gather(line);
+    if (o.help) {
+        printHelp();
+        return 0;
+    }
+    if (o.version) {
+        printUtf8(stdout, "Kirvan - Versäo 3.1 de 23/03/2004 - Precisäo extendida - Modo real\n"_cp);
+        return 0;
+    }
+    if (!o.table && !o.plot && !o.csv && !o.at) usageError("nada a fazer: use --table, --csv, --plot ou --at"_cp);
+    if (o.at && (o.table || o.plot)) usageError("--at näo se combina com --table nem com --plot"_cp);
+    if (line.parameters.size() != 1) usageError("indique um arquivo .net"_cp);
+
+    auto state = std::make_unique<ProgramState>();
+    ProgramState& st = *state;
+    numeric::initSystemStorage(st.storage);
+    startGraphics({}, st.layout, st.cursor);
+    applySweepOptions(o, st.settings);
+    {
+        auto parts = platform::splitPath(line.parameters[0]);
+        st.netlist = {parts.dir, parts.name, parts.ext};
+        platform::File file = openNetlist(line.parameters[0]);
+        circuit::readNetlist(file.get(), st.circuit, st.ota, circuit::ReadOptions{false});
+    }
+    if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
+    return o.at ? runAt(st, o) : runSweep(st, o);
+}
+
+}  // namespace program

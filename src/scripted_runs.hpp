@@ -1,0 +1,6 @@
+#pragma once
+#include "program.hpp"
+
+namespace program {
+int runScripted(const CommandLine& line);
+}
