@@ -1,0 +1,90 @@
+// The graph as the user feels it: from a key to the finished pass, and the first pass
+// of a large circuit, each with the presentation of the final frame.  Both must stay
+// well under 100 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "../tests/graph/graph_rig.hpp"
+#include "graph/graph_commands.hpp"
+#include "platform/presenters.hpp"
+
+namespace {
+
+std::string netlistBeside(const char* name) {
+    std::string path = __FILE__;
+    path = path.substr(0, path.rfind('/') + 1) + name;
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+std::unique_ptr<graphtest::Rig> rigFor(const char* netlist, int outputNode) {
+    auto r = graphtest::makeRig();
+    r->load(netlistBeside(netlist), outputNode);
+    return r;
+}
+
+// One pass of the graph screen (it ends waiting for the next key).
+void pass(graphtest::Rig& r) { r.show(); }
+
+// How the frame reaches the terminal: none, Unicode half blocks at 80 x 25, or sixel at
+// the pixel size of 80 x 25 cells of 10 x 20.
+void present(int how) {
+    const auto& fb = platform::framebuffer();
+    if (how == 1) benchmark::DoNotOptimize(platform::presentUnicode(fb, 80, 25).size());
+    if (how == 2) benchmark::DoNotOptimize(platform::presentSixel(fb, 800, 500).size());
+}
+
+// 20 variables, every point solved at resolution 1; the key "A" halves the axis, so the
+// pass solves the 160 odd points and draws all 321.
+void BM_ZoomKeyToFinishedPass20(benchmark::State& state) {
+    auto r = rigFor("ladder20.net", 20);
+    r->settings.resolution = 1;
+    pass(*r);
+    const graph::AnalysisSettings settings = r->settings;
+    std::vector<std::vector<numeric::Complex>> blocks;
+    for (int i = 0; i <= 320; ++i) blocks.emplace_back(r->store.curveStore[i], r->store.curveStore[i] + 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        r->settings = settings;
+        for (int i = 0; i <= 320; ++i) {
+            std::copy(blocks[i].begin(), blocks[i].end(), r->store.curveStore[i]);
+            r->store.pointComputed[i] = true;
+        }
+        state.ResumeTiming();
+        graph::applyGraphCommand(r->ws, 'A');
+        pass(*r);
+        present(static_cast<int>(state.range(0)));
+    }
+}
+BENCHMARK(BM_ZoomKeyToFinishedPass20)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// 100 variables, nothing solved yet: the first pass of the defaults solves 161 points.
+void BM_FirstPassDefaults100(benchmark::State& state) {
+    auto r = rigFor("ladder100.net", 100);
+    for (auto _ : state) {
+        state.PauseTiming();
+        graph::clearComputed(r->store, r->settings.segmentCount);
+        state.ResumeTiming();
+        pass(*r);
+        present(static_cast<int>(state.range(0)));
+    }
+}
+BENCHMARK(BM_FirstPassDefaults100)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A pass that solves nothing (a vertical zoom, a node change): labels, grid, 161 points.
+void BM_RedrawWithoutSolving100(benchmark::State& state) {
+    auto r = rigFor("ladder100.net", 100);
+    pass(*r);
+    for (auto _ : state) pass(*r);
+}
+BENCHMARK(BM_RedrawWithoutSolving100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
