@@ -407,7 +407,7 @@ struct TerminalDevice final : ConsoleDevice {
 
     void flush(bool presentNow) {
         if (closed) return;
-        if (columns < textColumns || rows < textRows) {
+        if (tooSmall()) {
             if (!noticeShown) {
                 if (graphicsOnScreen && protocol == GraphicsProtocol::kitty) pendingOut += kittyDelete(kittyImageId);
                 send(tooSmallNotice(columns, rows) + "\x1b[?25h");
@@ -492,6 +492,16 @@ struct TerminalDevice final : ConsoleDevice {
         }
     }
 
+    bool tooSmall() const { return columns < textColumns || rows < textRows; }
+
+    // Keys typed while the terminal is too small to show the screen wait until it is
+    // large enough again, so that nothing acts on a screen the user cannot see; a break
+    // still goes through.
+    bool keyReady() const {
+        if (queued.empty()) return false;
+        return !tooSmall() || std::find(queued.begin(), queued.end(), 3) != queued.end();
+    }
+
     int waitLeftMs() const {
         auto left = std::chrono::duration_cast<milliseconds>(partialSince + escapeWait - Clock::now()).count();
         return static_cast<int>(std::max<long long>(left, 0));
@@ -539,7 +549,7 @@ struct TerminalDevice final : ConsoleDevice {
             takeKeys(false);
         }
         if (queued.empty() && partialKey && waitLeftMs() == 0) takeKeys(true);
-        return !queued.empty();
+        return keyReady();
     }
 
     int nextKey() override {
@@ -548,7 +558,11 @@ struct TerminalDevice final : ConsoleDevice {
         if (graphics) writeSnapshot(framebuffer());
         for (;;) {
             if (queued.empty()) takeKeys(false);
-            if (!queued.empty()) {
+            if (keyReady()) {
+                if (tooSmall()) {  // only the break gets through
+                    queued.clear();
+                    return 3;
+                }
                 int k = queued.front();
                 queued.pop_front();
                 return k;

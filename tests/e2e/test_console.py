@@ -136,7 +136,12 @@ def test_ctrl_c_while_busy_ends_at_the_next_console_operation(term, probe):
     assert t.wait_exit() == 255
 
 
-def test_sigterm_restores_the_terminal(term, probe, tmp_path):
+@pytest.mark.parametrize("sig, status", [
+    (signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGQUIT, 131),
+    (signal.SIGINT, 255),                       # as Ctrl-C: the break
+    (signal.SIGSEGV, 139), (signal.SIGABRT, 134),  # faults still end by their signal
+])
+def test_signals_give_the_terminal_back(term, probe, tmp_path, sig, status):
     before, after = tmp_path / "before", tmp_path / "after"
     script = f'stty -g > {before}; "$@"; echo "saiu com $?"; stty -g > {after}; sleep 5'
     t = term(["/bin/sh", "-c", script, "sh", probe, "keys"])
@@ -144,12 +149,13 @@ def test_sigterm_restores_the_terminal(term, probe, tmp_path):
     t.send("z")
     t.wait_for("#1 122")
     pid = int(subprocess.check_output(["pgrep", "-f", "-P", str(t.child.pid), "console_probe"]).split()[0])
-    os.kill(pid, signal.SIGTERM)
-    t.wait_for("saiu com 143")
+    os.kill(pid, sig)
+    t.wait_for(f"saiu com {status}")
     t.wait_until(lambda: after.exists() and after.read_text().strip() != "", what="stty -g")
     assert after.read_text() == before.read_text()
     assert not t.screen.alternate
-    assert "#1 122" in t.text()   # the last screen stays readable
+    # The last screen stays readable (for the break, the report's screen).
+    assert ("Interrompido" if status == 255 else "#1 122") in t.text()
 
 
 def test_normal_end_leaves_the_last_screen_on_the_normal_screen(term, probe):
@@ -165,16 +171,20 @@ def test_small_terminal_gets_a_notice_and_the_screen_comes_back(term, probe):
     t = term([probe, "keys"], columns=60, rows=20)
     t.wait_for("Terminal pequeno demais")
     assert "(agora 60 x 20)" in t.text()
+    t.send("a")          # typed blind: kept until the screen can be seen, not lost
     t.resize(80, 25)
     t.wait_for("teclas:")
     assert "pequeno" not in t.text()
-    t.send("a")
     t.wait_for("#1 97")
     t.resize(100, 24)
     t.wait_for("(agora 100 x 24)")
     t.resize(100, 30)
     t.wait_for("#1 97")
     assert t.line(1) == "teclas:"
+    t.resize(70, 25)
+    t.wait_for("(agora 70 x 25)")
+    t.key("ctrl-c")      # the break is not held back
+    assert t.wait_exit() == 255
 
 
 PALETTE_ORDER = ["blue", "green", "cyan", "red", "magenta", "brown", "white", "brightblack",
@@ -274,19 +284,6 @@ def test_ctrl_z_suspends_and_fg_resumes_in_raw_mode(term, probe, tmp_path):
     t.send("q")
     t.wait_until(lambda: not t.screen.alternate, what="the end")
     t.wait_for(re.compile(r"fim\nP>"))
-
-
-def test_sighup_ends_with_129_and_gives_the_terminal_back(term, probe, tmp_path):
-    before, after = tmp_path / "before", tmp_path / "after"
-    script = f'stty -g > {before}; "$@"; echo "saiu com $?"; stty -g > {after}; sleep 5'
-    t = term(["/bin/sh", "-c", script, "sh", probe, "keys"])
-    t.wait_for("teclas:")
-    pid = int(subprocess.check_output(["pgrep", "-f", "-P", str(t.child.pid), "console_probe"]).split()[0])
-    os.kill(pid, signal.SIGHUP)
-    t.wait_for("saiu com 129")
-    t.wait_until(lambda: after.exists() and after.read_text().strip() != "", what="stty -g")
-    assert after.read_text() == before.read_text()
-    assert not t.screen.alternate
 
 
 def test_graphics_follow_a_resize(term, probe):
