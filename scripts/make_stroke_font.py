@@ -12,7 +12,9 @@ device's own line rule, stair-step corners of curves cut (an "o" becomes an oval
 box), small dots made single pixels, and the trace written back as straight runs.  A few
 glyphs that stay ambiguous at that size are drawn here in pixels instead.  The
 device draws the runs with its line routine, so at size 4 every glyph is exactly the
-fitted one; other sizes scale it.  Advances are whole pixels at that size too.
+fitted one; other sizes scale it.  Advances are whole pixels at that size too.  A text's
+top corner is one row above its capitals, as a character cell has room for accents, so
+a text written on a frame's edge does not touch it.
 
 Run once:  python3 scripts/make_stroke_font.py > src/platform/stroke_font_data.cpp
 """
@@ -22,6 +24,7 @@ import sys
 SOURCE = "/usr/share/hershey-fonts/futural.jhf"
 PEN_UP = -128
 BASELINE = 21          # y of the baseline, cap top at 0
+TOP_MARGIN = 1         # blank row between a text's top corner and its capitals
 X_NUM, X_DEN = 5, 16   # Hershey units to pixels at size 4, across
 Y_NUM, Y_DEN = 2, 7    # and down (capitals 21 units: 7 pixel rows)
 
@@ -71,14 +74,17 @@ ACCENTS = {
     "diaeresis": [[(-1, 0)], [(1, 0)]],
     "tilde": [[(-2, 1), (-1, 0), (0, 1), (1, 0)]],
     "ring": [[(0, -1), (1, 0), (0, 1), (-1, 0), (0, -1)]],
-    "cedilla": [[(0, 7), (0, 8), (-1, 8)]],
+    "cedilla": [[(0, 7)]],
 }
 UPPER_LIFT = -2
 
 # Glyphs drawn here in pixels, where the fitted Hershey shape is hard to tell from
 # another letter at seven rows: a two-storey "a", an "e" open at the lower right, an
-# "s" with a clear middle, an "8" of two loops.
+# "s" with a clear middle, an "8" of two loops, a "U" and "u" with straight sides (the
+# fitted round bottom reads as a "V").
 DRAWN = {
+    "U": [[(1, 0), (1, 5), (2, 6), (5, 6), (6, 5), (6, 0)]],
+    "u": [[(1, 2), (1, 5), (2, 6), (4, 6), (5, 5)], [(5, 2), (5, 6)]],
     "a": [[(2, 2), (4, 2), (5, 3), (5, 6), (2, 6), (1, 5), (2, 4), (5, 4)]],
     "e": [[(1, 4), (5, 4), (5, 3), (4, 2), (2, 2), (1, 3), (1, 5), (2, 6), (5, 6)]],
     "s": [[(5, 2), (2, 2), (1, 3), (2, 4), (4, 4), (5, 5), (4, 6), (1, 6)]],
@@ -102,9 +108,13 @@ COMPOSED = {
 
 
 def snap(x, y):
-    """Hershey point (x from the glyph's left edge, y from the cap top) to a pixel."""
-    return (int(math.floor((x * X_NUM * 2 + X_DEN) / (2 * X_DEN))),
-            int(math.floor((y * Y_NUM * 2 + Y_DEN) / (2 * Y_DEN))))
+    """Hershey point (x from the glyph's left edge, y from the cap top) to a pixel.  All
+    that hangs below the baseline takes one row, so that lines of text 8 pixels apart
+    keep a blank row between them."""
+    row = int(math.floor((y * Y_NUM * 2 + Y_DEN) / (2 * Y_DEN)))
+    if y > BASELINE:
+        row = 7
+    return int(math.floor((x * X_NUM * 2 + X_DEN) / (2 * X_DEN))), row
 
 
 def trace(a, b):
@@ -224,7 +234,7 @@ def main():
             if n:
                 points += [PEN_UP, PEN_UP]
             for x, y in s:
-                points += [x, y]
+                points += [x, y + TOP_MARGIN]
         table.append((offset, len(points) // 2 - offset, advance))
 
     out = sys.stdout

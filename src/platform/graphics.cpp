@@ -429,11 +429,11 @@ int textWidth(std::string_view text) {
 }
 
 int textHeight() {
-    return static_cast<int>(roundDiv((stroke_font::capRows - 1) * dev.textSize, stroke_font::fittedSize)) + 1;
+    return static_cast<int>(roundDiv(stroke_font::baselineRow * dev.textSize, stroke_font::fittedSize)) + 1;
 }
 
-// Text placed by its top-left corner: the top of the capitals at y.  Vertical text runs
-// upwards from (x, y), turned a quarter to the left.
+// Text placed by its top-left corner: the character cells' top at y, the capitals one row
+// lower.  Vertical text runs upwards from (x, y), turned a quarter to the left.
 void outTextXY(int x, int y, std::string_view text) {
     if (!dev.initialised) return;
     long long units = 0;

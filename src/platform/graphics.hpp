@@ -81,7 +81,7 @@ void bar(int x1, int y1, int x2, int y2);
 void fillPolygon(int count, const Point* vertices);
 void setTextStyle(int font, int direction, int size);
 int textWidth(std::string_view text);   // pixels along the text in the current style
-int textHeight();                        // pixel rows of a capital in the current style
+int textHeight();                        // rows from a text's top corner to its baseline
 void outTextXY(int x, int y, std::string_view text);
 // Images are captured and put relative to the viewport.  imageSize is 0 when the
 // rectangle is too large to capture.

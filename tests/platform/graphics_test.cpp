@@ -364,17 +364,24 @@ TEST(GraphicsText, TextStandsBelowAndRightOfItsCorner) {
     EXPECT_GE(minX, 110);
     EXPECT_LE(minX, 112);
     EXPECT_LE(maxXSeen, 110 + textWidth("HEW"));
-    EXPECT_EQ(minY, 120);       // capitals start on the corner's row
-    EXPECT_EQ(maxYSeen, 126);   // and are seven rows tall
-    EXPECT_EQ(textHeight(), 7);
+    EXPECT_EQ(minY, 121);       // capitals start a row below the corner
+    EXPECT_EQ(maxYSeen, 127);   // and are seven rows tall
+    EXPECT_EQ(textHeight(), 8);
 }
 
 TEST(GraphicsText, LinesEightPixelsApartDoNotTouch) {
     vga();
     for (int k = 0; k < 3; ++k) outTextXY(0, 8 * k, "HIZ");
-    // Row 7 and row 15 separate the lines.
-    EXPECT_EQ(picture(0, 7, 30, 7)[0], std::string(31, '.'));
-    EXPECT_EQ(picture(0, 15, 30, 15)[0], std::string(31, '.'));
+    // The corner's own row is blank: it separates the lines, and keeps a text written
+    // on a frame's edge off the frame.
+    for (int row : {0, 8, 16}) EXPECT_EQ(picture(0, row, 30, row)[0], std::string(31, '.')) << row;
+    EXPECT_NE(picture(0, 7, 30, 7)[0], std::string(31, '.'));
+    // What hangs below the baseline takes a single row.
+    setGraphMode(2);
+    outTextXY(0, 0, "gjpqy,;");
+    int lowest = 0;
+    for (auto [x, y] : lit()) lowest = std::max(lowest, y);
+    EXPECT_EQ(lowest, 8);
 }
 
 TEST(GraphicsText, TextIsClippedToTheViewport) {
