@@ -161,10 +161,9 @@ bool eliminate(SystemStorage& s) {
             const int t = k / wordBits;
             const Word b = bit(k);
             w.live[t] |= b;
-            Real ar = rowRe[k], ai = rowIm[k];
             bool xrNeg, xiNeg;
-            if (isZero(ar) && isZero(ai)) {
-                const bool arNeg = isNegative(ar), aiNeg = isNegative(ai);
+            if (isZero(rowRe[k]) && isZero(rowIm[k])) {
+                const bool arNeg = isNegative(rowRe[k]), aiNeg = isNegative(rowIm[k]);
                 xrNeg = (arNeg != pNeg) && (aiNeg != qNeg);
                 xiNeg = (aiNeg != pNeg) && !(arNeg != qNeg);
                 if (xrNeg != arNeg) rowRe[k] = xrNeg ? -0.0L : 0.0L;
@@ -173,6 +172,7 @@ bool eliminate(SystemStorage& s) {
                 if (xrNeg) nr[t] |= b;
                 if (xiNeg) ni[t] |= b;
             } else {
+                const Real ar = rowRe[k], ai = rowIm[k];
                 Real xr = (ar * pr + ai * pi) / d;
                 Real xi = (ai * pr - ar * pi) / d;
                 rowRe[k] = xr;
@@ -200,9 +200,9 @@ bool eliminate(SystemStorage& s) {
             if (j == i) continue;
             Real* aRe = re[j];
             Real* aIm = im[j];
-            const Real mr = aRe[i], mi = aIm[i];
-            const bool zeroMultiplier = isZero(mr) && isZero(mi);
+            const bool zeroMultiplier = isZero(aRe[i]) && isZero(aIm[i]);
             if (!zeroMultiplier) {
+                const Real mr = aRe[i], mi = aIm[i];
                 for (int c = 0; c < count; ++c) {
                     const int k = w.xColumn[c];
                     const Real xr = w.xRe[c], xi = w.xIm[c];
@@ -213,7 +213,7 @@ bool eliminate(SystemStorage& s) {
             // The -0 entries of this row that the skipped products would make +0.
             Word* jr = w.negRe + j * words;
             Word* ji = w.negIm + j * words;
-            const Word mrNeg = allIf(isNegative(mr)), miNeg = allIf(isNegative(mi));
+            const Word mrNeg = allIf(isNegative(aRe[i])), miNeg = allIf(isNegative(aIm[i]));
             for (int t = 0; t < words; ++t) {
                 if (((jr[t] | ji[t]) & w.live[t]) == 0) continue;
                 const Word skipped = zeroMultiplier ? w.live[t] : w.zeroX[t];
