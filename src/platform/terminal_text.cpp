@@ -88,9 +88,9 @@ std::string renderFinalScreen(const TextScreen& screen) {
             const TextCell& cell = screen.cells[r][c];
             if (cell.attr != attr) {
                 attr = cell.attr;
-                if (attr == colourNormal) out += "\x1b[0m";
-                else if ((attr & 0x70) == 0) out += "\x1b[0;" + std::to_string(foregroundCode(cell.attr)) + "m";
-                else out += sgrForAttr(cell.attr);
+                // Normal text takes the terminal's own colours; any other keeps its black
+                // background, so that bright white or yellow stays readable on a light one.
+                out += attr == colourNormal ? std::string("\x1b[0m") : sgrForAttr(cell.attr);
             }
             appendGlyph(out, cell.ch);
         }

@@ -18,7 +18,8 @@ std::string renderScreen(const TextScreen* shown, const TextScreen& next);
 
 // The screen as lines for the normal screen after the program ends: every row up to the
 // last non-blank one, trailing blanks cut, colours kept (colour 7 on black in the
-// terminal's own colours), each line ended by CR LF, the colours reset at the end.
+// terminal's own colours, any other on its own background), each line ended by CR LF,
+// the colours reset at the end.
 std::string renderFinalScreen(const TextScreen& screen);
 
 // The notice shown instead of the screen while the terminal is smaller than 80 x 25.

@@ -124,7 +124,8 @@ def test_ctrl_c_ends_with_255_and_gives_the_terminal_back(term, probe, tmp_path)
     assert "Interrompido" in text
     assert text.index("Interrompido") < text.index("saiu com 255")
     row = t.find("Interrompido")[1]
-    assert t.colour(1, row) == "brightwhite"   # written in high intensity
+    assert t.colour(1, row) == "brightwhite"   # written in high intensity,
+    assert t.cell(1, row).bg == "black"        # on black: readable on a light terminal too
 
 
 def test_ctrl_c_while_busy_ends_at_the_next_console_operation(term, probe):

@@ -173,9 +173,9 @@ TEST(TerminalText, TheFinalScreenKeepsTextAndColoursAndDropsBlankRows) {
     put(s, 10, 1, "Kirvan", 14);
     put(s, 1, 3, "--//--", 14);
     std::string out = renderFinalScreen(s);
-    EXPECT_EQ(out, "\x1b[0mPrograma \x1b[0;93mKirvan\x1b[0m\r\n"
+    EXPECT_EQ(out, "\x1b[0mPrograma \x1b[93;40mKirvan\x1b[0m\r\n"
                    "\r\n"
-                   "\x1b[0;93m--//--\x1b[0m\r\n"
+                   "\x1b[93;40m--//--\x1b[0m\r\n"
                    "\x1b[0m");
     EXPECT_EQ(renderFinalScreen(blankScreen()), "");
 }
