@@ -97,6 +97,7 @@ TEST(GraphScreen, GridStepsFollowTheRanges) {
         {true, 1, 5, -60, -55, {2, 3, 4}, {-59, -58, -57, -56}},
         {true, 1, 5, -60, 440, {2, 3, 4}, {0, 100, 200, 300, 400}},
         {true, 1, 5, -60, 10, {2, 3, 4}, {-50, -40, -30, -20, -10, 0}},
+        {true, 9.2L, 12.5L, -60, 10, {10, 11, 12}, {-50, -40, -30, -20, -10, 0}},  // 10 steps, no accent
     };
     for (const auto& c : cases) {
         auto r = makeRig();
