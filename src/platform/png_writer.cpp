@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -14,6 +15,14 @@
 namespace platform {
 
 namespace {
+
+// libpng and zlib run with the floating-point traps masked and leave no flags behind,
+// whatever state the program's own arithmetic has them in.
+struct QuietFloatingPoint {
+    std::fenv_t saved;
+    QuietFloatingPoint() { feholdexcept(&saved); }
+    ~QuietFloatingPoint() { fesetenv(&saved); }
+};
 
 struct PngSource {
     png_image image{};
@@ -41,6 +50,7 @@ bool prepare(const Framebuffer& fb, PngSource& src) {
 }  // namespace
 
 std::string encodePng(const Framebuffer& fb) {
+    QuietFloatingPoint quiet;
     PngSource src;
     if (!prepare(fb, src)) return {};
     png_alloc_size_t size = 0;
@@ -60,6 +70,7 @@ std::string encodePng(const Framebuffer& fb) {
 }
 
 bool writePng(const Framebuffer& fb, const std::string& path) {
+    QuietFloatingPoint quiet;
     PngSource src;
     if (!prepare(fb, src)) {
         errno = EINVAL;

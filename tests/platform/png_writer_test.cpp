@@ -2,6 +2,7 @@
 #include <png.h>
 
 #include <cerrno>
+#include <cfenv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include "platform/console.hpp"
 #include "platform/graphics.hpp"
+#include "platform/program_end.hpp"
 #include "platform/test_pattern.hpp"
 
 using namespace platform;
@@ -89,4 +91,20 @@ TEST(PngWriter, FailureIsReportedAndLeavesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
     Framebuffer empty;
     EXPECT_FALSE(writePng(empty, (dir.path / "empty.png").string()));
+}
+
+TEST(PngWriter, LeavesTheFloatingPointStateAsItFoundIt) {
+    drawIn(driverVga, 2);
+    enableFpTraps();
+    std::string png = encodePng(framebuffer());
+    int traps = fegetexcept();
+    disableFpTraps();
+    EXPECT_FALSE(png.empty());
+    EXPECT_EQ(traps & (FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID), FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID);
+    feclearexcept(FE_ALL_EXCEPT);
+    feraiseexcept(FE_INEXACT);
+    TempDir dir;
+    ASSERT_TRUE(writePng(framebuffer(), (dir.path / "f.png").string()));
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_INEXACT);
+    feclearexcept(FE_ALL_EXCEPT);
 }
