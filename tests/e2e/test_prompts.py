@@ -1,0 +1,263 @@
+"""The netlist prompt, its help screen and listing, and the line editor's keys, typed
+into the real program in a pseudo-terminal."""
+import pathlib
+import time
+
+import pytest
+
+from harness import KEYS
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLE = ROOT / "examples" / "butter5.net"
+QUESTION = "Arquivo com a descriçäo do circuito (.net) ou ?: "
+
+
+def settle(t, quiet=0.3, limit=3.0):
+    """Reads output until the program has been quiet for a while."""
+    deadline = time.monotonic() + limit
+    last = len(t.raw)
+    quiet_since = time.monotonic()
+    while time.monotonic() < deadline:
+        t.pump(0.05)
+        if len(t.raw) != last:
+            last = len(t.raw)
+            quiet_since = time.monotonic()
+        elif time.monotonic() - quiet_since >= quiet:
+            return
+
+
+def start(term, kirvan_bin, cwd, *args):
+    t = term([kirvan_bin, *args], cwd=str(cwd))
+    t.wait_for(QUESTION)
+    settle(t)
+    return t
+
+
+def rows_with(t, text):
+    return [i for i, line in enumerate(t.lines(), 1) if line == text]
+
+
+def interrupt(t):
+    t.key("ctrl-c")
+    assert t.wait_exit() == 255
+
+
+# Keys typed over the default "nada", then Enter; the path the program looked for.
+EDITS = [
+    ("enter at once", [], "nada.net"),
+    ("a first character replaces the default", ["x"], "x.net"),
+    ("right arrow, then overwrite", ["right", "5"], "n5da.net"),
+    ("end appends", ["end", "x"], "nadax.net"),
+    ("home and delete", ["end", "home", "delete"], "ada.net"),
+    ("backspace as DEL", ["end", "backspace"], "nad.net"),
+    ("backspace as ^H", ["end", "ctrl-h"], "nad.net"),
+    ("insert at the start", ["insert", "z"], "znada.net"),
+    ("insert before the last", ["end", "left", "insert", "z"], "nadza.net"),
+    ("esc is a first key that keeps the default", ["esc", "x"], "xada.net"),
+    ("backspace at place 1 does nothing", ["backspace", "y"], "yada.net"),
+    ("an extension of its own", ["a.cir"], "a.cir"),
+    ("a question mark with a blank is a path", [" ?"], " ?.net"),
+    ("an empty answer", ["end", "backspace", "backspace", "backspace", "backspace"], ".net"),
+]
+
+
+@pytest.mark.parametrize("what,keys,looked", EDITS, ids=[e[0] for e in EDITS])
+def test_missing_file_is_reported_and_asked_again(term, kirvan_bin, tmp_path, what, keys, looked):
+    t = start(term, kirvan_bin, tmp_path, "nada")
+    row = t.find(QUESTION)[1]
+    assert t.line(row) == QUESTION + "nada"
+    for k in keys:
+        if k in KEYS:
+            t.key(k)
+        else:
+            t.send(k)
+    t.send("\r")
+    message = f"* Arquivo {looked} inexistente."
+    t.wait_for(message)
+    settle(t)
+    at = rows_with(t, message)[-1]
+    assert t.colour(1, at) == "brightyellow"          # "*"
+    assert t.colour(3, at) == "white"                 # "Arquivo"
+    assert t.colour(11, at) == "brightyellow"         # the path
+    assert t.colour(11 + len(looked), at) == "white"  # " inexistente."
+    # asked again, offering the path that was looked for
+    assert t.line(at + 2) == QUESTION + looked
+    assert t.cursor() == (len(QUESTION) + 1, at + 2)
+    if looked:
+        assert t.colour(len(QUESTION) + 1, at + 2) == "brightyellow"
+    assert "Programa Kirvan:" not in t.text()
+    interrupt(t)
+
+
+def test_field_from_column_50_scrolls_with_the_cursor(term, kirvan_bin, tmp_path):
+    name = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"  # 40 characters, the field has 30
+    t = start(term, kirvan_bin, tmp_path, name)
+    row = t.find(QUESTION)[1]
+    assert t.line(row) == QUESTION + name[:30]
+    t.key("end")
+    settle(t)
+    assert t.line(row) == QUESTION + name[11:]
+    assert t.cursor() == (79, row)
+    t.key("home")
+    settle(t)
+    assert t.line(row) == QUESTION + name[:30]
+    assert t.cursor() == (50, row)
+    interrupt(t)
+
+
+def make_folder(base):
+    for n in ["a.net", "bb.txt", "readme", "verylongname.netlist"]:
+        (base / n).write_text("R1 1 0 1\n")
+    (base / "sub").mkdir()
+    for n in ["f1.net", "F2.NET", "g.txt"]:
+        (base / "sub" / n).write_text("R1 1 0 1\n")
+
+
+def test_question_mark_shows_help_and_listing_then_the_same_default(term, kirvan_bin, tmp_path):
+    make_folder(tmp_path)
+    t = start(term, kirvan_bin, tmp_path, "nada")
+    t.send("?\r")
+    t.wait_for("Máscara para diretório: *.*")
+    settle(t)
+    assert t.line(1) == "Programa Kirvan:"
+    assert t.colour(1, 1) == "white" and t.colour(10, 1) == "brightyellow"
+    assert t.line(19) == "As fontes V, I e Z podem ter valores de sinal complexos re im."
+    assert t.line(20) == ""
+    assert t.line(21) == "Máscara para diretório: *.*"
+    t.send("\r")
+    t.wait_for(QUESTION)
+    settle(t)
+    mask = rows_with(t, "Máscara para diretório: *.*")[0]
+    assert t.lines()[mask:mask + 5] == [
+        "",
+        "         .            .  .        a.net",
+        "       bb.txt   readme.         sub.",
+        "verylongname.netlist",
+        "",
+    ]
+    assert t.line(mask + 6) == QUESTION + "nada"
+    interrupt(t)
+
+
+def test_mask_with_a_directory_part_lists_that_directory(term, kirvan_bin, tmp_path):
+    make_folder(tmp_path)
+    t = start(term, kirvan_bin, tmp_path, "nada")
+    t.send("?\r")
+    t.wait_for("Máscara para diretório: *.*")
+    t.send("sub/*.NET\r")
+    t.wait_for(QUESTION)
+    settle(t)
+    mask = rows_with(t, "Máscara para diretório: sub/*.NET")[0]
+    assert t.lines()[mask:mask + 3] == ["", "       F2.NET       f1.net", ""]
+    interrupt(t)
+
+
+def test_found_file_goes_on_to_the_reader(term, kirvan_bin, tmp_path):
+    (tmp_path / "filtro.net").write_text(EXAMPLE.read_text())
+    t = start(term, kirvan_bin, tmp_path, "nada")
+    t.send("filtro\r")
+    t.wait_for("Número de nós:")
+    assert "inexistente" not in t.text()
+    interrupt(t)
+
+
+# The program's first prompts for a circuit: an integer, yes/no answers, then reals.
+def to_first_frequency(term, kirvan_bin, tmp_path):
+    t = start(term, kirvan_bin, tmp_path, str(EXAMPLE))
+    t.send("\r")
+    t.wait_for("(64-640): 320")
+    t.send("\r")
+    t.wait_for("Hertz? (N)")
+    t.send("\r")
+    t.wait_for("Escala linear? (N)")
+    t.send("\r")
+    t.wait_for("(1-16): 2")
+    t.send("\r")
+    t.wait_for("Freqüência inicial: 2E-1")
+    settle(t)
+    return t
+
+
+FIELD = len("Freqüência inicial: ") + 1
+
+# Keys over the default 2E-1: the text shown and the cursor column when the text is
+# rejected (the editor opens again on the place where the conversion stopped).
+REJECTED = [
+    ("overwrite gives 25-1", ["right", "5"], "Freqüência inicial: 25-1", FIELD + 2),
+    ("empty text", ["end", "backspace", "backspace", "backspace", "backspace"], "Freqüência inicial:", FIELD),
+    ("trailing blank", ["1.5 "], "Freqüência inicial: 1.5", FIELD + 3),
+    ("a unit suffix", ["1k"], "Freqüência inicial: 1k", FIELD + 1),
+]
+
+
+@pytest.mark.parametrize("what,keys,shown,column", REJECTED, ids=[r[0] for r in REJECTED])
+def test_rejected_real_reopens_the_editor_on_the_fault(term, kirvan_bin, tmp_path, what, keys, shown, column):
+    t = to_first_frequency(term, kirvan_bin, tmp_path)
+    row = t.find("Freqüência inicial:")[1]
+    for k in keys:
+        if k in KEYS:
+            t.key(k)
+        else:
+            t.send(k)
+    t.send("\r")
+    settle(t)
+    assert t.line(row) == shown
+    assert t.cursor() == (column, row)
+    assert "Freqüência final" not in t.text()
+    # mended in place, the value is taken
+    t.key("home")
+    t.send("\x1b[3~" * 8)  # delete everything
+    t.send("  0.5\r")
+    t.wait_for("Freqüência final:")
+    interrupt(t)
+
+
+ACCEPTED = [
+    ("enter at once", [], "2E-1"),
+    ("a first digit replaces the default", ["2"], "2"),
+    ("leading blanks", ["  3.5"], "  3.5"),
+    ("insert", ["insert", "1"], "12E-1"),
+]
+
+
+@pytest.mark.parametrize("what,keys,shown", ACCEPTED, ids=[a[0] for a in ACCEPTED])
+def test_accepted_real_goes_on_to_the_next_question(term, kirvan_bin, tmp_path, what, keys, shown):
+    t = to_first_frequency(term, kirvan_bin, tmp_path)
+    for k in keys:
+        if k in KEYS:
+            t.key(k)
+        else:
+            t.send(k)
+    t.send("\r")
+    t.wait_for("Freqüência final:")
+    settle(t)
+    row = rows_with(t, "Freqüência inicial: " + shown)[-1]
+    assert t.line(row + 1).startswith("Freqüência final: ")
+    interrupt(t)
+
+
+def test_yes_no_takes_only_enter_n_and_s(term, kirvan_bin, tmp_path):
+    t = start(term, kirvan_bin, tmp_path, str(EXAMPLE))
+    t.send("\r")
+    t.wait_for("(64-640): 320")
+    t.send("\r")
+    t.wait_for("Hertz? (N)")
+    settle(t)
+    row = t.find("Hertz? (N)")[1]
+    t.send("x1")
+    t.key("delete")  # its scan code is the code of "S"
+    t.key("esc")
+    settle(t)
+    assert t.line(row) == "Freqüências em Hertz? (N)"
+    assert "Escala linear" not in t.text()
+    t.send("s")
+    t.wait_for("Escala linear?")
+    settle(t)
+    row = rows_with(t, "Freqüências em Hertz? (N) S")[-1]
+    start_col = len("Freqüências em Hertz? (") + 1
+    assert t.colour(start_col - 1, row) == "white"         # "("
+    assert t.colour(start_col, row) == "brightyellow"      # the old answer
+    assert t.colour(start_col + 1, row) == "white"         # ")"
+    assert t.colour(start_col + 3, row) == "brightyellow"  # the new answer
+    assert t.colour(1, row + 1) == "white"                 # the next question
+    interrupt(t)
