@@ -22,11 +22,13 @@ unit: build
 e2e: build
 	KIRVAN_BIN=$(abspath $(BUILD))/kirvan /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 5 ]
 
-# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The unit and end-to-end tests again under AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer.
 asan: deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRVAN_SANITIZE=ON -DKIRVAN_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
+	KIRVAN_BIN=$(abspath $(BUILD))-asan/kirvan /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e
 
 test: unit e2e asan
 

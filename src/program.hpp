@@ -52,6 +52,15 @@ struct ProgramState {
     numeric::ComplexFrequency frequency;
     shell::NetlistPath netlist;
 
+    ProgramState() = default;
+    ProgramState(const ProgramState&) = delete;
+    ProgramState& operator=(const ProgramState&) = delete;
+    // The program's end frees everything, whichever way it ends.
+    ~ProgramState() {
+        graph::releaseCurveStore(store, settings);
+        numeric::releaseSystem(storage);
+    }
+
     graph::Workspace workspace() {
         return {circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor};
     }
