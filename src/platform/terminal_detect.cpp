@@ -81,6 +81,60 @@ TerminalAnswers parseTerminalAnswers(std::string_view in) {
     return a;
 }
 
+std::string AnswerFilter::feed(std::string_view bytes) {
+    std::string in = held + std::string(bytes);
+    held.clear();
+    std::string out;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        char c = in[i];
+        if (inside) {
+            if (c == '\x1b') {
+                if (i + 1 == in.size()) {
+                    held = "\x1b";
+                    break;
+                }
+                if (in[i + 1] == '\\') {
+                    inside = false;
+                    i += 2;
+                    continue;
+                }
+            }
+            // An answer is printable text; a control byte or a runaway length means this
+            // was typing after all, which goes on from here.
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\x1b') || ++answerLength > 512) {
+                inside = false;
+                continue;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '\x1b') {
+            std::string_view rest = std::string_view(in).substr(i);
+            if (rest.size() >= 3 && rest[1] == '_' && rest[2] == 'G') {
+                inside = true;
+                answerLength = 0;
+                i += 3;
+                continue;
+            }
+            if (rest.size() < 3 && (rest.size() == 1 || rest[1] == '_')) {
+                held = std::string(rest);
+                break;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::string AnswerFilter::release() {
+    std::string out = inside ? std::string() : held;
+    held.clear();
+    inside = false;
+    return out;
+}
+
 bool graphicsNeedsQuery(std::string_view override, bool insideTmux, std::string_view term) {
     if (override == "sixel" || override == "kitty" || override == "unicode") return false;
     if (insideTmux) return false;

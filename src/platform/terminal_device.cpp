@@ -36,6 +36,7 @@ constexpr milliseconds escapeWait{40};      // a lone Esc is an Esc after this l
 constexpr milliseconds detectTimeout{150};  // for terminals that never answer
 constexpr milliseconds framePeriod{33};     // graphics refreshed at about 30 frames a second
 constexpr milliseconds textLatency{100};    // long output without a key wait still shows
+constexpr milliseconds answerWait{500};     // a late terminal answer cut off by the network
 
 // ---- what the signal handlers reach: plain data and async-signal-safe calls only ----
 
@@ -224,6 +225,8 @@ struct TerminalDevice final : ConsoleDevice {
     bool partialKey = false;  // termkey holds the start of a sequence (or a lone Esc)
     Clock::time_point partialSince;
     bool inputEnded = false;
+    AnswerFilter answers;                 // late detection answers are no keys
+    Clock::time_point heldSince;
 
     const TextScreen* screen = nullptr;  // the console's model
     bool textDirty = false;
@@ -264,10 +267,8 @@ struct TerminalDevice final : ConsoleDevice {
         const char* term = std::getenv("TERM");
         keys = termkey_new_abstract(term && *term ? term : "xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
         if (!keys) keys = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
-        if (keys) {
-            termkey_set_buffer_size(keys, 8192);
-            if (!typed.empty()) termkey_push_bytes(keys, typed.data(), typed.size());
-        }
+        if (keys) termkey_set_buffer_size(keys, 8192);
+        pushInput(typed);
     }
 
     ~TerminalDevice() override { shutdown(); }
@@ -487,9 +488,24 @@ struct TerminalDevice final : ConsoleDevice {
             std::size_t room = keys ? std::min(sizeof buf, termkey_get_buffer_remaining(keys)) : sizeof buf;
             if (room == 0) return;
             ssize_t r = ::read(inFd, buf, room);
-            if (r > 0 && keys) termkey_push_bytes(keys, buf, static_cast<std::size_t>(r));
+            if (r > 0) pushInput(std::string_view(buf, static_cast<std::size_t>(r)));
             else if (r == 0 || (r < 0 && errno != EINTR && errno != EAGAIN)) inputEnded = true;
         }
+    }
+
+    void pushInput(std::string_view bytes) {
+        if (bytes.empty()) return;
+        std::string out = answers.feed(bytes);
+        if (answers.holding()) heldSince = Clock::now();
+        if (keys && !out.empty()) termkey_push_bytes(keys, out.data(), out.size());
+    }
+
+    // A held Esc is a key once the wait is over; an answer that stopped is dropped.
+    void releaseIfDue() {
+        if (!answers.holding() || !elapsed(heldSince, answers.insideAnswer() ? answerWait : escapeWait)) return;
+        std::string out = answers.release();
+        if (keys && !out.empty()) termkey_push_bytes(keys, out.data(), out.size());
+        takeKeys(true);
     }
 
     bool tooSmall() const { return columns < textColumns || rows < textRows; }
@@ -502,9 +518,17 @@ struct TerminalDevice final : ConsoleDevice {
         return !tooSmall() || std::find(queued.begin(), queued.end(), 3) != queued.end();
     }
 
+    // How long input may wait before a pending Esc counts on its own; -1: nothing pends.
     int waitLeftMs() const {
-        auto left = std::chrono::duration_cast<milliseconds>(partialSince + escapeWait - Clock::now()).count();
-        return static_cast<int>(std::max<long long>(left, 0));
+        auto now = Clock::now();
+        long long left = -1;
+        auto consider = [&](Clock::time_point until) {
+            long long ms = std::max<long long>(0, std::chrono::ceil<milliseconds>(until - now).count());
+            left = left < 0 ? ms : std::min(left, ms);
+        };
+        if (partialKey) consider(partialSince + escapeWait);
+        if (answers.holding()) consider(heldSince + (answers.insideAnswer() ? answerWait : escapeWait));
+        return static_cast<int>(left);
     }
 
     // ---- ConsoleDevice ----
@@ -548,7 +572,8 @@ struct TerminalDevice final : ConsoleDevice {
             readInput(0);
             takeKeys(false);
         }
-        if (queued.empty() && partialKey && waitLeftMs() == 0) takeKeys(true);
+        if (queued.empty()) releaseIfDue();
+        if (queued.empty() && partialKey && elapsed(partialSince, escapeWait)) takeKeys(true);
         return keyReady();
     }
 
@@ -575,8 +600,9 @@ struct TerminalDevice final : ConsoleDevice {
                 raiseBreak();
                 return 3;
             }
-            readInput(partialKey ? waitLeftMs() : -1);
-            if (partialKey && waitLeftMs() == 0) takeKeys(true);
+            readInput(waitLeftMs());
+            releaseIfDue();
+            if (partialKey && elapsed(partialSince, escapeWait)) takeKeys(true);
             handleSignals();
             flush(true);
         }

@@ -304,3 +304,17 @@ def test_graphics_follow_a_resize(term, probe):
     t.wait_for("texto de volta")
     t.send("x")
     assert t.wait_exit() == 0
+
+
+def test_a_late_kitty_answer_is_not_taken_as_keys(term, probe):
+    # A terminal far away: nothing answers within the detection's wait...
+    t = term([probe, "keys"], graphics=None, answer_da=False)
+    t.wait_for("teclas:")
+    # ...and the answer to the kitty query turns up later, cut in two by the network.
+    t.send(b"\x1b_Gi=31;")
+    t.send(b"OK\x1b\\a")
+    t.wait_for("#1 97")
+    t.key("esc")
+    t.wait_for("#2 27")
+    t.send("q")
+    assert keys_seen(t, 3) == ["97", "27", "113"]

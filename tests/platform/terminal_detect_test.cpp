@@ -66,3 +66,42 @@ TEST(TerminalDetect, Choice) {
     EXPECT_TRUE(graphicsNeedsQuery("", false, "xterm-256color"));
     EXPECT_TRUE(graphicsNeedsQuery("bogus", false, "xterm-256color"));
 }
+
+namespace {
+// Feeds the chunks in order; "|" in the result marks where a release was asked for.
+std::string filtered(std::initializer_list<std::string_view> chunks) {
+    AnswerFilter f;
+    std::string out;
+    for (auto c : chunks) {
+        if (c == "|") out += f.release();
+        else out += f.feed(c);
+    }
+    return out;
+}
+}  // namespace
+
+TEST(AnswerFilter, LateKittyAnswersAreNoKeys) {
+    EXPECT_EQ(filtered({"ab\x1b_Gi=31;OK\x1b\\cd"}), "abcd");
+    EXPECT_EQ(filtered({"\x1b_Gi=31;EINVAL:x\x1b\\"}), "");
+    // Cut anywhere, across reads.
+    std::string answer = "x\x1b_Gi=31;OK\x1b\\y";
+    for (std::size_t cut = 0; cut <= answer.size(); ++cut)
+        EXPECT_EQ(filtered({answer.substr(0, cut), answer.substr(cut)}), "xy") << cut;
+    // Keys that merely start like one go through.
+    EXPECT_EQ(filtered({"\x1b[A\x1b"}), "\x1b[A");          // the trailing Esc is held...
+    EXPECT_EQ(filtered({"\x1b[A\x1b", "|"}), "\x1b[A\x1b");  // ...until released
+    EXPECT_EQ(filtered({"\x1b", "x"}), "\x1bx");             // Alt+x
+    EXPECT_EQ(filtered({"\x1b_", "a"}), "\x1b_a");           // Alt+_ then a
+    EXPECT_EQ(filtered({"\x1b_", "|"}), "\x1b_");
+    // An answer that never ends gives the input back at a control byte or on release.
+    EXPECT_EQ(filtered({"\x1b_Gi=31;O", "|", "abc"}), "abc");
+    EXPECT_EQ(filtered({"\x1b_Gabc\rdef"}), "\rdef");
+    AnswerFilter f;
+    f.feed("\x1b");
+    EXPECT_TRUE(f.holding());
+    EXPECT_FALSE(f.insideAnswer());
+    f.feed("_Gi=1");
+    EXPECT_TRUE(f.insideAnswer());
+    f.feed(";OK\x1b\\");
+    EXPECT_FALSE(f.holding());
+}
