@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 
+#include "numeric/circuit_fixture.hpp"
 #include "numeric/reference_solver.hpp"
 #include "numeric/system_fixture.hpp"
 #include "platform/program_end.hpp"
@@ -115,4 +120,178 @@ TEST(SolveSystem, SameBitsAsThePlainLoopOnRandomSystems) {
     EXPECT_GT(solved, 1000);
     EXPECT_GT(singular, 50);
     EXPECT_GT(faulted, 0);
+}
+
+namespace {
+
+std::string fileText(const std::string& relative) {
+    const char* root = std::getenv("KIRVAN_SOURCE_DIR");
+    std::string base = root ? root : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    std::string path = base + "/" + relative;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    std::string text;
+    char buf[4096];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, got);
+    std::fclose(f);
+    return text;
+}
+
+}  // namespace
+
+TEST(SolveSystem, SameBitsAsThePlainLoopOnCircuits) {
+    std::vector<std::string> netlists = {
+        fileText("bench/ladder100.net"), fileText("bench/active20.net"), fileText("bench/dense100.net"),
+        fileText("examples/butter5.net"),
+        // Pivots with negative real parts, merged rows and controlled sources.
+        "6\nV1 1 0 1 0\nR1 1 2 1000\nC1 2 3 1e-8\nO1 0 3 4\nR2 3 4 -2000\nE1 5 0 4 2 -3\nF1 6 0 5 0 2\nR6 6 0 50\n",
+        "5\nV1 1 0 2 0\nR1 1 2 500\nF1 3 0 2 0 25\nR3 3 0 200\nC3 3 0 1e-7\nH1 4 0 3 5 150\nR4 4 0 1000\nR5 5 0 50\n",
+        "3\nV1 1 0 1 0\nR1 1 2 100\nU1 2 0 3 10000 1e-8\nT1 3 0 1 50 1e-8\nY1 2 0 3 0 300\nX1 3 0 -40\n",
+    };
+    const ComplexFrequency points[] = {{0, 1e-3L}, {0, 1}, {0, 6.3e3L}, {-1e3L, 2e4L}, {5, 0}, {0, 1e7L}};
+    int compared = 0;
+    for (const std::string& text : netlists) {
+        ASSERT_FALSE(text.empty());
+        numeric::testing::CircuitRun run(text);
+        for (ComplexFrequency s : points) {
+            run.build(s);
+            OwnedSystem copy(run.storage().lastRow, 1);
+            numeric::testing::copyMatrix(run.storage(), copy.s);
+            bool fast = solveSystem(run.storage());
+            bool plain = reference::solvePlain(copy.s);
+            ASSERT_EQ(fast, plain);
+            if (!fast) continue;
+            ++compared;
+            for (int k = 0; k <= run.storage().lastRow; ++k) {
+                Complex a = solutionValue(run.storage(), k), b = solutionValue(copy.s, k);
+                ASSERT_TRUE(sameBits(a.re, b.re) && sameBits(a.im, b.im)) << "row " << k << " of\n" << text;
+            }
+        }
+    }
+    EXPECT_GT(compared, 30);
+}
+
+TEST(SolveSystem, OneByOne) {
+    OwnedSystem a(1, 1);
+    a.clear();
+    a.set(1, 1, {2, 0});
+    a.set(1, 2, {4, 2});
+    a.set(0, 2, {7, -7});  // whatever the stamps left in row 0
+    ASSERT_TRUE(solveSystem(a.s));
+    EXPECT_TRUE(sameBits(solutionValue(a.s, 1).re, 2.0L) && sameBits(solutionValue(a.s, 1).im, 1.0L));
+    EXPECT_TRUE(sameBits(solutionValue(a.s, 0).re, 0.0L) && sameBits(solutionValue(a.s, 0).im, 0.0L));
+}
+
+TEST(SolveSystem, PivotChoice) {
+    // Which row block ends at index 1 tells which row was the first pivot.
+    struct Case {
+        Complex first, later;
+        bool exchanged;
+    } cases[] = {
+        {{1, 0}, {0, 1}, false},      // equal measures: the first row stays
+        {{0.8L, 0.8L}, {1.5L, 0}, false},  // |re| + |im| = 1.6 beats 1.5, whatever the moduli
+        {{1.4L, 0}, {0.8L, -0.7L}, true},  // 1.5 beats 1.4
+        {{0, 0}, {-1e-30L, 0}, true},      // any non-zero beats 0
+        {{-3, 0}, {0, 3}, false},
+    };
+    for (const Case& c : cases) {
+        OwnedSystem a(2, 1);
+        a.clear();
+        a.set(1, 1, c.first);
+        a.set(2, 1, c.later);
+        a.set(1, 2, {1, 0});
+        a.set(2, 2, {0, 2});
+        a.set(1, 3, {1, 1});
+        a.set(2, 3, {3, 0});
+        Real* firstBlock = a.s.systemRe.rows[1];
+        OwnedSystem b(2, 1);
+        numeric::testing::copyMatrix(a.s, b.s);
+        ASSERT_TRUE(sameAsPlain(b));
+        ASSERT_TRUE(solveSystem(a.s));
+        EXPECT_EQ(a.s.systemRe.rows[1] != firstBlock, c.exchanged) << double(c.first.re) << " " << double(c.later.re);
+        EXPECT_EQ(a.s.systemIm.rows[1] == a.s.systemRe.rows[1], false);
+    }
+}
+
+TEST(SolveSystem, SingularExactlyWhenThePivotIsZero) {
+    struct Case {
+        Real pivot;
+        bool solved;
+    } cases[] = {{1e-30L, true}, {1e-2400L, true}, {0, false}, {-0.0L, false}};
+    for (const Case& c : cases) {
+        OwnedSystem a(3, 1);
+        a.clear();
+        a.set(1, 1, {2, 0});
+        a.set(2, 1, {1, 0});
+        a.set(1, 2, {1, 0});
+        a.set(2, 2, {0.5L, 0});  // column 2 from row 2 down becomes 0 after step 1
+        a.set(3, 3, {c.pivot, 0});
+        a.set(1, 4, {1, 0});
+        a.set(3, 4, {c.pivot, c.pivot});
+        a.set(2, 3, {1, 0});
+        EXPECT_FALSE(solveSystem(a.s));  // column 2 is all zero from row 2 down
+    }
+    for (const Case& c : cases) {
+        OwnedSystem a(2, 1);
+        a.clear();
+        a.set(1, 1, {3, 0});
+        a.set(2, 2, {0, c.pivot});
+        a.set(2, 3, {c.pivot, 0});
+        a.set(1, 3, {3, 3});
+        EXPECT_EQ(solveSystem(a.s), c.solved) << double(c.pivot);
+        if (c.solved) EXPECT_EQ(solutionValue(a.s, 2).im, -1);  // x/(j·x) = -j
+    }
+}
+
+TEST(SolveSystem, SingularLeavesEarlierStepsDone) {
+    OwnedSystem a(3, 1);
+    a.clear();
+    a.set(1, 1, {2, 0});
+    a.set(1, 2, {4, 0});
+    a.set(2, 1, {1, 0});
+    a.set(2, 2, {2, 0});  // row 2 is half of row 1: column 2 vanishes below row 1
+    a.set(3, 3, {1, 0});
+    a.set(1, 4, {2, 0});
+    OwnedSystem b(3, 1);
+    numeric::testing::copyMatrix(a.s, b.s);
+    EXPECT_TRUE(sameAsPlain(a));
+    EXPECT_FALSE(solveSystem(b.s));
+    EXPECT_EQ(b.at(1, 2).re, 2);  // step 1 divided the pivot row
+    EXPECT_EQ(b.at(2, 4).re, -1);  // and eliminated below it
+}
+
+TEST(SolveSystem, NothingToEliminate) {
+    OwnedSystem a(0, 2);
+    a.set(0, 0, {5, 5});
+    a.set(0, 1, {-0.0L, 3});
+    a.set(0, 2, {1, 1});
+    EXPECT_TRUE(solveSystem(a.s));
+    for (int k = 1; k <= 2; ++k) EXPECT_TRUE(sameBits(a.at(0, k).re, 0.0L) && sameBits(a.at(0, k).im, 0.0L));
+    EXPECT_EQ(a.at(0, 0).re, 5);  // column 0 is never touched
+}
+
+TEST(SolveSystem, OverflowIsAFault) {
+    OwnedSystem a(1, 1);
+    a.clear();
+    a.set(1, 1, {1e-2000L, 0});
+    a.set(1, 2, {1e3000L, 0});
+    EXPECT_EQ(run(a.s, true).code, platform::codeFloatOverflow);
+}
+
+TEST(SolveSystem, AZeroMultiplierStillTurnsMinusZeroIntoPlusZero) {
+    // Row 2 has nothing in column 1, yet step 1 changes its right-hand side -0 + j0:
+    // the product 0·(-1 + j0) has the real part -0, and -0 - (-0) is +0.  Step 2 divides
+    // (+0, +0) by -1 and gets (+0, -0); had step 1 skipped the row, it would get (+0, +0).
+    for (bool fast : {true, false}) {
+        OwnedSystem a(2, 1);
+        a.clear();
+        a.set(1, 1, {1, 0});
+        a.set(1, 3, {-1, 0});
+        a.set(2, 2, {-1, 0});
+        a.set(2, 3, {-0.0L, 0});
+        ASSERT_TRUE(fast ? solveSystem(a.s) : reference::solvePlain(a.s));
+        EXPECT_TRUE(sameBits(solutionValue(a.s, 2).re, 0.0L)) << fast;
+        EXPECT_TRUE(sameBits(solutionValue(a.s, 2).im, -0.0L)) << fast;
+    }
 }
