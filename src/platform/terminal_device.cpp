@@ -37,6 +37,7 @@ constexpr milliseconds detectTimeout{150};  // for terminals that never answer
 constexpr milliseconds framePeriod{33};     // graphics refreshed at about 30 frames a second
 constexpr milliseconds textLatency{100};    // long output without a key wait still shows
 constexpr milliseconds answerWait{500};     // a late terminal answer cut off by the network
+constexpr milliseconds breakCheck{50};      // how often output alone looks for a Ctrl-C
 
 // ---- what the signal handlers reach: plain data and async-signal-safe calls only ----
 
@@ -227,6 +228,7 @@ struct TerminalDevice final : ConsoleDevice {
     bool inputEnded = false;
     AnswerFilter answers;                 // late detection answers are no keys
     Clock::time_point heldSince;
+    Clock::time_point lastInputCheck;
 
     const TextScreen* screen = nullptr;  // the console's model
     bool textDirty = false;
@@ -533,7 +535,17 @@ struct TerminalDevice final : ConsoleDevice {
 
     // ---- ConsoleDevice ----
 
+    // A program that only writes (a long listing) still sees a Ctrl-C at its next write;
+    // other keys wait in the queue.
+    void checkInput() {
+        if (!elapsed(lastInputCheck, breakCheck)) return;
+        lastInputCheck = Clock::now();
+        readInput(0);
+        takeKeys(false);
+    }
+
     void textChanged(const TextScreen& s) override {
+        checkInput();
         screen = &s;
         if (!textDirty) dirtySince = Clock::now();
         textDirty = true;
@@ -557,6 +569,7 @@ struct TerminalDevice final : ConsoleDevice {
     }
 
     void graphicsChanged() override {
+        checkInput();
         graphicsDirty = true;
         if (elapsed(lastPresent, framePeriod)) {
             handleSignals();

@@ -3,6 +3,7 @@
 //   console_probe wrap      writes past column 80 and below row 25
 //   console_probe keys      echoes every key as "#n code" (extended: "#n 0 scan"); q ends
 //   console_probe busy      polls keyWaiting without reading, like a graph being drawn
+//   console_probe flood     writes lines and never reads a key, like a long listing
 //   console_probe graphics  the test pattern on the graphics screen, then text again
 // Every run ends through the run-time report, as the program does.
 #include <string>
@@ -79,6 +80,10 @@ void busyMode() {
         }
 }
 
+void floodMode() {
+    for (long n = 1;; ++n) line("linha " + std::to_string(n));
+}
+
 void graphicsMode() {
     int driver = driverDetect, mode = 0;
     initGraph(driver, mode, "");
@@ -108,6 +113,7 @@ int main(int argc, char** argv) {
         else if (mode == "wrap") wrapMode();
         else if (mode == "keys") keysMode();
         else if (mode == "busy") busyMode();
+        else if (mode == "flood") floodMode();
         else if (mode == "graphics") graphicsMode();
         line("fim");
     } catch (const ProgramEnd& end) {

@@ -137,6 +137,14 @@ def test_ctrl_c_while_busy_ends_at_the_next_console_operation(term, probe):
     assert t.wait_exit() == 255
 
 
+def test_ctrl_c_stops_a_program_that_only_writes(term, probe):
+    t = term([probe, "flood"])
+    t.wait_for(re.compile(r"linha \d+"))
+    t.key("ctrl-c")
+    assert t.wait_exit() == 255
+    assert "Interrompido" in t.text()
+
+
 @pytest.mark.parametrize("sig, status", [
     (signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGQUIT, 131),
     (signal.SIGINT, 255),                       # as Ctrl-C: the break
