@@ -67,14 +67,12 @@ std::string fromUtf8(std::string_view utf8) {
     std::string out;
     std::size_t i = 0;
     while (i < utf8.size()) {
-        auto b = static_cast<unsigned char>(utf8[i]);
         char32_t c;
         int extra;
-        if (b < 0x80) { c = b; extra = 0; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
-        else { ++i; continue; }  // a stray continuation byte
+        if (!utf8Lead(static_cast<unsigned char>(utf8[i]), c, extra)) {  // a stray continuation byte
+            ++i;
+            continue;
+        }
         ++i;
         bool ok = true;
         for (int k = 0; k < extra; ++k, ++i) {

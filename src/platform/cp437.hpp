@@ -41,6 +41,17 @@ constexpr int fromUnicode(char32_t c) {
     return -1;
 }
 
+// The first byte of a UTF-8 sequence: its payload bits and the count of continuation
+// bytes that follow; false for a byte that cannot start a sequence.
+constexpr bool utf8Lead(unsigned char b, char32_t& payload, int& extra) {
+    if (b < 0x80) { payload = b; extra = 0; }
+    else if ((b & 0xE0) == 0xC0) { payload = b & 0x1F; extra = 1; }
+    else if ((b & 0xF0) == 0xE0) { payload = b & 0x0F; extra = 2; }
+    else if ((b & 0xF8) == 0xF0) { payload = b & 0x07; extra = 3; }
+    else return false;
+    return true;
+}
+
 // Appends the UTF-8 form of one CP437 byte.
 void appendUtf8(std::string& out, unsigned char c);
 // The whole text as UTF-8 (for the terminal, file names at the system call, stderr).
@@ -67,14 +78,9 @@ consteval Encoded<N> encode(const Utf8Literal<N>& lit) {
     Encoded<N> out;
     std::size_t i = 0;
     while (i + 1 < N) {  // the last byte is the terminating zero
-        auto b = static_cast<unsigned char>(lit.bytes[i]);
         char32_t c;
         int extra;
-        if (b < 0x80) { c = b; extra = 0; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; extra = 2; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; extra = 3; }
-        else throw "invalid UTF-8 in a text literal";
+        if (!utf8Lead(static_cast<unsigned char>(lit.bytes[i]), c, extra)) throw "invalid UTF-8 in a text literal";
         ++i;
         for (int k = 0; k < extra; ++k, ++i) {
             if (i + 1 >= N) throw "truncated UTF-8 in a text literal";

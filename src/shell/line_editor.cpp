@@ -163,16 +163,20 @@ std::optional<int> parseInteger(std::string_view text, int* stop) {
     return static_cast<int>(negative ? -value : value);
 }
 
-void readReal(Real& value) {
+namespace {
+
+// The number prompt: the value's text offered for editing until it converts; after a
+// failed conversion the editor opens again with the cursor where the conversion stopped.
+template <class T, class Parse>
+void readNumber(T& value, std::string text, Parse parse) {
     plainWrite(": ");
-    std::string text = numberText(value);
     int column = platform::cursorColumn();
     int row = platform::cursorRow();
     int place = 1;
     for (;;) {
         editLine(text, column, row, place);
         int stop = 1;
-        std::optional<Real> r = parseReal(text, &stop);
+        auto r = parse(text, &stop);
         value = r.value_or(0);
         if (r) break;
         place = stop;
@@ -180,21 +184,14 @@ void readReal(Real& value) {
     lineEnd();
 }
 
+}  // namespace
+
+void readReal(Real& value) {
+    readNumber(value, numberText(value), [](std::string_view t, int* stop) { return parseReal(t, stop); });
+}
+
 void readInteger(int& value) {
-    plainWrite(": ");
-    std::string text = intText(value);
-    int column = platform::cursorColumn();
-    int row = platform::cursorRow();
-    int place = 1;
-    for (;;) {
-        editLine(text, column, row, place);
-        int stop = 1;
-        std::optional<int> r = parseInteger(text, &stop);
-        value = r.value_or(0);
-        if (r) break;
-        place = stop;
-    }
-    lineEnd();
+    readNumber(value, intText(value), [](std::string_view t, int* stop) { return parseInteger(t, stop); });
 }
 
 void askYesNo(bool& answer) {
