@@ -234,3 +234,33 @@ TEST_F(Flow, OtaParametersClearThePointsAndTheLevelsFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OddLimits {
+    const char* name;
+    const char* answers;  // segments, Hz, linear, resolution, start, end, max, min, node
+};
+
+class FlowOddLimits : public Flow, public ::testing::WithParamInterface<OddLimits> {};
+
+// Limits that leave a scale undefined are kept safe by the graph; the menu's commands
+// after it neither fault nor hang, and the run ends normally.
+TEST_P(FlowOddLimits, TheGraphAndTheReportsStillWork) {
+    Keys k;
+    k.text(GetParam().answers).key(keyEsc).text("N").text("I\r").text("T\r");
+    EXPECT_EQ(run(k), MenuResult::terminate);
+    EXPECT_TRUE(fs::exists(dir / "FILTRO.ana"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FlowOddLimits,
+    ::testing::Values(OddLimits{"equal_frequencies", "\rNN\r1\r1\r\r\r2\r"},
+                      OddLimits{"equal_frequencies_linear", "\rNS\r3\r3\r\r\r2\r"},
+                      OddLimits{"equal_gains", "\rNN\r\r\r0\r0\r2\r"},
+                      OddLimits{"reversed_gains", "\rNN\r\r\r-60\r10\r2\r"},
+                      OddLimits{"reversed_frequencies", "\rNN\r\r5\r0.2\r\r\r2\r"},
+                      OddLimits{"zero_start_on_a_log_axis", "\rNN\r0\r5\r\r\r2\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
