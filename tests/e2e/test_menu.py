@@ -333,3 +333,32 @@ def test_a_table_that_cannot_be_written_is_reported_and_the_menu_goes_on(kterm, 
     assert (tmp_path / "circ.ana").read_bytes().startswith(b"KirVan - Versao 3.1 de 23/03/2004 - Rede: circ; No: 2\r\n")
     t.send("T\r")
     assert t.wait_exit() == 0
+
+
+def test_a_folder_without_write_permission_is_reported(kterm):
+    import os
+    import tempfile
+    # A folder the program may read but not write in; as root that takes another user.
+    base = pathlib.Path(tempfile.mkdtemp(prefix="kvperm"))
+    try:
+        os.chmod(base, 0o755)
+        (base / "circ.net").write_bytes(LOW_PASS.encode("latin-1"))
+        (base / "circ.ana").write_bytes(b"tabela anterior\r\n")
+        os.chmod(base / "circ.ana", 0o644)
+        os.chmod(base, 0o555)
+        argv = [kterm.kirvan, "circ.net"]
+        if os.geteuid() == 0:
+            argv = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
+        t = kterm(argv, cwd=str(base))
+        t.wait_for("Arquivo com a descri")
+        t.send("\r")
+        t.wait_for("Maximo de segmentos no grafico")
+        to_menu(t, "2\r")
+        t.send("I\r")
+        t.wait_for(re.compile(r"\* Näo foi possível escrever circ\.ana: acesso negado\n#"))
+        assert (base / "circ.ana").read_bytes() == b"tabela anterior\r\n"
+        t.send("T\r")
+        assert t.wait_exit() == 0
+    finally:
+        os.chmod(base, 0o755)
+        shutil.rmtree(base)
