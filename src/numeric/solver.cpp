@@ -6,34 +6,34 @@
 
 #include "platform/program_end.hpp"
 
-// Gauss-Jordan elimination, the same arithmetic as the plain loop (for every step i,
-// every column k > i of every row j ≠ i: A[j][k] -= A[j][i]·x[k], x the pivot row over
-// the pivot), with the work on exact zeros left out.
+// Gauss-Jordan elimination with the arithmetic of the plain loop: for every step i, for
+// every column k > i of every row j ≠ i, A[j][k] -= A[j][i]·x[k], x[k] being the pivot
+// row's entry over the pivot.  The solution column ends bit for bit as that loop leaves
+// it, while the work on exact zeros is left out.  Why that holds:
 //
-// Why the result is the same to the bit.  Within one step every entry changes once, from
-// its own old value, the multiplier A[j][i] (column i, which the step does not change)
-// and its column's x[k]: the entries of a step are independent, so rows and columns may
-// be visited in any order.  When the multiplier or x[k] is 0 + j0, the product is a
-// signed zero and the subtraction leaves every non-zero entry as it was; what it can
-// change is a zero: -0 - (-0) is +0.  So a skipped entry differs from the plain loop
-// only when it holds -0 and the skipped product part is -0.  The signs of those products
-// follow from the signs of the operands (a product of zeros has the sign of the exclusive
-// or, a - b of two zeros is -0 only for -0 - (+0), a + b only for -0 + (-0)); the solver
-// keeps, per row, bit sets of the entries that are -0 and turns exactly those into +0
-// that the plain loop would.  A -0 is never made by a subtraction of the elimination
-// (a - b is -0 only when a is), only by the pivot row's division, where the solver takes
-// the signs as they come.  Skipping never hides a fault: a product with a zero factor
-// and finite operands neither overflows nor is invalid, and with the traps on every
-// value is finite.  The whole matrix thus ends as the plain loop leaves it.
+// - Within a step every entry changes once, from its old value, its row's multiplier
+//   A[j][i] (column i, unchanged by the step) and its column's x[k].  The entries of a
+//   step are independent, so rows and columns can be visited in any order, and a row
+//   that no longer takes part in the pivot search (a done row: it has been a pivot row)
+//   is read by nothing but itself.  Its updates can wait and be made at the end, row by
+//   row, in the order of the steps: each entry still sees the same operations in the
+//   same order.  The value that becomes the next step's multiplier then stays in
+//   registers, as does the right-hand side; columns up to the step are never read again.
+// - When the multiplier or x[k] is 0 + j0 the product is a signed zero: a non-zero entry
+//   stays as it is, and so does a +0.  Only -0 can change: -0 - (-0) is +0.  The signs of
+//   such products follow from the operand signs (a product of zeros has the exclusive or
+//   of the signs, a - b of zeros is -0 only for -0 - (+0), a + b only for -0 + (-0)).  The
+//   work space keeps, per row, the parts that are -0, and those rows go through every
+//   step with exactly the changes the plain loop makes to them.  A -0 is never made by
+//   the elimination's subtraction (a - b is -0 only when a is), only by the pivot row's
+//   quotients; a done row without -0 therefore never gets one, and may wait.
+// - Skipping never hides a fault: with the traps on every value is finite, and a product
+//   with a zero factor neither overflows nor is invalid.  The one fault the elimination
+//   can raise is an overflow, whichever order finds it first.
 
 namespace numeric {
 
 namespace {
-
-using Word = std::uint64_t;
-constexpr int wordBits = 64;
-
-int wordsPerRow(int lastColumn) { return lastColumn / wordBits + 1; }
 
 bool isZero(const Real& v) {
     std::uint64_t mantissa;
@@ -52,210 +52,393 @@ bool isNegative(const Real& v) {
 bool isNegativeZero(const Real& v) { return isZero(v) && isNegative(v); }
 
 Word allIf(bool b) { return b ? ~Word{0} : Word{0}; }
-Word bit(int k) { return Word{1} << (k % wordBits); }
-
-// The work space, carved out of the scratch block.
-struct Work {
-    Real* xRe;      // [0..count) the non-zero x of the pivot row, packed
-    Real* xIm;
-    int* xColumn;
-    Word* negRe;    // per row, the columns whose real part is -0
-    Word* negIm;
-    Word* signRe;   // the sign bits of x over the step's columns
-    Word* signIm;
-    Word* zeroX;    // the step's columns whose x is 0 + j0
-    Word* live;     // the step's columns i + 1..lastColumn
-    int words;
-};
-
-template <class T>
-T* carve(char*& p, std::size_t count) {
-    auto* out = reinterpret_cast<T*>(p);
-    p += (count * sizeof(T) + 15) / 16 * 16;
-    return out;
-}
-
-Work carveWork(void* block, int lastRow, int lastColumn) {
-    char* p = static_cast<char*>(block);
-    Work w{};
-    std::size_t columns = static_cast<std::size_t>(lastColumn) + 1;
-    std::size_t rows = static_cast<std::size_t>(lastRow) + 1;
-    w.words = wordsPerRow(lastColumn);
-    w.xRe = carve<Real>(p, columns);
-    w.xIm = carve<Real>(p, columns);
-    w.xColumn = carve<int>(p, columns);
-    w.negRe = carve<Word>(p, rows * w.words);
-    w.negIm = carve<Word>(p, rows * w.words);
-    w.signRe = carve<Word>(p, w.words);
-    w.signIm = carve<Word>(p, w.words);
-    w.zeroX = carve<Word>(p, w.words);
-    w.live = carve<Word>(p, w.words);
-    return w;
-}
-
-void noteNegativeZeros(Work& w, Real** re, Real** im, int row, int from, int to) {
-    Word* nr = w.negRe + row * w.words;
-    Word* ni = w.negIm + row * w.words;
-    for (int k = from; k <= to; ++k) {
-        if (isNegativeZero(re[row][k])) nr[k / wordBits] |= bit(k);
-        if (isNegativeZero(im[row][k])) ni[k / wordBits] |= bit(k);
-    }
-}
 
 template <class F>
 void forEachBit(Word word, int base, F f) {
-    while (word) {
-        int b = __builtin_ctzll(word);
-        f(base + b);
-        word &= word - 1;
+    for (; word; word &= word - 1) f(base + __builtin_ctzll(word));
+}
+
+// The lowest set bit from..to, or to + 1.  Inlined: a call would push the values the
+// elimination keeps in x87 registers out to memory.
+[[gnu::always_inline]] inline int nextBit(const Word* bits, int from, int to) {
+    if (from > to) return to + 1;
+    int t = from / wordBits;
+    Word word = bits[t] & (~Word{0} << (from % wordBits));
+    for (;;) {
+        if (word) {
+            int k = t * wordBits + __builtin_ctzll(word);
+            return k <= to ? k : to + 1;
+        }
+        if (++t > to / wordBits) return to + 1;
+        word = bits[t];
     }
 }
 
-bool eliminate(SystemStorage& s) {
-    const int n = s.lastRow;
-    const int m = s.lastColumn;
-    Real** re = s.systemRe.rows;
-    Real** im = s.systemIm.rows;
-    Work w = carveWork(s.scratch.block, n, m);
-    const int words = w.words;
+[[gnu::always_inline]] inline void setBit(Word* bits, int k) { bits[k / wordBits] |= bitOf(k); }
+void clearBit(Word* bits, int k) { bits[k / wordBits] &= ~bitOf(k); }
+bool hasBit(const Word* bits, int k) { return (bits[k / wordBits] & bitOf(k)) != 0; }
 
-    std::memset(w.negRe, 0, sizeof(Word) * words * (n + 1));
-    std::memset(w.negIm, 0, sizeof(Word) * words * (n + 1));
-    for (int j = 1; j <= n; ++j) noteNegativeZeros(w, re, im, j, 1, m);
+struct Elimination {
+    SystemStorage& s;
+    WorkSpace& w;
+    const int n, m;
+    Real** re;
+    Real** im;
+    int packed = 0;  // quotients recorded so far
 
-    for (int i = 1; i <= n; ++i) {
-        // Pivot: the largest |re| + |im| in column i from row i down, the first on ties.
-        int p = i;
-        Real pr = 0, pi = 0, best = 0;
-        for (int j = i; j <= n; ++j) {
-            Real size = fabsl(re[j][i]) + fabsl(im[j][i]);
-            if (size > best) {
-                p = j;
-                pr = re[j][i];
-                pi = im[j][i];
-                best = fabsl(pr) + fabsl(pi);
-            }
+    Elimination(SystemStorage& storage)
+        : s(storage), w(storage.work), n(storage.lastRow), m(storage.lastColumn),
+          re(storage.systemRe.rows), im(storage.systemIm.rows) {}
+
+    Word* maybe(int b) { return rowBits(w.maybe, w, b); }
+    Word* negRe(int b) { return rowBits(w.negRe, w, b); }
+    Word* negIm(int b) { return rowBits(w.negIm, w, b); }
+    Word* columnBlocks(int k) { return w.columnBlocks + static_cast<std::size_t>(k) * w.rowWords; }
+
+    // Columns i + 1..m.
+    void setLive(int i) {
+        for (int t = 0; t < w.columnWords; ++t) {
+            int lo = t * wordBits;
+            Word word = ~Word{0};
+            if (i + 1 > lo) word = (i + 1 - lo >= wordBits) ? 0 : word << (i + 1 - lo);
+            if (m < lo + wordBits - 1) word &= (m < lo) ? 0 : (~Word{0} >> (wordBits - 1 - (m - lo)));
+            w.live[t] = word;
         }
-        if (p != i) {
-            std::swap(re[i], re[p]);
-            std::swap(im[i], im[p]);
-            for (int t = 0; t < words; ++t) {
-                std::swap(w.negRe[i * words + t], w.negRe[p * words + t]);
-                std::swap(w.negIm[i * words + t], w.negIm[p * words + t]);
-            }
-        }
-        Real d = pr * pr + pi * pi;
-        if (!(d > s.pivotTolerance * s.pivotTolerance)) return false;
+    }
 
-        // The pivot row over the pivot.  A zero entry gives a zero x whose sign follows
-        // from the signs alone: (ar·pr + ai·pi)/d and (ai·pr - ar·pi)/d with d > 0.
-        for (int t = 0; t < words; ++t) w.signRe[t] = w.signIm[t] = w.zeroX[t] = w.live[t] = 0;
-        const bool pNeg = isNegative(pr), qNeg = isNegative(pi);
+    bool hasNegativeZeros(int b) {
+        const Word* nr = negRe(b);
+        const Word* ni = negIm(b);
+        for (int t = 0; t < w.columnWords; ++t)
+            if ((nr[t] | ni[t]) & w.live[t]) return true;
+        return false;
+    }
+
+    void start() {
+        for (int b = 0; b <= n; ++b) {
+            w.blockRe[b] = re[b];
+            w.blockIm[b] = im[b];
+            w.positionOf[b] = w.blockAt[b] = b;
+            w.waitsFrom[b] = 0;
+        }
+        if (!s.patternFresh) {
+            // A matrix filled some other way: find its non-zero entries and its -0 parts.
+            const std::size_t words = static_cast<std::size_t>(n + 1) * w.columnWords;
+            std::memset(w.maybe, 0, words * sizeof(Word));
+            std::memset(w.negRe, 0, words * sizeof(Word));
+            std::memset(w.negIm, 0, words * sizeof(Word));
+            for (int b = 0; b <= n; ++b)
+                for (int k = 0; k <= m; ++k) {
+                    if (!isZero(re[b][k]) || !isZero(im[b][k])) setBit(maybe(b), k);
+                    if (isNegativeZero(re[b][k])) setBit(negRe(b), k);
+                    if (isNegativeZero(im[b][k])) setBit(negIm(b), k);
+                }
+        }
+        s.patternFresh = s.patternCovers = false;  // until the solve is through
+        std::memset(w.columnBlocks, 0, static_cast<std::size_t>(m + 1) * w.rowWords * sizeof(Word));
+        std::memset(w.active, 0, w.rowWords * sizeof(Word));
+        for (int b = 1; b <= n; ++b) {
+            setBit(w.active, b);
+            const Word* mb = maybe(b);
+            for (int t = 0; t < w.columnWords; ++t)
+                forEachBit(mb[t], t * wordBits, [&](int k) { setBit(columnBlocks(k), b); });
+        }
+        std::memcpy(w.eager, w.active, w.rowWords * sizeof(Word));
+        std::memset(w.touched, 0, w.rowWords * sizeof(Word));
+        std::memset(w.negBlocks, 0, w.rowWords * sizeof(Word));
+        setLive(0);
+        for (int b = 1; b <= n; ++b)
+            if (hasNegativeZeros(b)) setBit(w.negBlocks, b);
+        packed = 0;
+        w.stepStart[1] = 0;
+    }
+
+    // Pivot search among the rows not yet pivot rows: the largest |re| + |im| in column
+    // i, the first in row order on ties.  Returns its row index, or i when all are zero.
+    int findPivot(int i) {
+        int bestBlock = -1, bestPosition = 0;
+        Real best = 0;
+        const Word* candidates = columnBlocks(i);
+        for (int t = 0; t < w.rowWords; ++t)
+            forEachBit(candidates[t] & w.active[t], t * wordBits, [&](int b) {
+                const Real& a = w.blockRe[b][i];
+                const Real& c = w.blockIm[b][i];
+                if (isZero(a) && isZero(c)) return;
+                Real size = fabsl(a) + fabsl(c);
+                int position = w.positionOf[b];
+                if (size > best || (size == best && position < bestPosition)) {
+                    best = size;
+                    bestBlock = b;
+                    bestPosition = position;
+                }
+            });
+        return bestBlock < 0 ? i : bestPosition;
+    }
+
+    void exchange(int i, int p) {
+        std::swap(re[i], re[p]);
+        std::swap(im[i], im[p]);
+        int bi = w.blockAt[i], bp = w.blockAt[p];
+        w.blockAt[i] = bp;
+        w.blockAt[p] = bi;
+        w.positionOf[bp] = i;
+        w.positionOf[bi] = p;
+    }
+
+    // The pivot row over the pivot, recorded as step i's quotients.  A zero entry gives a
+    // zero quotient whose sign follows from the signs: (ar·pr + ai·pi)/d, (ai·pr - ar·pi)/d.
+    void divideRow(int i, Real pr, Real pi, Real d) {
+        const int b = w.blockAt[i];
         Real* rowRe = re[i];
         Real* rowIm = im[i];
-        Word* nr = w.negRe + i * words;
-        Word* ni = w.negIm + i * words;
-        for (int t = 0; t < words; ++t) nr[t] = ni[t] = 0;
-        int count = 0;
-        for (int k = i + 1; k <= m; ++k) {
-            const int t = k / wordBits;
-            const Word b = bit(k);
-            w.live[t] |= b;
-            bool xrNeg, xiNeg;
-            if (isZero(rowRe[k]) && isZero(rowIm[k])) {
-                const bool arNeg = isNegative(rowRe[k]), aiNeg = isNegative(rowIm[k]);
-                xrNeg = (arNeg != pNeg) && (aiNeg != qNeg);
-                xiNeg = (aiNeg != pNeg) && !(arNeg != qNeg);
-                if (xrNeg != arNeg) rowRe[k] = xrNeg ? -0.0L : 0.0L;
-                if (xiNeg != aiNeg) rowIm[k] = xiNeg ? -0.0L : 0.0L;
-                w.zeroX[t] |= b;
-                if (xrNeg) nr[t] |= b;
-                if (xiNeg) ni[t] |= b;
-            } else {
-                const Real ar = rowRe[k], ai = rowIm[k];
-                Real xr = (ar * pr + ai * pi) / d;
-                Real xi = (ai * pr - ar * pi) / d;
-                rowRe[k] = xr;
-                rowIm[k] = xi;
-                xrNeg = isNegative(xr);
-                xiNeg = isNegative(xi);
-                const bool xrZero = isZero(xr), xiZero = isZero(xi);
-                if (xrZero && xrNeg) nr[t] |= b;
-                if (xiZero && xiNeg) ni[t] |= b;
-                if (xrZero && xiZero) {
-                    w.zeroX[t] |= b;
+        Word* mb = maybe(b);
+        Word* nr = negRe(b);
+        Word* ni = negIm(b);
+        const bool pNeg = isNegative(rowRe[i]), qNeg = isNegative(rowIm[i]);
+        const Word pMask = allIf(pNeg), qMask = allIf(qNeg);
+        const int first = packed;
+        for (int t = 0; t < w.columnWords; ++t) {
+            w.signRe[t] = w.signIm[t] = w.zeroX[t] = 0;
+            const Word zero = w.live[t] & ~mb[t];  // exact zeros, their signs in the bits
+            const Word xrNeg = (nr[t] ^ pMask) & (ni[t] ^ qMask) & zero;
+            const Word xiNeg = (ni[t] ^ pMask) & ~(nr[t] ^ qMask) & zero;
+            forEachBit((xrNeg ^ nr[t]) & zero, t * wordBits, [&](int k) { rowRe[k] = (xrNeg & bitOf(k)) ? -0.0L : 0.0L; });
+            forEachBit((xiNeg ^ ni[t]) & zero, t * wordBits, [&](int k) { rowIm[k] = (xiNeg & bitOf(k)) ? -0.0L : 0.0L; });
+            nr[t] = (nr[t] & ~zero) | xrNeg;
+            ni[t] = (ni[t] & ~zero) | xiNeg;
+            w.signRe[t] = xrNeg;
+            w.signIm[t] = xiNeg;
+            w.zeroX[t] = zero;
+            forEachBit(w.live[t] & mb[t], t * wordBits, [&](int k) {
+                if (isZero(rowRe[k]) && isZero(rowIm[k])) {
+                    const bool arNeg = isNegative(rowRe[k]), aiNeg = isNegative(rowIm[k]);
+                    const bool xr = (arNeg != pNeg) && (aiNeg != qNeg);
+                    const bool xi = (aiNeg != pNeg) && (arNeg == qNeg);
+                    if (xr != arNeg) rowRe[k] = xr ? -0.0L : 0.0L;
+                    if (xi != aiNeg) rowIm[k] = xi ? -0.0L : 0.0L;
+                    w.xColumn[packed++] = k;
                 } else {
-                    w.xRe[count] = xr;
-                    w.xIm[count] = xi;
-                    w.xColumn[count] = k;
-                    ++count;
+                    const Real ar = rowRe[k], ai = rowIm[k];
+                    rowRe[k] = (ar * pr + ai * pi) / d;
+                    rowIm[k] = (ai * pr - ar * pi) / d;
+                    w.xColumn[packed++] = k;
                 }
-            }
-            if (xrNeg) w.signRe[t] |= b;
-            if (xiNeg) w.signIm[t] |= b;
+            });
         }
+        // Second pass, once the stores are out: signs, -0 parts and the non-zero quotients.
+        int kept = first;
+        for (int c = first; c < packed; ++c) {
+            const int k = w.xColumn[c];
+            const int t = k / wordBits;
+            const Word bit = bitOf(k);
+            const bool reZero = isZero(rowRe[k]), imZero = isZero(rowIm[k]);
+            const bool reNeg = isNegative(rowRe[k]), imNeg = isNegative(rowIm[k]);
+            if (reNeg) w.signRe[t] |= bit;
+            if (imNeg) w.signIm[t] |= bit;
+            nr[t] = (reZero && reNeg) ? nr[t] | bit : nr[t] & ~bit;
+            ni[t] = (imZero && imNeg) ? ni[t] | bit : ni[t] & ~bit;
+            if (reZero && imZero) {
+                w.zeroX[t] |= bit;
+            } else {
+                w.xColumn[kept] = k;
+                std::memcpy(&w.xRe[kept], &rowRe[k], sizeof(Real));
+                std::memcpy(&w.xIm[kept], &rowIm[k], sizeof(Real));
+                ++kept;
+            }
+        }
+        packed = kept;
+        w.stepStart[i + 1] = packed;
+        for (int t = 0; t < w.columnWords; ++t) w.nonZeroX[t] = w.live[t] & ~w.zeroX[t];
+    }
 
-        // Every other row, row by row through the pivot row's non-zero columns.
-        for (int j = 1; j <= n; ++j) {
-            if (j == i) continue;
-            Real* aRe = re[j];
-            Real* aIm = im[j];
-            const bool zeroMultiplier = isZero(aRe[i]) && isZero(aIm[i]);
-            if (!zeroMultiplier) {
-                const Real mr = aRe[i], mi = aIm[i];
-                for (int c = 0; c < count; ++c) {
-                    const int k = w.xColumn[c];
-                    const Real xr = w.xRe[c], xi = w.xIm[c];
-                    aRe[k] = aRe[k] - (mr * xr - mi * xi);
-                    aIm[k] = aIm[k] - (mr * xi + mi * xr);
-                }
+    // One row updated at step i, -0 parts included.
+    void updateRow(int i, int b) {
+        Real* aRe = w.blockRe[b];
+        Real* aIm = w.blockIm[b];
+        Word* mb = maybe(b);
+        const bool zeroMultiplier = !hasBit(mb, i) || (isZero(aRe[i]) && isZero(aIm[i]));
+        if (!zeroMultiplier) {
+            const Real mr = aRe[i], mi = aIm[i];
+            for (int c = w.stepStart[i]; c < w.stepStart[i + 1]; ++c) {
+                const int k = w.xColumn[c];
+                const Real xr = w.xRe[c], xi = w.xIm[c];
+                aRe[k] = aRe[k] - (mr * xr - mi * xi);
+                aIm[k] = aIm[k] - (mr * xi + mi * xr);
             }
-            // The -0 entries of this row that the skipped products would make +0.
-            Word* jr = w.negRe + j * words;
-            Word* ji = w.negIm + j * words;
-            const Word mrNeg = allIf(isNegative(aRe[i])), miNeg = allIf(isNegative(aIm[i]));
-            for (int t = 0; t < words; ++t) {
-                if (((jr[t] | ji[t]) & w.live[t]) == 0) continue;
-                const Word skipped = zeroMultiplier ? w.live[t] : w.zeroX[t];
-                const Word productReNeg = (mrNeg ^ w.signRe[t]) & ~(miNeg ^ w.signIm[t]);
-                const Word productImNeg = (mrNeg ^ w.signIm[t]) & (miNeg ^ w.signRe[t]);
-                const Word toPlusRe = jr[t] & skipped & productReNeg;
-                const Word toPlusIm = ji[t] & skipped & productImNeg;
-                forEachBit(toPlusRe, t * wordBits, [&](int k) { aRe[k] = 0.0L; });
-                forEachBit(toPlusIm, t * wordBits, [&](int k) { aIm[k] = 0.0L; });
-                jr[t] &= ~toPlusRe;
-                ji[t] &= ~toPlusIm;
-                // Entries computed in full keep or lose their -0 as the arithmetic says.
-                const Word computed = w.live[t] & ~skipped;
-                forEachBit(jr[t] & computed, t * wordBits, [&](int k) {
-                    if (!isNegativeZero(aRe[k])) jr[t] &= ~bit(k);
-                });
-                forEachBit(ji[t] & computed, t * wordBits, [&](int k) {
-                    if (!isNegativeZero(aIm[k])) ji[t] &= ~bit(k);
-                });
-            }
+            for (int t = 0; t < w.columnWords; ++t) mb[t] |= w.nonZeroX[t];
+            setBit(w.touched, b);
+        }
+        if (!hasBit(w.negBlocks, b)) return;
+        if (!hasNegativeZeros(b)) {
+            clearBit(w.negBlocks, b);
+            return;
+        }
+        Word* jr = negRe(b);
+        Word* ji = negIm(b);
+        const Word mrNeg = allIf(isNegative(aRe[i])), miNeg = allIf(isNegative(aIm[i]));
+        for (int t = 0; t < w.columnWords; ++t) {
+            if (((jr[t] | ji[t]) & w.live[t]) == 0) continue;
+            const Word skipped = zeroMultiplier ? w.live[t] : w.zeroX[t];
+            const Word productReNeg = (mrNeg ^ w.signRe[t]) & ~(miNeg ^ w.signIm[t]);
+            const Word productImNeg = (mrNeg ^ w.signIm[t]) & (miNeg ^ w.signRe[t]);
+            const Word toPlusRe = jr[t] & skipped & productReNeg;
+            const Word toPlusIm = ji[t] & skipped & productImNeg;
+            forEachBit(toPlusRe, t * wordBits, [&](int k) { aRe[k] = 0.0L; });
+            forEachBit(toPlusIm, t * wordBits, [&](int k) { aIm[k] = 0.0L; });
+            jr[t] &= ~toPlusRe;
+            ji[t] &= ~toPlusIm;
+            // Entries computed in full keep or lose their -0 as the arithmetic says.
+            const Word computed = w.live[t] & ~skipped;
+            forEachBit(jr[t] & computed, t * wordBits, [&](int k) {
+                if (!isNegativeZero(aRe[k])) jr[t] &= ~bitOf(k);
+            });
+            forEachBit(ji[t] & computed, t * wordBits, [&](int k) {
+                if (!isNegativeZero(aIm[k])) ji[t] &= ~bitOf(k);
+            });
         }
     }
-    for (int k = n + 1; k <= m; ++k) {
-        re[0][k] = 0;
-        im[0][k] = 0;
+
+    // Steps from..to for a row that waited, in order.  With forwarding, the entry that is
+    // the next step's multiplier and a single right-hand side stay in registers: the loop
+    // carries just those four reals, and a step's first column (the one that may be the
+    // next multiplier) is done last, so that x87's eight registers hold everything.
+    void catchUp(int b, int from, int to, bool forwarding) {
+        Real* aRe = w.blockRe[b];
+        Real* aIm = w.blockIm[b];
+        Word* mb = maybe(b);
+        const int* start = w.stepStart;
+        const int* column = w.xColumn;
+        const Real* xRe = w.xRe;
+        const Real* xIm = w.xIm;
+        const int h = forwarding && m == n + 1 ? m : -1;  // the right-hand side held
+        Real hr = 0, hi = 0;
+        if (h > 0) {
+            hr = aRe[h];
+            hi = aIm[h];
+        }
+        int i = nextBit(mb, from, to);
+        if (i <= to) {
+            Real mr = aRe[i], mi = aIm[i];
+            for (;;) {
+                int next;
+                if (mr == 0 && mi == 0) {
+                    next = nextBit(mb, i + 1, to);
+                } else {
+                    int c = start[i];
+                    const int end = start[i + 1];
+                    const int first = forwarding && c < end && column[c] <= n ? column[c] : -1;
+                    if (first >= 0) ++c;
+                    for (; c < end; ++c) {
+                        const int k = column[c];
+                        setBit(mb, k);
+                        if (k == h) {
+                            hr = hr - (mr * xRe[c] - mi * xIm[c]);
+                            hi = hi - (mr * xIm[c] + mi * xRe[c]);
+                        } else {
+                            aRe[k] = aRe[k] - (mr * xRe[c] - mi * xIm[c]);
+                            aIm[k] = aIm[k] - (mr * xIm[c] + mi * xRe[c]);
+                        }
+                    }
+                    if (first >= 0) {
+                        // A column not yet filled holds +0 (a waiting row has no -0).
+                        const bool filled = hasBit(mb, first);
+                        setBit(mb, first);
+                        next = nextBit(mb, i + 1, to);
+                        const int f = start[i];
+                        const Real ar = filled ? aRe[first] : 0.0L, ai = filled ? aIm[first] : 0.0L;
+                        const Real vr = ar - (mr * xRe[f] - mi * xIm[f]);
+                        const Real vi = ai - (mr * xIm[f] + mi * xRe[f]);
+                        if (next == first) {
+                            mr = vr;
+                            mi = vi;
+                            i = next;
+                            continue;
+                        }
+                        aRe[first] = vr;
+                        aIm[first] = vi;
+                    } else {
+                        next = nextBit(mb, i + 1, to);
+                    }
+                }
+                if (next > to) break;
+                i = next;
+                mr = aRe[i];
+                mi = aIm[i];
+            }
+        }
+        if (h > 0) {
+            aRe[h] = hr;
+            aIm[h] = hi;
+            setBit(mb, h);
+        }
     }
-    return true;
-}
+
+    void catchUpAll(int to, bool forwarding) {
+        for (int b = 1; b <= n; ++b)
+            if (w.waitsFrom[b] > 0) catchUp(b, w.waitsFrom[b], to, forwarding);
+    }
+
+    bool run() {
+        start();
+        const Real tolerance2 = s.pivotTolerance * s.pivotTolerance;
+        for (int i = 1; i <= n; ++i) {
+            int p = findPivot(i);
+            if (p != i) exchange(i, p);
+            const Real pr = re[i][i], pi = im[i][i];
+            const Real d = pr * pr + pi * pi;
+            const int pivotBlock = w.blockAt[i];
+            // With every candidate zero the pivot is 0 + j0 (whatever its signs).
+            const bool none = isZero(re[i][i]) && isZero(im[i][i]);
+            if (none || !(d > tolerance2)) {
+                catchUpAll(i - 1, false);
+                s.patternCovers = true;
+                return false;
+            }
+            setLive(i);
+            divideRow(i, pr, pi, d);
+            clearBit(w.active, pivotBlock);
+            clearBit(w.eager, pivotBlock);
+            // The rows updated now: those with a multiplier that may be non-zero, and those
+            // holding -0 parts that a zero product may turn to +0.
+            const Word* withMultiplier = columnBlocks(i);
+            for (int t = 0; t < w.rowWords; ++t)
+                forEachBit(w.eager[t] & (withMultiplier[t] | w.negBlocks[t]), t * wordBits,
+                           [&](int b) { updateRow(i, b); });
+            for (int c = w.stepStart[i]; c < w.stepStart[i + 1]; ++c) {
+                Word* cb = columnBlocks(w.xColumn[c]);
+                for (int t = 0; t < w.rowWords; ++t) cb[t] |= w.touched[t];
+            }
+            std::memset(w.touched, 0, w.rowWords * sizeof(Word));
+            // Done rows without -0 parts wait until the end.
+            if (!hasNegativeZeros(pivotBlock)) {
+                w.waitsFrom[pivotBlock] = i + 1;
+            } else {
+                setBit(w.eager, pivotBlock);
+                setBit(w.negBlocks, pivotBlock);
+            }
+            for (int t = 0; t < w.rowWords; ++t)
+                forEachBit(w.eager[t] & ~w.active[t], t * wordBits, [&](int b) {
+                    if (b != pivotBlock && !hasNegativeZeros(b)) {
+                        clearBit(w.eager, b);
+                        clearBit(w.negBlocks, b);
+                        w.waitsFrom[b] = i + 1;
+                    }
+                });
+        }
+        catchUpAll(n, true);
+        for (int k = n + 1; k <= m; ++k) {
+            re[0][k] = 0;
+            im[0][k] = 0;
+        }
+        s.patternCovers = true;
+        return true;
+    }
+};
 
 }  // namespace
 
-std::size_t solverScratchBytes(int lastRow, int lastColumn) {
-    std::size_t columns = static_cast<std::size_t>(lastColumn) + 1;
-    std::size_t rows = static_cast<std::size_t>(lastRow) + 1;
-    std::size_t words = wordsPerRow(lastColumn);
-    auto rounded = [](std::size_t b) { return (b + 15) / 16 * 16; };
-    return 2 * rounded(columns * sizeof(Real)) + rounded(columns * sizeof(int)) +
-           2 * rounded(rows * words * sizeof(Word)) + 4 * rounded(words * sizeof(Word));
-}
-
 bool solveSystem(SystemStorage& s) {
-    return platform::withFpTraps([&] { return eliminate(s); });
+    return platform::withFpTraps([&] { return Elimination(s).run(); });
 }
 
 }  // namespace numeric

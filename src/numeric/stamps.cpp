@@ -12,6 +12,13 @@ using namespace circuit;
 void stampTransconductance(const StampTarget& t, Complex g, int p1, int p2, int q1, int q2) {
     const int r1 = t.circuit.rowMap[p1], r2 = t.circuit.rowMap[p2];
     const int c1 = t.circuit.columnMap[q1], c2 = t.circuit.columnMap[q2];
+    if (g.re != 0 || g.im != 0) {
+        WorkSpace& w = t.storage.work;
+        markMaybe(w, r1, c1);
+        markMaybe(w, r2, c2);
+        markMaybe(w, r1, c2);
+        markMaybe(w, r2, c1);
+    }
     // A resistor never touches the imaginary part, a capacitor on the jω axis never the
     // real one.
     if (g.re != 0) {
@@ -37,6 +44,8 @@ void stampCurrent(const StampTarget& t, Complex i, int p1, int p2) {
     const int r1 = t.circuit.rowMap[p1], r2 = t.circuit.rowMap[p2];
     Real** re = t.storage.systemRe.rows;
     Real** im = t.storage.systemIm.rows;
+    markMaybe(t.storage.work, r1, h);
+    markMaybe(t.storage.work, r2, h);
     re[r1][h] -= i.re;
     im[r1][h] -= i.im;
     re[r2][h] += i.re;
@@ -187,16 +196,56 @@ void stampElement(const StampTarget& t, const ElementRecord& e, const OtaParamet
     }
 }
 
-void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, SystemStorage& storage) {
-    const std::size_t rowBytes = (static_cast<std::size_t>(c.variableCount) + 2) * sizeof(Real);
-    for (int i = 0; i <= c.variableCount; ++i) {
-        std::memset(storage.systemRe.rows[i], 0, rowBytes);
-        std::memset(storage.systemIm.rows[i], 0, rowBytes);
+namespace {
+
+// Every entry back to +0.  After a build or a solve the work space knows which entries
+// may hold anything else, so a sparse matrix is cleared entry by entry; otherwise whole rows.
+void clearSystem(SystemStorage& storage, bool covers) {
+    WorkSpace& w = storage.work;
+    const int rows = storage.lastRow, columns = storage.lastColumn;
+    const std::size_t rowBytes = (static_cast<std::size_t>(columns) + 1) * sizeof(Real);
+    for (int b = 0; b <= rows; ++b) {
+        storage.systemRe.rows[b] = w.blockRe[b];
+        storage.systemIm.rows[b] = w.blockIm[b];
     }
+    for (int b = 0; b <= rows; ++b) {
+        Real* re = w.blockRe[b];
+        Real* im = w.blockIm[b];
+        const Word* m = rowBits(w.maybe, w, b);
+        const Word* nr = rowBits(w.negRe, w, b);
+        const Word* ni = rowBits(w.negIm, w, b);
+        int count = 0;
+        if (covers)
+            for (int t = 0; t < w.columnWords; ++t) count += __builtin_popcountll(m[t] | nr[t] | ni[t]);
+        if (!covers || 4 * count > columns) {
+            std::memset(re, 0, rowBytes);
+            std::memset(im, 0, rowBytes);
+            continue;
+        }
+        for (int t = 0; t < w.columnWords; ++t)
+            for (Word word = m[t] | nr[t] | ni[t]; word; word &= word - 1) {
+                int k = t * wordBits + __builtin_ctzll(word);
+                std::memset(re + k, 0, sizeof(Real));
+                std::memset(im + k, 0, sizeof(Real));
+            }
+    }
+    const std::size_t words = static_cast<std::size_t>(rows + 1) * w.columnWords;
+    std::memset(w.maybe, 0, words * sizeof(Word));
+    std::memset(w.negRe, 0, words * sizeof(Word));
+    std::memset(w.negIm, 0, words * sizeof(Word));
+}
+
+}  // namespace
+
+void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, SystemStorage& storage) {
+    const bool covers = storage.patternCovers;
+    storage.patternFresh = storage.patternCovers = false;  // until the stamps are all in
+    clearSystem(storage, covers);
     StampTarget t{storage, c};
     platform::withFpTraps([&] {
         for (int e = 1; e <= c.elementCount; ++e) stampElement(t, c.elements[e], ota, s);
     });
+    storage.patternFresh = storage.patternCovers = true;
 }
 
 }  // namespace numeric

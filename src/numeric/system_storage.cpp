@@ -58,21 +58,28 @@ void releaseSystem(SystemStorage& s) {
     if (!s.systemAllocated) return;
     releaseMatrixPart(s, s.systemRe);
     releaseMatrixPart(s, s.systemIm);
-    giveBlock(s, s.scratch.block);
-    s.scratch = {};
+    giveBlock(s, s.workBlock);
+    s.workBlock = nullptr;
+    s.work = {};
     s.systemAllocated = false;
 }
 
 bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns) {
     releaseSystem(s);
+    s.patternFresh = s.patternCovers = false;
     if (rowCount < 0 || extraColumns < 0) return false;
     s.lastRow = rowCount;
     s.lastColumn = rowCount + extraColumns;
     if (allocateMatrixPart(s, s.systemRe)) {
         if (allocateMatrixPart(s, s.systemIm)) {
-            std::size_t bytes = solverScratchBytes(s.lastRow, s.lastColumn);
-            if (void* block = takeBlock(s, bytes)) {
-                s.scratch = {block, bytes};
+            if (void* block = takeBlock(s, workSpaceBytes(s.lastRow, s.lastColumn))) {
+                s.workBlock = block;
+                s.work = carveWorkSpace(block, s.lastRow, s.lastColumn);
+                for (int i = 0; i <= s.lastRow; ++i) {
+                    s.work.blockRe[i] = s.systemRe.rows[i];
+                    s.work.blockIm[i] = s.systemIm.rows[i];
+                }
+                s.patternFresh = s.patternCovers = false;  // the blocks hold whatever the heap left
                 s.systemAllocated = true;
                 return true;
             }

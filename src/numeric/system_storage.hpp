@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "numeric/work_space.hpp"
 #include "platform/real.hpp"
 
 namespace numeric {
@@ -22,12 +23,6 @@ struct BlockHeap {
 };
 BlockHeap programHeap();
 
-// The solver's work space, one block beside the matrix (see solver.cpp).
-struct SolverScratch {
-    void* block = nullptr;
-    std::size_t bytes = 0;
-};
-
 struct SystemStorage {
     MatrixPart systemRe;
     MatrixPart systemIm;
@@ -36,7 +31,13 @@ struct SystemStorage {
     bool systemAllocated = false;
     Real pivotTolerance = 0;
     BlockHeap heap = programHeap();
-    SolverScratch scratch;
+    void* workBlock = nullptr;
+    WorkSpace work;
+    // Kept by buildSystem and solveSystem.  Code that writes an entry in any other way
+    // clears both, or the next build and solve may miss it.
+    bool patternFresh = false;   // the matrix is what the last build stamped: no -0, and
+                                 // the work space's bits name every entry it wrote
+    bool patternCovers = false;  // every entry that is not +0 has a bit set
 };
 
 void initSystemStorage(SystemStorage& s);
@@ -50,7 +51,5 @@ void releaseSystem(SystemStorage& s);
 bool allocateMatrixPart(SystemStorage& s, MatrixPart& part);
 void releaseMatrixPart(SystemStorage& s, MatrixPart& part);
 
-// Bytes of the solver's work space for a system of this shape.
-std::size_t solverScratchBytes(int lastRow, int lastColumn);
 
 }  // namespace numeric

@@ -47,11 +47,14 @@ Outcome run(SystemStorage& s, bool fast) {
     if (fast.code != plain.code)
         return ::testing::AssertionFailure() << "fast ends " << fast.code << ", plain " << plain.code;
     if (fast.code > 1) return ::testing::AssertionSuccess();
+    // Solved, the solution columns are what counts (the columns up to each step are left
+    // as the faster order leaves them); singular, the steps before it are all done.
+    const int firstColumn = fast.code == 0 ? a.s.lastRow + 1 : 0;
     for (int i = 0; i <= a.s.lastRow; ++i) {
         int fromA = int(std::find(startA.begin(), startA.end(), a.s.systemRe.rows[i]) - startA.begin());
         int fromB = int(std::find(startB.begin(), startB.end(), b.s.systemRe.rows[i]) - startB.begin());
         if (fromA != fromB) return ::testing::AssertionFailure() << "row " << i << " holds block " << fromA << " against " << fromB;
-        for (int k = 0; k <= a.s.lastColumn; ++k) {
+        for (int k = firstColumn; k <= a.s.lastColumn; ++k) {
             Complex x = a.at(i, k), y = b.at(i, k);
             if (!sameBits(x.re, y.re) || !sameBits(x.im, y.im))
                 return ::testing::AssertionFailure()

@@ -30,6 +30,7 @@ struct OwnedSystem {
     OwnedSystem(const OwnedSystem&) = delete;
     OwnedSystem& operator=(const OwnedSystem&) = delete;
     void set(int i, int k, Complex v) {
+        s.patternFresh = s.patternCovers = false;
         s.systemRe.rows[i][k] = v.re;
         s.systemIm.rows[i][k] = v.im;
     }
@@ -49,6 +50,7 @@ inline void copyMatrix(const SystemStorage& from, SystemStorage& to) {
             to.systemRe.rows[i][k] = from.systemRe.rows[i][k];
             to.systemIm.rows[i][k] = from.systemIm.rows[i][k];
         }
+    to.patternFresh = to.patternCovers = false;
 }
 
 }  // namespace numeric::testing

@@ -57,7 +57,7 @@ SystemStorage storageOn(TestHeap& heap) {
 // Every block an allocation of this shape takes: two tables, their rows, the work space.
 std::uint64_t totalBytes(int rows, int columns) {
     return 2 * (rows + 1) * sizeof(Real*) + 2 * (rows + 1) * (columns + 1) * sizeof(Real) +
-           solverScratchBytes(rows, columns);
+           workSpaceBytes(rows, columns);
 }
 
 }  // namespace

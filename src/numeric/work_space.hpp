@@ -1,0 +1,59 @@
+#pragma once
+// The bookkeeping beside the matrix that lets the build and the solver pass over the
+// entries that are exactly zero: per row block, bit sets of the columns that may be
+// non-zero and of the parts that are -0, and the solver's lists.  One heap block, carved
+// at allocation.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/real.hpp"
+
+namespace numeric {
+
+using Word = std::uint64_t;
+constexpr int wordBits = 64;
+
+struct WorkSpace {
+    int rowWords = 0;     // words of a bit set over the row blocks 0..lastRow
+    int columnWords = 0;  // words of a bit set over the columns 0..lastColumn
+    // Row blocks by their number in these sets (the order the last build left them in).
+    Real** blockRe = nullptr;
+    Real** blockIm = nullptr;
+    int* positionOf = nullptr;  // row index of block b
+    int* blockAt = nullptr;     // block at row index i
+    // Per block, over the columns: may be non-zero; real part -0; imaginary part -0.
+    Word* maybe = nullptr;
+    Word* negRe = nullptr;
+    Word* negIm = nullptr;
+    // Per column, over the blocks: may be non-zero there.
+    Word* columnBlocks = nullptr;
+    // Blocks still to be pivot rows; blocks updated step by step; blocks whose updates
+    // wait until the end; the step each waiting block waits from.
+    Word* active = nullptr;
+    Word* eager = nullptr;
+    Word* touched = nullptr;
+    Word* negBlocks = nullptr;  // blocks that may hold -0 parts
+    int* waitsFrom = nullptr;
+    // Every step's non-zero pivot-row quotients, packed: columns and values.
+    int* stepStart = nullptr;  // [1..lastRow + 1]
+    int* xColumn = nullptr;
+    Real* xRe = nullptr;
+    Real* xIm = nullptr;
+    // The present step's quotient signs and zero quotients, over the columns.
+    Word* signRe = nullptr;
+    Word* signIm = nullptr;
+    Word* zeroX = nullptr;
+    Word* live = nullptr;
+    Word* nonZeroX = nullptr;
+};
+
+std::size_t workSpaceBytes(int lastRow, int lastColumn);
+WorkSpace carveWorkSpace(void* block, int lastRow, int lastColumn);
+
+inline Word* rowBits(Word* sets, const WorkSpace& w, int block) { return sets + static_cast<std::size_t>(block) * w.columnWords; }
+inline Word bitOf(int k) { return Word{1} << (k % wordBits); }
+inline void markMaybe(WorkSpace& w, int block, int column) {
+    rowBits(w.maybe, w, block)[column / wordBits] |= bitOf(column);
+}
+
+}  // namespace numeric
