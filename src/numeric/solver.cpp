@@ -345,9 +345,16 @@ struct Elimination {
                         setBit(mb, first);
                         next = nextBit(mb, i + 1, to);
                         const int f = start[i];
-                        const Real ar = filled ? aRe[first] : 0.0L, ai = filled ? aIm[first] : 0.0L;
-                        const Real vr = ar - (mr * xRe[f] - mi * xIm[f]);
-                        const Real vi = ai - (mr * xIm[f] + mi * xRe[f]);
+                        const Real xr = xRe[f], xi = xIm[f];
+                        Real vr = mr * xr - mi * xi;
+                        Real vi = mr * xi + mi * xr;
+                        if (filled) {
+                            vr = aRe[first] - vr;
+                            vi = aIm[first] - vi;
+                        } else {
+                            vr = 0.0L - vr;
+                            vi = 0.0L - vi;
+                        }
                         if (next == first) {
                             mr = vr;
                             mi = vi;

@@ -391,3 +391,36 @@ TEST(ClosedForm, TransistorHybridModel) {
     EXPECT_LT(relativeError(v[2], {vb, 0}), 1e-17L);
     EXPECT_LT(relativeError(v[3], {vb * av, 0}), 1e-17L);
 }
+
+TEST(BuildSystem, ReusedStorageGivesTheSameBitsAsAFreshOne) {
+    // The build clears only what the last build and solve may have written; whatever the
+    // history (other frequencies, values changed to 0, a singular solve, a fault), the
+    // next point must be what a fresh storage gives.
+    // A long ladder, so that rows are sparse enough to be cleared entry by entry.
+    std::string text = "44\nV1 1 0 1 0\nR1 1 2 100\nC1 2 0 1e-6\nL1 2 3 1e-3\nC2 3 4 1e-7\nR4 4 0 50\nE1 3 0 4 0 0.5\n";
+    for (int k = 4; k < 44; ++k)
+        text += "R" + std::to_string(k + 1) + " " + std::to_string(k) + " " + std::to_string(k + 1) + " 10\nC" +
+                std::to_string(k + 1) + " " + std::to_string(k + 1) + " 0 1e-6\n";
+    CircuitRun reused(text);
+    auto same = [&](ComplexFrequency s) {
+        CircuitRun fresh(text);
+        for (int e = 1; e <= fresh.circuit->elementCount; ++e) fresh.element(e).value = reused.element(e).value;
+        auto a = reused.values(s), b = fresh.values(s);
+        for (std::size_t n = 0; n < a.size(); ++n)
+            if (!sameBits(a[n].re, b[n].re) || !sameBits(a[n].im, b[n].im)) return false;
+        return true;
+    };
+    EXPECT_TRUE(same({0, 1e3}));
+    EXPECT_TRUE(same({-50, 2e4}));
+    reused.element(3).value[1] = 0;  // C1 stamps nothing now
+    EXPECT_TRUE(same({0, 1e3}));
+    reused.element(2).value[1] = 1e300L;  // R1 all but open
+    EXPECT_TRUE(same({0, 7e3}));
+    reused.element(2).value[1] = 100;
+    reused.element(3).value[1] = 1e-6L;
+    reused.element(4).value[1] = 0;  // L1 = 0: a fault
+    EXPECT_NE(numeric::testing::faultCode(reused, {0, 1e3}), 0);
+    reused.element(4).value[1] = 1e-3L;
+    EXPECT_TRUE(same({0, 1e3}));
+    EXPECT_TRUE(same({5, 0}));
+}
