@@ -29,7 +29,11 @@
 //   quotients; a done row without -0 therefore never gets one, and may wait.
 // - Skipping never hides a fault: with the traps on every value is finite, and a product
 //   with a zero factor neither overflows nor is invalid.  The one fault the elimination
-//   can raise is an overflow, whichever order finds it first.
+//   can raise is an overflow, whichever order finds it first, and every operation of the
+//   plain loop before its answer is still made before ours.
+// - Solved, the columns up to each step hold whatever this order left there (the plain
+//   loop stores values nobody reads again).  Singular, the waiting rows are first brought
+//   up to the failing step in full, and the whole matrix is the plain loop's.
 
 namespace numeric {
 
