@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <numeric>
 #include <vector>
@@ -213,4 +218,36 @@ TEST(SystemStorage, TheProgramHeapGivesAFullSizeSystem) {
     s.systemIm.rows[0][0] = 1;
     releaseSystem(s);
     EXPECT_FALSE(s.systemAllocated);
+}
+
+TEST(SystemStorage, UnderAnAddressSpaceLimitTheAllocationFailsCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves its heap up front: the room left does not shrink as blocks are taken";
+#endif
+    // In a child, so that the limit does not stay on the test process: room for part of
+    // a system of 100 variables (some 530 KB with the work space), not for all of it.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        std::uint64_t vm = 0;
+        while (std::getline(in, line))
+            if (line.rfind("VmSize:", 0) == 0) vm = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+        const std::uint64_t room = 400u << 10;
+        rlimit lim{vm + room, vm + room};
+        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+        try {
+            SystemStorage s;
+            initSystemStorage(s);
+            bool ok = allocateSystem(s, 100, 1);
+            _exit(!ok && !s.systemAllocated && !s.systemRe.rows && !s.systemIm.rows ? 0 : 1);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
