@@ -1,6 +1,11 @@
 #include "scripted_runs.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
+#include <thread>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -193,9 +198,77 @@ std::string csvValues(const circuit::Circuit& c, const numeric::Complex* values)
 }
 
 // Every point of the sweep, solved once and kept in the store as the graph keeps them.
+// The points are independent, so they are shared out among the processor's threads, each
+// with a system of its own; every point is solved by the graph's own code, so the values
+// are those of an interactive pass to the bit.  A fault or a singular system ends the
+// run as the first failing point, in sweep order, would end a pass of the graph.
 void computeSweep(graph::Workspace& ws) {
+    const int points = ws.settings.segmentCount + 1;
     graph::allocateCurveBlocks(ws.store, ws.settings.segmentCount, ws.circuit.variableCount);
-    for (int i = 0; i <= ws.settings.segmentCount; ++i) graph::solvePoint(ws, i);
+    int threads = static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, std::min(16, points / 16 + 1));
+
+    struct Failure {
+        int point = INT_MAX;
+        int code = 0;  // 0: singular
+    };
+    std::vector<Failure> failures(threads);
+    auto work = [&](int t, graph::Workspace& own) {
+        try {
+            for (int i = t; i <= ws.settings.segmentCount; i += threads) {
+                if (!graph::trySolvePoint(own, i)) {
+                    failures[t] = {i, 0};
+                    return;
+                }
+            }
+        } catch (const platform::ProgramEnd& end) {
+            // the point that faulted is the first one not marked computed
+            int i = t;
+            while (i <= ws.settings.segmentCount && ws.store.pointComputed[i]) i += threads;
+            failures[t] = {i, end.code};
+        }
+    };
+
+    // The helpers' systems come out of one reading of free memory, counted down block by
+    // block, rather than a reading of the system's figures before every row.
+    struct Budget {
+        std::uint64_t left;
+    } budget{platform::freeMemoryBytes()};
+    numeric::BlockHeap counted{
+        [](void* b) { return static_cast<Budget*>(b)->left; },
+        [](std::size_t bytes, void* b) -> void* {
+            auto* budget = static_cast<Budget*>(b);
+            void* block = budget->left > bytes ? std::malloc(bytes) : nullptr;
+            if (block) budget->left -= bytes;
+            return block;
+        },
+        [](void* block, void*) { std::free(block); }, &budget};
+    std::vector<numeric::SystemStorage> storages(threads - 1);
+    std::vector<numeric::ComplexFrequency> frequencies(threads - 1);
+    std::vector<graph::Workspace> workspaces;
+    workspaces.reserve(threads - 1);
+    for (int t = 1; t < threads; ++t) {
+        numeric::initSystemStorage(storages[t - 1]);
+        storages[t - 1].heap = counted;
+        if (!numeric::allocateSystem(storages[t - 1], ws.circuit.variableCount, 1)) {
+            threads = t;  // fewer helpers when memory is short
+            break;
+        }
+        workspaces.push_back({ws.circuit, storages[t - 1], ws.ota, ws.sweep, ws.settings, ws.reference, ws.store,
+                              ws.plot, ws.layout, ws.netlist, frequencies[t - 1], ws.cursor});
+    }
+    failures.resize(threads);
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t, std::ref(workspaces[t - 1]));
+    work(0, ws);
+    for (auto& h : helpers) h.join();
+    for (auto& s : storages) numeric::releaseSystem(s);
+
+    const Failure first = *std::min_element(failures.begin(), failures.end(),
+                                            [](const Failure& a, const Failure& b) { return a.point < b.point; });
+    if (first.point == INT_MAX) return;
+    if (first.code != 0) platform::endProgram(first.code);
+    shell::errorStop("Sistema singular");
 }
 
 int runAt(ProgramState& st, const Options& o) {

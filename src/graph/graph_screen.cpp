@@ -158,7 +158,7 @@ void drawReference(const Workspace& ws) {
 
 }  // namespace
 
-void solvePoint(Workspace& ws, int point) {
+bool trySolvePoint(Workspace& ws, int point) {
     bool solved = withFpTraps([&] {
         Real f = pointFrequency(ws.plot, ws.settings, point);
         ws.frequency.sigma = 0;
@@ -169,11 +169,14 @@ void solvePoint(Workspace& ws, int point) {
         for (int k = 1; k <= ws.store.blockValues; ++k) block[k - 1] = numeric::solutionValue(ws.storage, k);
         return true;
     });
-    if (!solved) {
-        platform::textMode();
-        shell::errorStop("Sistema singular");
-    }
-    ws.store.pointComputed[point] = true;
+    if (solved) ws.store.pointComputed[point] = true;
+    return solved;
+}
+
+void solvePoint(Workspace& ws, int point) {
+    if (trySolvePoint(ws, point)) return;
+    platform::textMode();
+    shell::errorStop("Sistema singular");
 }
 
 namespace {

@@ -6,7 +6,10 @@
 namespace graph {
 
 // Solves the circuit at the point's frequency (always rad/s for the stamps) and keeps
-// the whole solution vector in the store; a singular system ends the program.
+// the whole solution vector in the store; false, with the point left uncomputed, when
+// the system is singular.  Touches no console: a scripted sweep runs it on threads.
+bool trySolvePoint(Workspace& ws, int point);
+// The same, and a singular system ends the program through the error stop.
 void solvePoint(Workspace& ws, int point);
 
 // One pass: labels, grid, frame, reference and current curves, cut short by a waiting

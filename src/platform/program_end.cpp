@@ -2,11 +2,12 @@
 
 #include <cfenv>
 #include <csignal>
+#include <mutex>
 #include <unistd.h>
 
 namespace platform {
 
-FpTrapFrame* currentFpTrapFrame = nullptr;
+thread_local FpTrapFrame* currentFpTrapFrame = nullptr;
 
 void endProgram(int code) { throw ProgramEnd{code}; }
 
@@ -42,11 +43,8 @@ void installFpFaultHandler() {
 }
 
 void enableFpTraps() {
-    static bool installed = false;
-    if (!installed) {
-        installFpFaultHandler();
-        installed = true;
-    }
+    static std::once_flag installed;
+    std::call_once(installed, installFpFaultHandler);
     feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(trapped);
 }

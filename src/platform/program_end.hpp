@@ -29,7 +29,8 @@ enum RuntimeCode : int {
 struct FpTrapFrame {
     sigjmp_buf jump;
 };
-extern FpTrapFrame* currentFpTrapFrame;
+// Per thread: a scripted sweep solves its points on several threads at once.
+extern thread_local FpTrapFrame* currentFpTrapFrame;
 
 void installFpFaultHandler();
 void enableFpTraps();   // clears the flags, then unmasks division by zero, overflow, invalid

@@ -134,6 +134,7 @@ def write(tmp_path, name, text):
     ("2\nV1 1 0 1\nV2 1 0 2\nR1 1 2 1\n", 1, "Erro: Circuito inválido"),
     ("2\nR1 1 0 1k\n", 106, "Formato numérico impróprio"),
     ("1\nR1 1 0 0\n", 200, "Divisäo por zero"),
+    ("2\nR1 1 0 1\n", 1, "Erro: Sistema singular"),
 ])
 def test_error_roads_give_their_message_and_code_and_no_output(kirvan_bin, tmp_path, netlist, code, message):
     net = write(tmp_path, "bad.net", netlist)
