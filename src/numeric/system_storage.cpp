@@ -12,10 +12,15 @@ std::uint64_t programFreeBytes(void*) { return platform::freeMemoryBytes(); }
 void* programTake(std::size_t bytes, void*) { return std::malloc(bytes); }
 void programGive(void* block, void*) { std::free(block); }
 
-// The free-memory test comes first; a heap that still says no counts as short too.
-void* takeBlock(SystemStorage& s, std::size_t bytes) {
-    if (!(s.heap.freeBytes(s.heap.context) > bytes)) return nullptr;
-    return s.heap.take(bytes, s.heap.context);
+// The free-memory test comes before every block: against the heap's figure taken when
+// the allocation began, less what it has taken since, so that a heap whose figure does
+// not move (blocks served from memory the process already holds) cannot hand out more
+// than it said was free.  A heap that still says no counts as short too.
+void* takeBlock(SystemStorage& s, std::uint64_t& budget, std::size_t bytes) {
+    if (!(budget > bytes)) return nullptr;
+    void* block = s.heap.take(bytes, s.heap.context);
+    if (block) budget -= bytes;
+    return block;
 }
 
 void giveBlock(SystemStorage& s, void* block) { s.heap.give(block, s.heap.context); }
@@ -29,13 +34,13 @@ void initSystemStorage(SystemStorage& s) {
     s.systemAllocated = false;
 }
 
-bool allocateMatrixPart(SystemStorage& s, MatrixPart& part) {
+bool allocateMatrixPart(SystemStorage& s, MatrixPart& part, std::uint64_t& budget) {
     auto rowCount = static_cast<std::size_t>(s.lastRow) + 1;
-    auto* table = static_cast<Real**>(takeBlock(s, rowCount * sizeof(Real*)));
+    auto* table = static_cast<Real**>(takeBlock(s, budget, rowCount * sizeof(Real*)));
     if (!table) return false;
     std::size_t rowBytes = (static_cast<std::size_t>(s.lastColumn) + 1) * sizeof(Real);
     for (std::size_t i = 0; i < rowCount; ++i) {
-        table[i] = static_cast<Real*>(takeBlock(s, rowBytes));
+        table[i] = static_cast<Real*>(takeBlock(s, budget, rowBytes));
         if (!table[i]) {
             while (i-- > 0) giveBlock(s, table[i]);
             giveBlock(s, table);
@@ -70,9 +75,10 @@ bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns) {
     if (rowCount < 0 || extraColumns < 0) return false;
     s.lastRow = rowCount;
     s.lastColumn = rowCount + extraColumns;
-    if (allocateMatrixPart(s, s.systemRe)) {
-        if (allocateMatrixPart(s, s.systemIm)) {
-            if (void* block = takeBlock(s, workSpaceBytes(s.lastRow, s.lastColumn))) {
+    std::uint64_t budget = s.heap.freeBytes(s.heap.context);
+    if (allocateMatrixPart(s, s.systemRe, budget)) {
+        if (allocateMatrixPart(s, s.systemIm, budget)) {
+            if (void* block = takeBlock(s, budget, workSpaceBytes(s.lastRow, s.lastColumn))) {
                 s.workBlock = block;
                 s.work = carveWorkSpace(block, s.lastRow, s.lastColumn);
                 for (int i = 0; i <= s.lastRow; ++i) {

@@ -16,7 +16,7 @@ struct MatrixPart {
 // Where the blocks of the system come from.  The program uses its heap with the
 // platform's free-memory figure; tests put in a heap that runs dry at a chosen block.
 struct BlockHeap {
-    std::uint64_t (*freeBytes)(void* context);        // the largest block it can give now
+    std::uint64_t (*freeBytes)(void* context);        // free memory now (asked once per allocation)
     void* (*take)(std::size_t bytes, void* context);  // null when it cannot
     void (*give)(void* block, void* context);
     void* context = nullptr;
@@ -47,8 +47,9 @@ void initSystemStorage(SystemStorage& s);
 bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns);
 void releaseSystem(SystemStorage& s);
 
-// The parts one at a time; both read lastRow and lastColumn.
-bool allocateMatrixPart(SystemStorage& s, MatrixPart& part);
+// The parts one at a time; both read lastRow and lastColumn.  budget: the free memory
+// the allocation may still take, lowered by every block taken.
+bool allocateMatrixPart(SystemStorage& s, MatrixPart& part, std::uint64_t& budget);
 void releaseMatrixPart(SystemStorage& s, MatrixPart& part);
 
 
