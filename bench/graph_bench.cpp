@@ -87,4 +87,15 @@ void BM_RedrawWithoutSolving100(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawWithoutSolving100)->Unit(benchmark::kMillisecond);
 
+// A logarithmic axis over 4000 decades: 36,000 grid lines on some 570 columns.  The
+// points are stored; the pass is labels, grid and curves.
+void BM_RedrawOverFourThousandDecades(benchmark::State& state) {
+    auto r = rigFor("ladder20.net", 20);
+    r->settings.startFrequency = 1e-2000L;
+    r->settings.endFrequency = 1e2000L;
+    pass(*r);
+    for (auto _ : state) pass(*r);
+}
+BENCHMARK(BM_RedrawOverFourThousandDecades)->Unit(benchmark::kMillisecond);
+
 }  // namespace

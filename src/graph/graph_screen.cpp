@@ -110,7 +110,11 @@ void drawGrid(const Workspace& ws, int width, int height) {
     gainGridLines(ws, gains);
     platform::setLineStyle(platform::lineDotted, 0, 1);
     platform::setColour(l.gridColour);
-    for (const auto& f : frequencies) {
+    // Lines come in increasing x.  Over thousands of decades many fall on one column,
+    // where the last one drawn covers the others dot for dot: only that one is drawn.
+    for (std::size_t i = 0; i < frequencies.size(); ++i) {
+        const auto& f = frequencies[i];
+        if (i + 1 < frequencies.size() && frequencies[i + 1].at == f.at) continue;
         if (f.accent) platform::setColour(l.accentColour);
         platform::line(f.at, 0, f.at, height);
         platform::setColour(l.gridColour);

@@ -119,6 +119,34 @@ TEST(GraphScreen, GridStepsFollowTheRanges) {
     }
 }
 
+// Two hundred decades on some 570 columns: several lines fall on each column, and the
+// one drawn last (the highest frequency there) decides its colour, a decade line (k = 1)
+// in the accent colour.  A line within a hair of a half pixel may round either way: its
+// two columns are left out.
+TEST(GraphScreen, ManyDecadesPerColumnShowTheLastLineOfEachColumn) {
+    const long double start = 1e-100L, end = 3e100L;
+    auto r = gridOnly([](graph::AnalysisSettings& s) {
+        s.startFrequency = 1e-100L;
+        s.endFrequency = 3e100L;
+    });
+    const int grid = r->layout.gridColour, accent = r->layout.accentColour;
+    std::map<int, int> expected;
+    std::set<int> either;
+    for (int d = -100; d <= 100; ++d)
+        for (int k = 1; k <= 9; ++k) {
+            long double f = k * std::pow(10.0L, d);
+            if (!(f > start * 1.5L && f < end)) continue;  // the first line is at twice the start
+            long double p = r->width() * std::log(f / start) / std::log(end / start);
+            if (std::fabs(p - std::floor(p) - 0.5L) < 1e-6L) either.insert({int(std::floor(p)), int(std::floor(p)) + 1});
+            int x = roundEven(p);
+            if (x >= 1 && x < r->width()) expected[x] = k == 1 ? accent : grid;
+        }
+    std::map<int, int> shown = verticalLines(*r, {grid, accent});
+    for (int x : either) expected.erase(x), shown.erase(x);
+    EXPECT_LT(either.size(), 10u);
+    EXPECT_EQ(shown, expected);
+}
+
 TEST(GraphScreen, AKeyAlreadyWaitingLeavesLabelsGridAndFrameOnly) {
     auto r = makeRig();
     r->load(butterworth5, 3);
