@@ -1,10 +1,10 @@
 # make run   builds the program and opens the bundled example netlist
-# make test  builds everything and runs every test (unit, oracle, end-to-end)
+# make test  builds everything and runs every test (unit, oracle, end-to-end, sanitizers, fuzzing)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/butter5.net
 
-.PHONY: deps build run test unit e2e asan bench clean
+.PHONY: deps build run test unit e2e asan fuzz bench clean
 
 deps:
 	@scripts/setup-deps.sh
@@ -30,7 +30,11 @@ asan: deps
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
 	KIRVAN_BIN=$(abspath $(BUILD))-asan/kirvan /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e
 
-test: unit e2e asan
+# Each libFuzzer target for FUZZ_SECONDS (60) from its corpus in fuzz/corpus/.
+fuzz: deps
+	@scripts/fuzz-ci.sh
+
+test: unit e2e asan fuzz
 
 bench: build
 	$(BUILD)/kirvan_bench

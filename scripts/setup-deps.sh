@@ -6,10 +6,11 @@ packages=(build-essential make cmake ninja-build pkg-config
   libtermkey-dev libsixel-dev libpng-dev libgtest-dev libbenchmark-dev
   hershey-fonts-data
   python3 python3-pytest python3-pexpect python3-pyte
-  ngspice)
+  ngspice
+  clang libclang-rt-14-dev util-linux)
 if [ "${1:-}" = "--all" ]; then
   # tools for looking at real pixels and for measuring; not needed by the tests
-  packages+=(xvfb xterm xdotool imagemagick hyperfine clang libclang-rt-14-dev valgrind)
+  packages+=(xvfb xterm xdotool imagemagick hyperfine valgrind)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and
+# runs each for a bounded time from its corpus in fuzz/corpus/<target>/.  Fails on any
+# crash, sanitizer report, leak or input that runs longer than FUZZ_TIMEOUT seconds.
+#
+#   scripts/fuzz-ci.sh                     every target, FUZZ_SECONDS (60) each
+#   FUZZ_SECONDS=600 scripts/fuzz-ci.sh    a longer local run, for the figures
+#   scripts/fuzz-ci.sh interactive_run     one target (or several) by name
+#   FUZZ_MERGE=1 scripts/fuzz-ci.sh        afterwards, the corpus in the repo takes the new
+#                                          units that add edges (-merge=1), no others
+#
+# New units found go to a scratch folder, not into the repo, unless FUZZ_MERGE=1.
+# Artifacts of a failure (crash-*, leak-*, timeout-*) land in FUZZ_ARTIFACTS
+# (build-fuzz/artifacts).  The last lines of each run, with "cov:" and the final
+# statistics, are printed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+seconds=${FUZZ_SECONDS:-60}
+timeout_s=${FUZZ_TIMEOUT:-10}
+build=${FUZZ_BUILD:-build-fuzz}
+artifacts=${FUZZ_ARTIFACTS:-$root/$build/artifacts}
+jobs=${JOBS:-$(nproc)}
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKIRVAN_FUZZ=ON -DKIRVAN_SANITIZE=ON -DKIRVAN_BENCH=OFF >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/*_fuzz.cpp; do
+    n=$(basename "$f" .cpp)
+    targets+=("${n%_fuzz}")
+  done
+fi
+cmake --build "$build" -j "$jobs" --target "${targets[@]/%/_fuzz}"
+
+mkdir -p "$artifacts"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+failed=()
+for t in "${targets[@]}"; do
+  bin=$root/$build/${t}_fuzz
+  corpus=$root/fuzz/corpus/$t
+  mkdir -p "$corpus" "$scratch/$t"
+  dict=()
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="$root/fuzz/$t.dict")
+  echo "== $t: $seconds s"
+  log=$scratch/$t.log
+  # The scratch folder comes first: libFuzzer writes the new units into it.
+  if "$bin" -max_total_time="$seconds" -timeout="$timeout_s" -print_final_stats=1 \
+       -artifact_prefix="$artifacts/$t-" "${dict[@]}" "$scratch/$t" "$corpus" >"$log" 2>&1; then
+    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$log" | tail -2 || true
+    grep -E '^stat::' "$log" || true
+  else
+    failed+=("$t")
+    tail -60 "$log"
+  fi
+  if [ "${FUZZ_MERGE:-0}" = 1 ]; then
+    "$bin" -merge=1 -use_counters=0 -timeout="$timeout_s" "${dict[@]}" "$corpus" "$scratch/$t" >"$scratch/$t.merge.log" 2>&1
+    echo "   corpus: $(ls "$corpus" | wc -l) units"
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzzing failed: ${failed[*]} (artifacts in $artifacts)" >&2
+  exit 1
+fi
+echo "fuzzing: ${#targets[@]} targets, no failure"
