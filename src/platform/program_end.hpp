@@ -46,7 +46,10 @@ template <class F>
 decltype(auto) withFpTraps(F&& f) {
     if (currentFpTrapFrame) return std::forward<F>(f)();
     FpTrapFrame frame;
-    if (int code = sigsetjmp(frame.jump, 1); code != 0) {
+    // The signal mask need not be saved: the handler runs with SA_NODEFER, so leaving
+    // it by a jump leaves the mask as it was, and a saved mask would cost a system call
+    // on every entry.
+    if (int code = sigsetjmp(frame.jump, 0); code != 0) {
         currentFpTrapFrame = nullptr;
         disableFpTraps();
         endProgram(code);
