@@ -8,6 +8,7 @@
 #include <vector>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "circuit/netlist_reader.hpp"
 #include "graph/graph_screen.hpp"
@@ -258,9 +259,21 @@ void computeSweep(graph::Workspace& ws) {
                               ws.plot, ws.layout, ws.netlist, frequencies[t - 1], ws.cursor});
     }
     failures.resize(threads);
+    // A thread the system refuses (an address-space limit leaves no room for its stack)
+    // leaves its share, and those after it, to this one: the shares were fixed before
+    // any helper started.
     std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(work, t, std::ref(workspaces[t - 1]));
+    int started = 1;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work, t, std::ref(workspaces[t - 1]));
+        } catch (const std::system_error&) {
+            break;
+        }
+        started = t + 1;
+    }
     work(0, ws);
+    for (int t = started; t < threads; ++t) work(t, ws);
     for (auto& h : helpers) h.join();
     for (auto& s : storages) numeric::releaseSystem(s);
 
@@ -293,9 +306,21 @@ int runAt(ProgramState& st, const Options& o) {
     return 0;
 }
 
+// The segment count as the segment question would leave it: lowered to what free memory
+// holds with its margin (said on the standard error, since no question shows the top),
+// and "Memoria insuficiente" when not even 64 segments fit.
+void fitSegments(graph::AnalysisSettings& settings, int variableCount) {
+    int most = graph::maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
+    if (most < 64) shell::errorStop("Memoria insuficiente");
+    if (settings.segmentCount <= most) return;
+    settings.segmentCount = most;
+    printUtf8(stderr, std::string("kirvan: memória livre só para "_cp) + std::to_string(most) + " segmentos\n");
+}
+
 int runSweep(ProgramState& st, const Options& o) {
     graph::Workspace ws = st.workspace();
     chooseOutput(st.circuit, st.settings, st.plot);
+    fitSegments(st.settings, st.circuit.variableCount);
     st.plot.solutionColumn = st.circuit.variableCount + 1;
     platform::withFpTraps([&] {
         graph::setUpPhaseScale(st.plot, st.layout);
