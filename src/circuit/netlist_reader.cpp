@@ -85,12 +85,21 @@ struct NetlistText {
 bool isSeparator(int c) { return c != endOfText && c <= ' '; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// No real of the 80-bit range needs more characters, its every digit written out; a
+// longer run is no number, and only this much of it is kept, so that a file of one
+// endless word cannot take memory in proportion to its size.
+constexpr std::size_t longestNumber = 8192;
+
 // A number is a run of characters above 32; the separators before it are skipped.  An
-// empty run means the text ended, and the number then reads as 0.
+// empty run means the text ended, and the number then reads as 0.  A run longer than
+// longestNumber is a malformed number.
 std::string numberRun(NetlistText& t) {
     while (isSeparator(t.peek())) t.get();
     std::string run;
-    while (t.peek() != endOfText && t.peek() > ' ') run += static_cast<char>(t.get());
+    while (t.peek() != endOfText && t.peek() > ' ') {
+        if (run.size() == longestNumber) shell::runtimeError(platform::codeBadNumber);
+        run += static_cast<char>(t.get());
+    }
     return run;
 }
 

@@ -383,6 +383,33 @@ TEST(NetlistErrors, MalformedNumbersAreRunTimeError106) {
     }
 }
 
+// Every digit of a value may be written out, up to 8192 characters; a longer run is no
+// number, whatever follows, and the reader stops there.
+TEST(NetlistErrors, NumbersOfUpTo8192CharactersAndNoLonger) {
+    struct Case {
+        std::string netlist;
+        int endCode;  // 0: read, the first value being value
+        Real value;
+    } cases[] = {
+        {"2\r\nR1 1 2 " + std::string(8191, '0') + "7\r\n", 0, 7},
+        {"2\r\nR1 1 2 0." + std::string(8189, '0') + "5\r\n", 0, 0},
+        {"2\r\nR1 1 2 " + std::string(8192, '0') + "7\r\n", platform::codeBadNumber, 0},
+        {"2\r\nR1 " + std::string(8192, '0') + "1 2 1\r\n", platform::codeBadNumber, 0},
+        {std::string(8191, '0') + "2\r\nR1 1 2 3\r\n", 0, 3},
+        {"2\r\nR1 1 2 4 " + std::string(20000, 'x') + "\r\n", 0, 4},  // the rest of a line is no number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.netlist.size());
+        auto run = readText(c.netlist);
+        if (c.endCode == 0) {
+            ASSERT_TRUE(run.finished());
+            EXPECT_EQ(run.circuit->elements[1].value[1], c.value);
+        } else {
+            EXPECT_EQ(run.endCode, c.endCode);
+        }
+    }
+}
+
 TEST(NetlistErrors, ValueBeyondTheRealRangeIsAnOverflow) {
     auto run = readText("2\r\nR1 1 2 1e5000\r\n");
     EXPECT_EQ(run.endCode, platform::codeFloatOverflow);
