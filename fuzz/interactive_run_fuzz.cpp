@@ -4,7 +4,8 @@
 // must end in one of the program's roads: the closing line, an error stop, a run-time
 // error report, or the keys running out while the program waits for one.  After each
 // run the folder must hold no half-written table, and it is put back as it was so that
-// every input runs against the same files.
+// every input runs against the same files; a quarter of the inputs run twice, and the
+// second run must end as the first did.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 
 #include "platform/console.hpp"
 #include "platform/console_device.hpp"
+#include "platform/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "program.hpp"
 #include "shell/runtime_report.hpp"
@@ -155,6 +157,60 @@ int keyOf(std::uint8_t b) {
 
 bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
 
+struct Outcome {
+    bool exhausted = false;
+    int code = -1;
+    std::string screen;  // the free-memory figures taken out: they follow the machine
+    std::vector<std::uint8_t> pixels;
+};
+
+std::string withoutFreeBytes(std::string text) {
+    for (std::size_t at = 0; (at = text.find("Restam ", at)) != std::string::npos;) {
+        at += 7;
+        std::size_t end = at;
+        while (end < text.size() && (text[end] == '[' || (text[end] >= '0' && text[end] <= '9'))) ++end;
+        text.erase(at, end - at);
+    }
+    return text;
+}
+
+Outcome runOnce(const std::vector<int>& keys) {
+    Outcome o;
+    platform::useTestConsole(keys);
+    const char* argv[] = {"kirvan", "circ.net", nullptr};
+    try {
+        o.code = program::run(2, argv);
+    } catch (const platform::KeysExhausted&) {
+        o.exhausted = true;
+    }
+    o.screen = withoutFreeBytes(platform::screenDump());
+    o.pixels = platform::framebuffer().pixels;
+    return o;
+}
+
+void checkRoad(const Outcome& o) {
+    if (o.exhausted) return;
+    switch (o.code) {
+    case 0:
+        require(contains(o.screen, "--//--"), "normal end without the closing line");
+        break;
+    case platform::codeErrorStop:
+        require(contains(o.screen, "Erro") && contains(o.screen, "Toque uma tecla..."), "error stop without its message");
+        break;
+    case platform::codeBadNumber:
+    case platform::codeDivisionByZero:
+    case platform::codeFloatOverflow:
+    case platform::codeInvalidOperation:
+        // The report clears the screen and writes its message alone on the first row.
+        require(platform::screenLine(1) == shell::runtimeMessage(o.code), "run-time error without its report");
+        require(platform::screenLine(2).empty(), "run-time report followed by more text");
+        break;
+    default:
+        std::fprintf(stderr, "interactive run: exit code %d\n", o.code);
+        require(false, "an exit code that no road of the program gives");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -170,39 +226,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // (a crash inside the run leaves its artifact in the work folder unless the fuzzer
     // was given an absolute -artifact_prefix).
     require(chdir(folder.c_str()) == 0, "cannot enter the work folder");
-    platform::useTestConsole(keys);
-    const char* argv[] = {"kirvan", "circ.net", nullptr};
-    bool exhausted = false;
-    int code = -1;
-    try {
-        code = program::run(2, argv);
-    } catch (const platform::KeysExhausted&) {
-        exhausted = true;
-    }
-
-    if (!exhausted) {
-        std::string screen = platform::screenDump();
-        switch (code) {
-        case 0:
-            require(contains(screen, "--//--"), "normal end without the closing line");
-            break;
-        case platform::codeErrorStop:
-            require(contains(screen, "Erro") && contains(screen, "Toque uma tecla..."), "error stop without its message");
-            break;
-        case platform::codeBadNumber:
-        case platform::codeDivisionByZero:
-        case platform::codeFloatOverflow:
-        case platform::codeInvalidOperation:
-            // The report clears the screen and writes its message alone on the first row.
-            require(platform::screenLine(1) == shell::runtimeMessage(code), "run-time error without its report");
-            require(platform::screenLine(2).empty(), "run-time report followed by more text");
-            break;
-        default:
-            std::fprintf(stderr, "interactive run: exit code %d\n", code);
-            require(false, "an exit code that no road of the program gives");
-        }
-    }
+    Outcome first = runOnce(keys);
+    checkRoad(first);
     restoreFolder();
+    // Runs share one process as the program never does: whatever a run leaves behind
+    // must not change the next one.  A quarter of the inputs run again, right after
+    // themselves, and must end the same way on the same screens.
+    if (size % 4 == 0) {
+        Outcome again = runOnce(keys);
+        restoreFolder();
+        require(again.exhausted == first.exhausted && again.code == first.code, "a second run ended otherwise");
+        require(again.screen == first.screen, "a second run left another text screen");
+        require(again.pixels == first.pixels, "a second run left another picture");
+    }
     require(fchdir(startFolder) == 0, "cannot go back to the start folder");
     return 0;
 }
