@@ -55,6 +55,23 @@ bool isNegative(const Real& v) {
 
 bool isNegativeZero(const Real& v) { return isZero(v) && isNegative(v); }
 
+// v as hi + lo, two doubles whose sum in extended precision is v exactly: within the
+// double range lo holds the 11 bits that hi cannot, with room below them.  False
+// outside it.  (-0 comes back as +0, which only flips the sign of zero products: see
+// the catch-up.)  v is read from memory written long before, not from a value just
+// stored, which x87 stores make slow to read back.
+bool splitPair(const Real& v, bool negate, double& hi, double& lo) {
+    std::uint16_t signExponent;
+    std::memcpy(&signExponent, reinterpret_cast<const char*>(&v) + 8, sizeof signExponent);
+    const int e = (signExponent & 0x7fff) - 16383;
+    if ((e < -1011 || e > 1022) && !isZero(v)) return false;
+    const double h = static_cast<double>(v);
+    const double l = static_cast<double>(v - h);
+    hi = negate ? -h : h;
+    lo = negate ? -l : l;
+    return true;
+}
+
 Word allIf(bool b) { return b ? ~Word{0} : Word{0}; }
 
 template <class F>
@@ -305,7 +322,8 @@ struct Elimination {
     // Steps from..to for a row that waited, in order.  With forwarding, the entry that is
     // the next step's multiplier and a single right-hand side stay in registers: the loop
     // carries just those four reals, and a step's first column (the one that may be the
-    // next multiplier) is done last, so that x87's eight registers hold everything.
+    // next multiplier) is done last, so that x87's eight registers hold everything.  A
+    // multiplier held so is not stored: its column keeps its bit only if it held a value.
     void catchUp(int b, int from, int to, bool forwarding) {
         Real* aRe = w.blockRe[b];
         Real* aIm = w.blockIm[b];
@@ -323,7 +341,41 @@ struct Elimination {
         int i = nextBit(mb, from, to);
         if (i <= to) {
             Real mr = aRe[i], mi = aIm[i];
+            bool held = false;  // column i's multiplier is in registers only, its entry +0
             for (;;) {
+                if (h > 0 && w.runKind[i] != runNone && nextBit(mb, i + 1, n) > n) {
+                    // Nothing but the multiplier and the right-hand side is left in the row,
+                    // and so it stays through the string of steps.  The multiplier's parts
+                    // are formed as -(a·b) - c·d rather than 0 - (a·b + c·d): the same value
+                    // unless it is zero, when only its sign may differ.  The sign of a zero
+                    // factor decides only the sign of a zero product, and that changes
+                    // nothing in a row without -0: x - (±0) is x, and +0 - (±0) is +0.
+                    if (held) clearBit(mb, i);
+                    while (w.runKind[i] != runNone) {
+                        const int e = w.runEnd[i];
+                        if (w.runKind[i] == runPairs) {
+                            for (const PairStep* p = w.pairSteps + i; i < e; ++i, ++p) {
+                                const Real yr = Real(p->yr) + p->yrLow, yi = Real(p->yi) + p->yiLow;
+                                hr = hr - (mr * yr - mi * yi);
+                                hi = hi - (mr * yi + mi * yr);
+                                const Real xr = Real(p->nxr) + p->nxrLow, xi = Real(p->nxi) + p->nxiLow;
+                                const Real nr = mr * xr - mi * xi;
+                                mi = mr * xi + mi * xr;
+                                mr = nr;
+                            }
+                        } else {
+                            // Values beyond the doubles' range: the same from the quotients.
+                            for (int c = start[i]; i < e; ++i, c += 2) {
+                                hr = hr - (mr * xRe[c + 1] - mi * xIm[c + 1]);
+                                hi = hi - (mr * xIm[c + 1] + mi * xRe[c + 1]);
+                                const Real nr = mi * xIm[c] - mr * xRe[c];
+                                mi = -(mr * xIm[c]) - mi * xRe[c];
+                                mr = nr;
+                            }
+                        }
+                    }
+                    held = true;
+                }
                 int next;
                 if (mr == 0 && mi == 0) {
                     next = nextBit(mb, i + 1, to);
@@ -334,11 +386,11 @@ struct Elimination {
                     if (first >= 0) ++c;
                     for (; c < end; ++c) {
                         const int k = column[c];
-                        setBit(mb, k);
                         if (k == h) {
                             hr = hr - (mr * xRe[c] - mi * xIm[c]);
                             hi = hi - (mr * xIm[c] + mi * xRe[c]);
                         } else {
+                            setBit(mb, k);
                             aRe[k] = aRe[k] - (mr * xRe[c] - mi * xIm[c]);
                             aIm[k] = aIm[k] - (mr * xIm[c] + mi * xRe[c]);
                         }
@@ -360,9 +412,11 @@ struct Elimination {
                             vi = 0.0L - vi;
                         }
                         if (next == first) {
+                            if (held) clearBit(mb, i);
                             mr = vr;
                             mi = vi;
                             i = next;
+                            held = !filled;
                             continue;
                         }
                         aRe[first] = vr;
@@ -371,6 +425,8 @@ struct Elimination {
                         next = nextBit(mb, i + 1, to);
                     }
                 }
+                if (held) clearBit(mb, i);
+                held = false;
                 if (next > to) break;
                 i = next;
                 mr = aRe[i];
@@ -381,6 +437,27 @@ struct Elimination {
             aRe[h] = hr;
             aIm[h] = hi;
             setBit(mb, h);
+        }
+    }
+
+    // The steps whose quotients are the next column and the right-hand side alone, with
+    // each part as a pair of doubles whose sum is it exactly where the doubles reach.
+    void pairUpSteps() {
+        if (m != n + 1) return;
+        w.runKind[n] = runNone;
+        w.runEnd[n] = n + 1;
+        for (int i = n - 1; i >= 1; --i) {
+            const int c = w.stepStart[i];
+            int kind = runNone;
+            if (w.stepStart[i + 1] - c == 2 && w.xColumn[c] == i + 1 && w.xColumn[c + 1] == m) {
+                PairStep& p = w.pairSteps[i];
+                kind = splitPair(w.xRe[c + 1], false, p.yr, p.yrLow) && splitPair(w.xIm[c + 1], false, p.yi, p.yiLow) &&
+                               splitPair(w.xRe[c], true, p.nxr, p.nxrLow) && splitPair(w.xIm[c], true, p.nxi, p.nxiLow)
+                           ? runPairs
+                           : runWide;
+            }
+            w.runKind[i] = kind;
+            w.runEnd[i] = kind == w.runKind[i + 1] ? w.runEnd[i + 1] : i + 1;
         }
     }
 
@@ -436,6 +513,7 @@ struct Elimination {
                     }
                 });
         }
+        pairUpSteps();
         catchUpAll(n, true);
         for (int k = n + 1; k <= m; ++k) {
             re[0][k] = 0;

@@ -46,6 +46,9 @@ WorkSpace layOut(Carver& c, int lastRow, int lastColumn) {
     w.zeroX = c.take<Word>(w.columnWords);
     w.live = c.take<Word>(w.columnWords);
     w.nonZeroX = c.take<Word>(w.columnWords);
+    w.pairSteps = c.take<PairStep>(rows);
+    w.runKind = c.take<int>(rows);
+    w.runEnd = c.take<int>(rows);
     return w;
 }
 

@@ -13,6 +13,11 @@ namespace numeric {
 using Word = std::uint64_t;
 constexpr int wordBits = 64;
 
+struct PairStep {
+    double yr, yrLow, yi, yiLow;      // right-hand side quotient
+    double nxr, nxrLow, nxi, nxiLow;  // next column's quotient, negated
+};
+
 struct WorkSpace {
     int rowWords = 0;     // words of a bit set over the row blocks 0..lastRow
     int columnWords = 0;  // words of a bit set over the columns 0..lastColumn
@@ -45,7 +50,14 @@ struct WorkSpace {
     Word* zeroX = nullptr;
     Word* live = nullptr;
     Word* nonZeroX = nullptr;
+    // Steps whose quotients are just the next column and the one right-hand side, each
+    // part as a pair of doubles that adds up to it exactly (the next column's negated):
+    // the catch-up runs through a string of them with everything in registers.
+    PairStep* pairSteps = nullptr;  // [1..lastRow]
+    int* runKind = nullptr;         // [1..lastRow]: runNone, runPairs, or runWide (out of range)
+    int* runEnd = nullptr;          // [1..lastRow]: the first step from here of another kind
 };
+enum RunKind : int { runNone, runPairs, runWide };
 
 std::size_t workSpaceBytes(int lastRow, int lastColumn);
 WorkSpace carveWorkSpace(void* block, int lastRow, int lastColumn);

@@ -127,6 +127,85 @@ TEST(SolveSystem, SameBitsAsThePlainLoopOnRandomSystems) {
 
 namespace {
 
+// A part of a band entry: an exact zero of either sign, a small integer, a value of
+// ordinary size, or one whose quotients fall just inside or just outside the range of
+// doubles, so that strings of steps are taken both ways and across the border.
+Real bandPart(std::mt19937_64& rng, double zeroChance, int edge) {
+    std::uniform_real_distribution<double> u(0, 1);
+    if (u(rng) < zeroChance) return u(rng) < 0.5 ? 0.0L : -0.0L;
+    const Real sign = u(rng) < 0.5 ? -1 : 1;
+    const Real mantissa = 1 + Real(u(rng));
+    switch (edge) {
+        case 1: return sign * ldexpl(mantissa, -1014 + int(u(rng) * 7));  // around 2^-1011
+        case 2: return sign * ldexpl(mantissa, 1019 + int(u(rng) * 6));   // around 2^1022
+        case 3: return sign * ldexpl(mantissa, -1500 - int(u(rng) * 100));
+        default: return u(rng) < 0.3 ? sign * Real(1 + int(u(rng) * 3)) : sign * mantissa * powl(10, int(u(rng) * 6) - 3);
+    }
+}
+
+}  // namespace
+
+// Tridiagonal systems as ladders give, where each pivot row holds the next column and the
+// right-hand side alone, with some rows scaled to the edges of the doubles' range and
+// some pivots small enough to make the rows change places.
+TEST(SolveSystem, SameBitsAsThePlainLoopOnBandSystems) {
+    std::mt19937_64 rng(7051);
+    std::uniform_real_distribution<double> u(0, 1);
+    const int sizes[] = {2, 3, 4, 7, 12, 30, 64, 100};
+    for (int n : sizes) {
+        OwnedSystem a(n, 1);
+        for (int c = 0; c < (n < 30 ? 150 : 25); ++c) {
+            a.clear();
+            const double zeroChance = (c % 3) * 0.3;
+            const double swapChance = c % 4 == 0 ? 0.3 : 0.0;
+            for (int i = 1; i <= n; ++i) {
+                // Some rows take every value near one edge of the range, and the
+                // right-hand side now and then lives there too.
+                const int edge = u(rng) < 0.25 ? 1 + int(u(rng) * 3) : 0;
+                const Real diagonal = u(rng) < swapChance ? 0.01L : 4;
+                a.set(i, i, {diagonal * bandPart(rng, 0, edge), bandPart(rng, zeroChance, edge)});
+                if (i > 1) a.set(i, i - 1, {bandPart(rng, zeroChance, edge), bandPart(rng, zeroChance, edge)});
+                if (i < n) a.set(i, i + 1, {bandPart(rng, zeroChance, edge), bandPart(rng, zeroChance, edge)});
+            }
+            const int edge = c % 5 == 1 ? 1 + c % 3 : 0;
+            a.set(1, n + 1, {bandPart(rng, 0, edge), bandPart(rng, zeroChance, edge)});
+            if (c % 6 == 5) a.set(1 + int(u(rng) * n), n + 1, {bandPart(rng, zeroChance, 0), bandPart(rng, 0, 0)});
+            ASSERT_TRUE(sameAsPlain(a)) << n << "x" << n << " case " << c;
+        }
+    }
+}
+
+// Quotients on either side of the edges of the doubles' range, where a step's values
+// are carried as two doubles or, outside, as they are.  Row 2 has nothing in column 1,
+// so step 2 divides it by a pivot of exactly 1 and its quotients are the values given;
+// the rest of the system is of their size, so that a lost last bit shows in the answer.
+TEST(SolveSystem, QuotientsAtTheEdgesOfTheDoublesRange) {
+    const int exponents[] = {-1011, -1012, 1022, 1023, -16390};
+    const Real mantissas[] = {0x8000000000000001p-63L, 0xc000000000000003p-63L, 0xffffffffffffffffp-63L,
+                              0xaaaaaaaaaaaaaaabp-63L, 1};
+    for (int e : exponents)
+        for (Real mantissa : mantissas)
+            for (int where = 0; where < 4; ++where) {
+                const Real scale = ldexpl(1, e), edge = ldexpl(mantissa, e);
+                OwnedSystem a(3, 1);
+                a.clear();
+                Complex x{1.5L * scale, -1.25L * scale}, y{-1.625L * scale, 1.375L * scale};
+                Real* parts[] = {&x.re, &x.im, &y.re, &y.im};
+                *parts[where] = where % 2 ? -edge : edge;
+                a.set(1, 1, {1, 0});
+                a.set(1, 2, {e > 0 ? 0.75L : 1536, e > 0 ? 0.5L : 512});
+                a.set(1, 4, {1024 * scale, -768 * scale});
+                a.set(2, 2, {1, 0});
+                a.set(2, 3, x);
+                a.set(2, 4, y);
+                a.set(3, 3, {2, 1});
+                a.set(3, 4, {0.125L, 3});
+                ASSERT_TRUE(sameAsPlain(a)) << "2^" << e << " times " << double(mantissa) << " at " << where;
+            }
+}
+
+namespace {
+
 std::string fileText(const std::string& relative) {
     const char* root = std::getenv("KIRVAN_SOURCE_DIR");
     std::string base = root ? root : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
