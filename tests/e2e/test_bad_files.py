@@ -62,6 +62,8 @@ def shared_folder():
 def folder():
     d = shared_folder()
     yield d
+    for sub, _, _ in os.walk(d):
+        os.chmod(sub, 0o755)  # folders a test closed
     shutil.rmtree(d, ignore_errors=True)
 
 
@@ -350,3 +352,19 @@ def test_a_table_on_a_full_disk_is_reported_and_the_earlier_one_stays(kirvan_bin
     assert r.stderr.decode() == "Erro: Näo foi possível escrever full/c.ana: disco cheio\n"
     assert (full_disk / "c.ana").read_bytes() == b"tabela anterior\r\n"
     assert sorted(p.name for p in full_disk.iterdir()) == ["c.ana", "filler"]
+
+
+def test_a_scripted_table_in_a_folder_without_write_permission(kirvan_bin, folder):
+    (folder / "c.net").write_bytes(LOW_PASS)
+    os.chmod(folder / "c.net", 0o644)
+    ro = folder / "ro"
+    ro.mkdir()
+    (ro / "c.ana").write_bytes(b"tabela anterior\r\n")
+    os.chmod(ro / "c.ana", 0o644)
+    os.chmod(ro, 0o555)
+    user = as_other_user(kirvan_bin, folder)
+    r = run(kirvan_bin, "--table=ro/c.ana", "--node=2", "c.net", cwd=folder, user=user)
+    assert r.returncode == 1 and r.stdout == b""
+    assert r.stderr.decode() == "Erro: Näo foi possível escrever ro/c.ana: acesso negado\n"
+    assert (ro / "c.ana").read_bytes() == b"tabela anterior\r\n"
+    assert sorted(p.name for p in ro.iterdir()) == ["c.ana"]
