@@ -1,9 +1,10 @@
 #include "scripted_runs.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include <memory>
@@ -201,87 +202,86 @@ std::string csvValues(const circuit::Circuit& c, const numeric::Complex* values)
 // Every point of the sweep, solved once and kept in the store as the graph keeps them.
 // The points are independent, so they are shared out among the processor's threads, each
 // with a system of its own; every point is solved by the graph's own code, so the values
-// are those of an interactive pass to the bit.  A fault or a singular system ends the
-// run as the first failing point, in sweep order, would end a pass of the graph.
+// are those of an interactive pass to the bit.  A helper stops at its first point that
+// fails, and a helper the system refuses (no room for its stack or its system) does
+// nothing; then this thread goes through the sweep in order and solves what is left, so
+// the first failing point, in sweep order, ends the run as it would end a pass.
 void computeSweep(graph::Workspace& ws) {
-    const int points = ws.settings.segmentCount + 1;
-    graph::allocateCurveBlocks(ws.store, ws.settings.segmentCount, ws.circuit.variableCount);
-    int threads = static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, std::min(16, points / 16 + 1));
-
-    struct Failure {
-        int point = INT_MAX;
-        int code = 0;  // 0: singular
-    };
-    std::vector<Failure> failures(threads);
-    auto work = [&](int t, graph::Workspace& own) {
-        try {
-            for (int i = t; i <= ws.settings.segmentCount; i += threads) {
-                if (!graph::trySolvePoint(own, i)) {
-                    failures[t] = {i, 0};
-                    return;
-                }
-            }
-        } catch (const platform::ProgramEnd& end) {
-            // the point that faulted is the first one not marked computed
-            int i = t;
-            while (i <= ws.settings.segmentCount && ws.store.pointComputed[i]) i += threads;
-            failures[t] = {i, end.code};
-        }
-    };
+    const int last = ws.settings.segmentCount;
+    graph::allocateCurveBlocks(ws.store, last, ws.circuit.variableCount);
+    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                   std::min(16, (last + 1) / 16 + 1));
 
     // The helpers' systems come out of one reading of free memory, counted down block by
     // block, rather than a reading of the system's figures before every row.
     struct Budget {
+        std::mutex lock;
         std::uint64_t left;
-    } budget{platform::freeMemoryBytes()};
-    numeric::BlockHeap counted{
-        [](void* b) { return static_cast<Budget*>(b)->left; },
-        [](std::size_t bytes, void* b) -> void* {
+    } budget{{}, platform::freeMemoryBytes()};
+    const numeric::BlockHeap counted{
+        [](void* b) {
             auto* budget = static_cast<Budget*>(b);
-            void* block = budget->left > bytes ? std::malloc(bytes) : nullptr;
-            if (block) budget->left -= bytes;
+            std::lock_guard<std::mutex> hold(budget->lock);
+            return budget->left;
+        },
+        [](std::size_t bytes, void* b) -> void* {
+            // Only the count is shared: the helpers take their memory side by side.
+            auto* budget = static_cast<Budget*>(b);
+            {
+                std::lock_guard<std::mutex> hold(budget->lock);
+                if (!(budget->left > bytes)) return nullptr;
+                budget->left -= bytes;
+            }
+            void* block = std::malloc(bytes);
+            if (!block) {
+                std::lock_guard<std::mutex> hold(budget->lock);
+                budget->left += bytes;
+            }
             return block;
         },
         [](void* block, void*) { std::free(block); }, &budget};
-    std::vector<numeric::SystemStorage> storages(threads - 1);
-    std::vector<numeric::ComplexFrequency> frequencies(threads - 1);
-    std::vector<graph::Workspace> workspaces;
-    workspaces.reserve(threads - 1);
-    for (int t = 1; t < threads; ++t) {
-        numeric::initSystemStorage(storages[t - 1]);
-        storages[t - 1].heap = counted;
-        if (!numeric::allocateSystem(storages[t - 1], ws.circuit.variableCount, 1)) {
-            threads = t;  // fewer helpers when memory is short
-            break;
+
+    auto share = [&](int t, graph::Workspace& own) {
+        try {
+            for (int i = t; i <= last; i += threads)
+                if (!graph::trySolvePoint(own, i)) return;
+        } catch (const platform::ProgramEnd&) {
+            // left for the ordered pass below, which meets the same fault again
         }
-        workspaces.push_back({ws.circuit, storages[t - 1], ws.ota, ws.sweep, ws.settings, ws.reference, ws.store,
-                              ws.plot, ws.layout, ws.netlist, frequencies[t - 1], ws.cursor});
-    }
-    failures.resize(threads);
-    // A thread the system refuses (an address-space limit leaves no room for its stack)
-    // leaves its share, and those after it, to this one: the shares were fixed before
-    // any helper started.
+    };
+    auto helper = [&](int t) {
+        numeric::SystemStorage storage;
+        numeric::initSystemStorage(storage);
+        storage.heap = counted;
+        numeric::ComplexFrequency frequency;
+        if (numeric::allocateSystem(storage, ws.circuit.variableCount, 1)) {
+            graph::Workspace own{ws.circuit, storage, ws.ota, ws.sweep, ws.settings, ws.reference, ws.store,
+                                 ws.plot, ws.layout, ws.netlist, frequency, ws.cursor};
+            share(t, own);
+        }
+        numeric::releaseSystem(storage);
+    };
+
+    // The helpers start together once all exist: a helper that starts while the next
+    // ones are still being made slows their making down more than it gains.
+    std::latch go(1);
     std::vector<std::thread> helpers;
-    int started = 1;
     for (int t = 1; t < threads; ++t) {
         try {
-            helpers.emplace_back(work, t, std::ref(workspaces[t - 1]));
+            helpers.emplace_back([&, t] {
+                go.wait();
+                helper(t);
+            });
         } catch (const std::system_error&) {
             break;
         }
-        started = t + 1;
     }
-    work(0, ws);
-    for (int t = started; t < threads; ++t) work(t, ws);
+    go.count_down();
+    share(0, ws);
     for (auto& h : helpers) h.join();
-    for (auto& s : storages) numeric::releaseSystem(s);
 
-    const Failure first = *std::min_element(failures.begin(), failures.end(),
-                                            [](const Failure& a, const Failure& b) { return a.point < b.point; });
-    if (first.point == INT_MAX) return;
-    if (first.code != 0) platform::endProgram(first.code);
-    shell::errorStop("Sistema singular");
+    for (int i = 0; i <= last; ++i)
+        if (!ws.store.pointComputed[i]) graph::solvePoint(ws, i);
 }
 
 int runAt(ProgramState& st, const Options& o) {
