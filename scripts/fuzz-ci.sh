@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and
 # runs each for a bounded time from its corpus in fuzz/corpus/<target>/.  Fails on any
-# crash, sanitizer report, leak or input that runs longer than FUZZ_TIMEOUT seconds.
+# crash, sanitizer report, leak or input that runs longer than FUZZ_TIMEOUT seconds (60:
+# under the sanitizers and the coverage counters an interactive run of 300 graph keys
+# over thousands of decades takes some 25 s, and a true hang never ends).
 #
 #   scripts/fuzz-ci.sh                     every target, FUZZ_SECONDS (60) each
 #   FUZZ_SECONDS=600 scripts/fuzz-ci.sh    a longer local run, for the figures
@@ -19,7 +21,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 seconds=${FUZZ_SECONDS:-60}
-timeout_s=${FUZZ_TIMEOUT:-10}
+timeout_s=${FUZZ_TIMEOUT:-60}
 build=${FUZZ_BUILD:-build-fuzz}
 artifacts=${FUZZ_ARTIFACTS:-$root/$build/artifacts}
 jobs=${JOBS:-$(nproc)}
