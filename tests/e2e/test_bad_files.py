@@ -139,8 +139,24 @@ def make_unreadable(folder):
     os.chmod(folder / "bad.net", 0)
 
 
-@pytest.mark.parametrize("make,other_user", [(make_directory, False), (make_unreadable, True)],
-                         ids=["directory", "unreadable"])
+def make_fifo(folder):
+    os.mkfifo(folder / "bad.net")  # opening it to read must not wait for a writer
+
+
+def make_device(folder):
+    (folder / "bad.net").symlink_to("/dev/zero")  # endless, and no regular file
+
+
+def make_dangling_link(folder):
+    (folder / "bad.net").symlink_to(folder / "gone.net")
+
+
+CANNOT_OPEN = [("directory", make_directory, False), ("unreadable", make_unreadable, True),
+               ("fifo", make_fifo, False), ("device", make_device, False),
+               ("dangling link", make_dangling_link, False)]
+
+
+@pytest.mark.parametrize("make,other_user", [c[1:] for c in CANNOT_OPEN], ids=[c[0] for c in CANNOT_OPEN])
 def test_a_netlist_that_cannot_be_opened_is_reported_and_asked_again(kirvan_bin, folder, make, other_user):
     make(folder)
     (folder / "ok.net").write_bytes(LOW_PASS)
