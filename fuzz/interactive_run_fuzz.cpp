@@ -86,6 +86,14 @@ void writeFile(const std::string& path, std::string_view text) {
     std::fclose(f);
 }
 
+// The table writer's temporary name.  Compared by hand, out of the fuzzer's sight: were
+// the fuzzer shown the prefix, it would soon type it as a table name of its own.
+__attribute__((no_sanitize("coverage"))) bool isTemporary(const char* name) {
+    for (const char* p = ".kirvan-"; *p; ++p, ++name)
+        if (*name != *p) return false;
+    return true;
+}
+
 // The folder as it was: the netlists with their text, nothing else.  A table the run
 // wrote (under any name it was given, even a netlist's) goes; a temporary file of the
 // table writer must never be found.
@@ -96,7 +104,7 @@ void restoreFolder() {
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
         if (name == "." || name == ".." || isNetlist(name)) continue;
-        require(name.rfind(".kirvan-", 0) != 0, "a temporary table file was left behind");
+        require(!isTemporary(e->d_name), "a temporary table file was left behind");
         extra.push_back(name);
     }
     closedir(d);
