@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -264,8 +265,11 @@ void computeSweep(graph::Workspace& ws) {
 
     // The helpers start together once all exist: a helper that starts while the next
     // ones are still being made slows their making down more than it gains.
+    // Once one helper waits on the latch nothing may throw past it: the table of helpers
+    // is made first, and a helper refused its stack or its state is not made.
     std::latch go(1);
     std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(threads - 1));
     for (int t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back([&, t] {
@@ -273,6 +277,8 @@ void computeSweep(graph::Workspace& ws) {
                 helper(t);
             });
         } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
             break;
         }
     }
