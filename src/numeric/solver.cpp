@@ -116,7 +116,7 @@ struct Elimination {
     Word* negIm(int b) { return rowBits(w.negIm, w, b); }
     Word* columnBlocks(int k) { return w.columnBlocks + static_cast<std::size_t>(k) * w.rowWords; }
 
-    // Columns i + 1..m.
+    // Columns i + 1..m; the steps then clear one bit each.
     void setLive(int i) {
         for (int t = 0; t < w.columnWords; ++t) {
             int lo = t * wordBits;
@@ -182,9 +182,9 @@ struct Elimination {
         const Word* candidates = columnBlocks(i);
         for (int t = 0; t < w.rowWords; ++t)
             forEachBit(candidates[t] & w.active[t], t * wordBits, [&](int b) {
-                const Real& a = w.blockRe[b][i];
-                const Real& c = w.blockIm[b][i];
-                if (isZero(a) && isZero(c)) return;
+                const Real a = w.blockRe[b][i];
+                const Real c = w.blockIm[b][i];
+                if (a == 0 && c == 0) return;
                 Real size = fabsl(a) + fabsl(c);
                 int position = w.positionOf[b];
                 if (size > best || (size == best && position < bestPosition)) {
@@ -208,6 +208,8 @@ struct Elimination {
 
     // The pivot row over the pivot, recorded as step i's quotients.  A zero entry gives a
     // zero quotient whose sign follows from the signs: (ar·pr + ai·pi)/d, (ai·pr - ar·pi)/d.
+    // Zero tests and signs come from the registers; memory is read back (slow after an
+    // x87 store) only for the sign of a zero.
     void divideRow(int i, Real pr, Real pi, Real d) {
         const int b = w.blockAt[i];
         Real* rowRe = re[i];
@@ -215,61 +217,60 @@ struct Elimination {
         Word* mb = maybe(b);
         Word* nr = negRe(b);
         Word* ni = negIm(b);
-        const bool pNeg = isNegative(rowRe[i]), qNeg = isNegative(rowIm[i]);
+        const bool pNeg = pr < 0 || (pr == 0 && isNegative(rowRe[i]));
+        const bool qNeg = pi < 0 || (pi == 0 && isNegative(rowIm[i]));
         const Word pMask = allIf(pNeg), qMask = allIf(qNeg);
-        const int first = packed;
         for (int t = 0; t < w.columnWords; ++t) {
-            w.signRe[t] = w.signIm[t] = w.zeroX[t] = 0;
             const Word zero = w.live[t] & ~mb[t];  // exact zeros, their signs in the bits
             const Word xrNeg = (nr[t] ^ pMask) & (ni[t] ^ qMask) & zero;
             const Word xiNeg = (ni[t] ^ pMask) & ~(nr[t] ^ qMask) & zero;
             forEachBit((xrNeg ^ nr[t]) & zero, t * wordBits, [&](int k) { rowRe[k] = (xrNeg & bitOf(k)) ? -0.0L : 0.0L; });
             forEachBit((xiNeg ^ ni[t]) & zero, t * wordBits, [&](int k) { rowIm[k] = (xiNeg & bitOf(k)) ? -0.0L : 0.0L; });
-            nr[t] = (nr[t] & ~zero) | xrNeg;
-            ni[t] = (ni[t] & ~zero) | xiNeg;
-            w.signRe[t] = xrNeg;
-            w.signIm[t] = xiNeg;
-            w.zeroX[t] = zero;
+            Word newNr = (nr[t] & ~zero) | xrNeg, newNi = (ni[t] & ~zero) | xiNeg;
+            Word signRe = xrNeg, signIm = xiNeg, zeroX = zero;
             forEachBit(w.live[t] & mb[t], t * wordBits, [&](int k) {
-                if (isZero(rowRe[k]) && isZero(rowIm[k])) {
+                const Word bit = bitOf(k);
+                const Real ar = rowRe[k], ai = rowIm[k];
+                bool reNeg, imNeg, reZero, imZero;
+                if (ar == 0 && ai == 0) {
                     const bool arNeg = isNegative(rowRe[k]), aiNeg = isNegative(rowIm[k]);
-                    const bool xr = (arNeg != pNeg) && (aiNeg != qNeg);
-                    const bool xi = (aiNeg != pNeg) && (arNeg == qNeg);
-                    if (xr != arNeg) rowRe[k] = xr ? -0.0L : 0.0L;
-                    if (xi != aiNeg) rowIm[k] = xi ? -0.0L : 0.0L;
-                    w.xColumn[packed++] = k;
+                    reNeg = (arNeg != pNeg) && (aiNeg != qNeg);
+                    imNeg = (aiNeg != pNeg) && (arNeg == qNeg);
+                    if (reNeg != arNeg) rowRe[k] = reNeg ? -0.0L : 0.0L;
+                    if (imNeg != aiNeg) rowIm[k] = imNeg ? -0.0L : 0.0L;
+                    reZero = imZero = true;
                 } else {
-                    const Real ar = rowRe[k], ai = rowIm[k];
-                    rowRe[k] = (ar * pr + ai * pi) / d;
-                    rowIm[k] = (ai * pr - ar * pi) / d;
-                    w.xColumn[packed++] = k;
+                    const Real xr = (ar * pr + ai * pi) / d;
+                    const Real xi = (ai * pr - ar * pi) / d;
+                    rowRe[k] = xr;
+                    rowIm[k] = xi;
+                    reZero = xr == 0;
+                    imZero = xi == 0;
+                    reNeg = reZero ? isNegative(rowRe[k]) : xr < 0;
+                    imNeg = imZero ? isNegative(rowIm[k]) : xi < 0;
+                    if (!(reZero && imZero)) {
+                        w.xColumn[packed] = k;
+                        w.xRe[packed] = xr;
+                        w.xIm[packed] = xi;
+                        ++packed;
+                    }
                 }
+                // Without branches: the signs of quotients are as good as random.
+                const int at = k % wordBits;
+                signRe |= Word{reNeg} << at;
+                signIm |= Word{imNeg} << at;
+                newNr = (newNr & ~bit) | (Word{reZero && reNeg} << at);
+                newNi = (newNi & ~bit) | (Word{imZero && imNeg} << at);
+                zeroX |= Word{reZero && imZero} << at;
             });
+            nr[t] = newNr;
+            ni[t] = newNi;
+            w.signRe[t] = signRe;
+            w.signIm[t] = signIm;
+            w.zeroX[t] = zeroX;
+            w.nonZeroX[t] = w.live[t] & ~zeroX;
         }
-        // Second pass, once the stores are out: signs, -0 parts and the non-zero quotients.
-        int kept = first;
-        for (int c = first; c < packed; ++c) {
-            const int k = w.xColumn[c];
-            const int t = k / wordBits;
-            const Word bit = bitOf(k);
-            const bool reZero = isZero(rowRe[k]), imZero = isZero(rowIm[k]);
-            const bool reNeg = isNegative(rowRe[k]), imNeg = isNegative(rowIm[k]);
-            if (reNeg) w.signRe[t] |= bit;
-            if (imNeg) w.signIm[t] |= bit;
-            nr[t] = (reZero && reNeg) ? nr[t] | bit : nr[t] & ~bit;
-            ni[t] = (imZero && imNeg) ? ni[t] | bit : ni[t] & ~bit;
-            if (reZero && imZero) {
-                w.zeroX[t] |= bit;
-            } else {
-                w.xColumn[kept] = k;
-                std::memcpy(&w.xRe[kept], &rowRe[k], sizeof(Real));
-                std::memcpy(&w.xIm[kept], &rowIm[k], sizeof(Real));
-                ++kept;
-            }
-        }
-        packed = kept;
         w.stepStart[i + 1] = packed;
-        for (int t = 0; t < w.columnWords; ++t) w.nonZeroX[t] = w.live[t] & ~w.zeroX[t];
     }
 
     // One row updated at step i, -0 parts included.
@@ -277,9 +278,9 @@ struct Elimination {
         Real* aRe = w.blockRe[b];
         Real* aIm = w.blockIm[b];
         Word* mb = maybe(b);
-        const bool zeroMultiplier = !hasBit(mb, i) || (isZero(aRe[i]) && isZero(aIm[i]));
+        const Real mr = aRe[i], mi = aIm[i];
+        const bool zeroMultiplier = !hasBit(mb, i) || (mr == 0 && mi == 0);
         if (!zeroMultiplier) {
-            const Real mr = aRe[i], mi = aIm[i];
             for (int c = w.stepStart[i]; c < w.stepStart[i + 1]; ++c) {
                 const int k = w.xColumn[c];
                 const Real xr = w.xRe[c], xi = w.xIm[c];
@@ -476,13 +477,13 @@ struct Elimination {
             const Real d = pr * pr + pi * pi;
             const int pivotBlock = w.blockAt[i];
             // With every candidate zero the pivot is 0 + j0 (whatever its signs).
-            const bool none = isZero(re[i][i]) && isZero(im[i][i]);
+            const bool none = pr == 0 && pi == 0;
             if (none || !(d > tolerance2)) {
                 catchUpAll(i - 1, false);
                 s.patternCovers = true;
                 return false;
             }
-            setLive(i);
+            clearBit(w.live, i);  // columns i + 1..m
             divideRow(i, pr, pi, d);
             clearBit(w.active, pivotBlock);
             clearBit(w.eager, pivotBlock);
