@@ -106,6 +106,8 @@ struct Elimination {
     Real** re;
     Real** im;
     int packed = 0;  // quotients recorded so far
+    bool fresh = false;  // the matrix is as the build left it
+    bool shapeChanged = false;  // the plan did not fit this solve's pivots or entries
 
     Elimination(SystemStorage& storage)
         : s(storage), w(storage.work), n(storage.lastRow), m(storage.lastColumn),
@@ -142,7 +144,8 @@ struct Elimination {
             w.positionOf[b] = w.blockAt[b] = b;
             w.waitsFrom[b] = 0;
         }
-        if (!s.patternFresh) {
+        fresh = s.patternFresh;
+        if (!fresh) {
             // A matrix filled some other way: find its non-zero entries and its -0 parts.
             const std::size_t words = static_cast<std::size_t>(n + 1) * w.columnWords;
             std::memset(w.maybe, 0, words * sizeof(Word));
@@ -154,12 +157,21 @@ struct Elimination {
                     if (isNegativeZero(re[b][k])) setBit(negRe(b), k);
                     if (isNegativeZero(im[b][k])) setBit(negIm(b), k);
                 }
+        } else {
+            std::memcpy(w.startBits, w.maybe, static_cast<std::size_t>(n + 1) * w.columnWords * sizeof(Word));
         }
         s.patternFresh = s.patternCovers = false;  // until the solve is through
+        packed = 0;
+        w.stepStart[1] = 0;
+    }
+
+    // The bookkeeping of the steps from i on, from the rows' bits: the blocks not yet
+    // pivot rows are those that do not wait.
+    void startSteps(int i) {
         std::memset(w.columnBlocks, 0, static_cast<std::size_t>(m + 1) * w.rowWords * sizeof(Word));
         std::memset(w.active, 0, w.rowWords * sizeof(Word));
         for (int b = 1; b <= n; ++b) {
-            setBit(w.active, b);
+            if (w.waitsFrom[b] == 0) setBit(w.active, b);
             const Word* mb = maybe(b);
             for (int t = 0; t < w.columnWords; ++t)
                 forEachBit(mb[t], t * wordBits, [&](int k) { setBit(columnBlocks(k), b); });
@@ -167,11 +179,9 @@ struct Elimination {
         std::memcpy(w.eager, w.active, w.rowWords * sizeof(Word));
         std::memset(w.touched, 0, w.rowWords * sizeof(Word));
         std::memset(w.negBlocks, 0, w.rowWords * sizeof(Word));
-        setLive(0);
+        setLive(i - 1);
         for (int b = 1; b <= n; ++b)
-            if (hasNegativeZeros(b)) setBit(w.negBlocks, b);
-        packed = 0;
-        w.stepStart[1] = 0;
+            if (hasBit(w.active, b) && hasNegativeZeros(b)) setBit(w.negBlocks, b);
     }
 
     // Pivot search among the rows not yet pivot rows: the largest |re| + |im| in column
@@ -467,10 +477,155 @@ struct Elimination {
             if (w.waitsFrom[b] > 0) catchUp(b, w.waitsFrom[b], to, forwarding);
     }
 
+    // The steps of the plan, as long as this solve follows it: the same pivot blocks, and
+    // no -0 anywhere (the plan's rows then skip a zero multiplier, and a zero entry of a
+    // pivot row, with a real part of the pivot that is not negative, has quotient +0).
+    // Every condition is checked before the step changes anything, so that the general
+    // steps can take over at the step returned (n + 1 when the plan went through).
+    int followPlan(Real tolerance2) {
+        if (!fresh || !w.planValid) return 1;
+        const std::size_t words = static_cast<std::size_t>(n + 1) * w.columnWords;
+        for (std::size_t t = 0; t < words; ++t)
+            if (w.startBits[t] & ~w.planStart[t]) {
+                shapeChanged = true;
+                return 1;
+            }
+        if (w.planTooBig) return 1;
+        for (int i = 1; i <= n; ++i) {
+            const int pivotBlock = w.planPivot[i];
+            const int* blocks = w.planBlocks + w.planBlockStart[i];
+            const int blockCount = w.planBlockStart[i + 1] - w.planBlockStart[i];
+            int bestBlock = -1, bestPosition = 0;
+            Real best = 0;
+            for (int c = 0; c < blockCount; ++c) {
+                const int b = blocks[c];
+                const Real a = w.blockRe[b][i], e = w.blockIm[b][i];
+                if (a == 0 && e == 0) continue;
+                const Real size = fabsl(a) + fabsl(e);
+                const int position = w.positionOf[b];
+                if (size > best || (size == best && position < bestPosition)) {
+                    best = size;
+                    bestBlock = b;
+                    bestPosition = position;
+                }
+            }
+            if (bestBlock != pivotBlock) {
+                shapeChanged = bestBlock >= 0;
+                return i;
+            }
+            if (bestPosition != i) exchange(i, bestPosition);
+            Real* rowRe = re[i];
+            Real* rowIm = im[i];
+            const Real pr = rowRe[i], pi = rowIm[i];
+            const Real d = pr * pr + pi * pi;
+            if (!(d > tolerance2) || pr < 0) return i;  // (pr is never -0: there is no -0)
+            const int first = packed;
+            for (int c = w.planColumnStart[i]; c < w.planColumnStart[i + 1]; ++c) {
+                const int k = w.planColumns[c];
+                const Real ar = rowRe[k], ai = rowIm[k];
+                if (ar == 0 && ai == 0) continue;
+                const Real xr = (ar * pr + ai * pi) / d;
+                const Real xi = (ai * pr - ar * pi) / d;
+                w.xColumn[packed] = k;
+                w.xRe[packed] = xr;
+                w.xIm[packed] = xi;
+                // A zero part is read back for its sign (slow, but rare unless the values
+                // are real or imaginary); a -0 or a zero quotient is for the general step.
+                if ((xr == 0 && (xi == 0 || isNegative(w.xRe[packed]))) || (xi == 0 && isNegative(w.xIm[packed]))) {
+                    packed = first;
+                    return i;
+                }
+                ++packed;
+            }
+            for (int c = first; c < packed; ++c) {
+                rowRe[w.xColumn[c]] = w.xRe[c];
+                rowIm[w.xColumn[c]] = w.xIm[c];
+            }
+            w.stepStart[i + 1] = packed;
+            const Word* bits = rowBits(w.planBits, w, i);
+            for (int c = 0; c < blockCount; ++c) {
+                const int b = blocks[c];
+                if (b == pivotBlock) continue;
+                Real* aRe = w.blockRe[b];
+                Real* aIm = w.blockIm[b];
+                const Real mr = aRe[i], mi = aIm[i];
+                if (mr == 0 && mi == 0) continue;
+                for (int q = first; q < packed; ++q) {
+                    const int k = w.xColumn[q];
+                    const Real xr = w.xRe[q], xi = w.xIm[q];
+                    aRe[k] = aRe[k] - (mr * xr - mi * xi);
+                    aIm[k] = aIm[k] - (mr * xi + mi * xr);
+                }
+                Word* mb = maybe(b);
+                for (int t = 0; t < w.columnWords; ++t) mb[t] |= bits[t];
+            }
+            w.waitsFrom[pivotBlock] = i + 1;
+        }
+        return n + 1;
+    }
+
+    // The plan of this solve's shape: its entries as built and its pivot blocks, with the
+    // entries that may become non-zero worked out step by step from the bits alone.
+    void makePlan() {
+        w.planValid = w.planTooBig = false;
+        const std::size_t words = static_cast<std::size_t>(n + 1) * w.columnWords;
+        std::memcpy(w.planStart, w.startBits, words * sizeof(Word));
+        std::memcpy(w.planScratch, w.startBits, words * sizeof(Word));
+        std::memset(w.columnBlocks, 0, static_cast<std::size_t>(m + 1) * w.rowWords * sizeof(Word));
+        std::memset(w.active, 0, w.rowWords * sizeof(Word));
+        for (int b = 1; b <= n; ++b) {
+            setBit(w.active, b);
+            const Word* sb = rowBits(w.planScratch, w, b);
+            for (int t = 0; t < w.columnWords; ++t)
+                forEachBit(sb[t], t * wordBits, [&](int k) { setBit(columnBlocks(k), b); });
+        }
+        setLive(0);
+        int blocks = 0, columns = 0;
+        for (int i = 1; i <= n; ++i) {
+            clearBit(w.live, i);
+            const int pivotBlock = w.blockAt[i];
+            w.planPivot[i] = pivotBlock;
+            w.planBlockStart[i] = blocks;
+            w.planColumnStart[i] = columns;
+            Word* bits = rowBits(w.planBits, w, i);
+            const Word* pivotBits = rowBits(w.planScratch, w, pivotBlock);
+            for (int t = 0; t < w.columnWords; ++t) {
+                bits[t] = pivotBits[t] & w.live[t];
+                forEachBit(bits[t], t * wordBits, [&](int k) {
+                    if (columns < w.planCapacity) w.planColumns[columns] = k;
+                    ++columns;
+                });
+            }
+            const Word* candidates = columnBlocks(i);
+            for (int t = 0; t < w.rowWords; ++t)
+                forEachBit(candidates[t] & w.active[t], t * wordBits, [&](int b) {
+                    if (blocks < w.planCapacity) w.planBlocks[blocks] = b;
+                    ++blocks;
+                    if (b == pivotBlock) return;
+                    Word* sb = rowBits(w.planScratch, w, b);
+                    for (int u = 0; u < w.columnWords; ++u) {
+                        forEachBit(bits[u] & ~sb[u], u * wordBits, [&](int k) { setBit(columnBlocks(k), b); });
+                        sb[u] |= bits[u];
+                    }
+                });
+            if (blocks > w.planCapacity || columns > w.planCapacity) {
+                w.planTooBig = true;
+                w.planValid = true;
+                return;
+            }
+            clearBit(w.active, pivotBlock);
+        }
+        w.planBlockStart[n + 1] = blocks;
+        w.planColumnStart[n + 1] = columns;
+        w.planValid = true;
+    }
+
     bool run() {
         start();
         const Real tolerance2 = s.pivotTolerance * s.pivotTolerance;
-        for (int i = 1; i <= n; ++i) {
+        const int followed = followPlan(tolerance2);
+        if (followed <= n) startSteps(followed);
+        for (int i = followed; i <= n; ++i) {
             int p = findPivot(i);
             if (p != i) exchange(i, p);
             const Real pr = re[i][i], pi = im[i][i];
@@ -514,6 +669,7 @@ struct Elimination {
                     }
                 });
         }
+        if (fresh && (shapeChanged || !w.planValid)) makePlan();
         pairUpSteps();
         catchUpAll(n, true);
         for (int k = n + 1; k <= m; ++k) {

@@ -49,6 +49,16 @@ WorkSpace layOut(Carver& c, int lastRow, int lastColumn) {
     w.pairSteps = c.take<PairStep>(rows);
     w.runKind = c.take<int>(rows);
     w.runEnd = c.take<int>(rows);
+    w.planCapacity = 16 * static_cast<int>(rows) + 64;
+    w.startBits = c.take<Word>(rows * w.columnWords);
+    w.planStart = c.take<Word>(rows * w.columnWords);
+    w.planBits = c.take<Word>(rows * w.columnWords);
+    w.planScratch = c.take<Word>(rows * w.columnWords);
+    w.planPivot = c.take<int>(rows);
+    w.planBlockStart = c.take<int>(rows + 1);
+    w.planBlocks = c.take<int>(static_cast<std::size_t>(w.planCapacity));
+    w.planColumnStart = c.take<int>(rows + 1);
+    w.planColumns = c.take<int>(static_cast<std::size_t>(w.planCapacity));
     return w;
 }
 

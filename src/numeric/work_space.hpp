@@ -56,6 +56,23 @@ struct WorkSpace {
     PairStep* pairSteps = nullptr;  // [1..lastRow]
     int* runKind = nullptr;         // [1..lastRow]: runNone, runPairs, or runWide (out of range)
     int* runEnd = nullptr;          // [1..lastRow]: the first step from here of another kind
+    // The shape of the last elimination of a built matrix, for the next one to follow
+    // step by step without its bookkeeping: per step the pivot block and the blocks with
+    // an entry that may be non-zero in the pivot column (candidates, and the rows then
+    // updated), the pivot row's columns that may be non-zero and their bits; valid for
+    // any build whose entries that may be non-zero lie within planStart's.
+    bool planValid = false;
+    bool planTooBig = false;     // the shape fills in too much to be worth following
+    int planCapacity = 0;        // entries of planBlocks and planColumns
+    Word* startBits = nullptr;   // this solve's maybe bits as the build left them
+    Word* planStart = nullptr;   // [block][column words]
+    Word* planBits = nullptr;    // [step][column words]: the pivot row's columns
+    Word* planScratch = nullptr; // [block][column words]
+    int* planPivot = nullptr;    // [1..lastRow]
+    int* planBlockStart = nullptr;   // [1..lastRow + 1]
+    int* planBlocks = nullptr;
+    int* planColumnStart = nullptr;  // [1..lastRow + 1]
+    int* planColumns = nullptr;
 };
 enum RunKind : int { runNone, runPairs, runWide };
 

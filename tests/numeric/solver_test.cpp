@@ -254,6 +254,95 @@ TEST(SolveSystem, SameBitsAsThePlainLoopOnCircuits) {
     EXPECT_GT(compared, 30);
 }
 
+// Sweeps as the graph makes them, one build after another on the same storage, so that
+// each solve may follow the shape of the one before: through pivots that change places
+// near a cut-off, pivots with negative real parts and quotients with zero parts (-0
+// parts appear), solutions with exact zero parts, complex frequencies, and an element
+// value that brings entries in or takes them away halfway.
+TEST(SolveSystem, SameBitsAsThePlainLoopThroughSweeps) {
+    struct Sweep {
+        std::string netlist;
+        Real from, to, sigma;  // rad/s
+        int element;           // whose first value becomes value at point 20
+        Real value;
+    } sweeps[] = {
+        {fileText("bench/ladder100.net"), 0.2L, 5, 0, 2, 3},
+        {fileText("bench/ladder100.net"), 1.5L, 2.5L, -0.01L, 1, 2},
+        {fileText("bench/active20.net"), 60, 6e5L, 0, 2, 20000},
+        {fileText("examples/butter5.net"), 0.05L, 20, 0, 2, 1.5L},
+        // Lossless, driven by a current: the node voltages have exact zero real parts.
+        {"4\nI1 0 1 1 0\nC1 1 0 1e-6\nL1 1 2 1e-3\nC2 2 0 2e-6\nL2 2 3 1e-3\nC3 3 0 1e-6\nL3 3 4 1e-3\nC4 4 0 1e-6\n",
+         1e3L, 1e6L, 0, 3, 2e-3L},
+        // Resistors only, one negative: real pivots of both signs, zero imaginary parts.
+        {"3\nI1 0 1 1 0\nR1 1 0 100\nR2 1 2 100\nR3 2 0 -30\nR4 2 3 50\nR5 3 0 200\n", 0, 0, 0, 4, 75},
+        // A negative resistor makes the rows change places at once, onto a negative pivot
+        // whose row has no right-hand side yet.
+        {"3\nI1 0 1 1 0\nR1 1 0 -2\nR2 1 2 1\nR3 2 0 3\nR4 2 3 1\nR5 3 0 5\n", 0, 0, 0, 4, 1.5L},
+        // Controlled sources and a negative resistor.
+        {"5\nV1 1 0 2 0\nR1 1 2 500\nF1 3 0 2 0 25\nR3 3 0 200\nC3 3 0 1e-7\nH1 4 0 3 5 150\nR4 4 0 -1000\nR5 5 0 50\nC5 5 4 1e-6\n",
+         1e2L, 1e7L, 0, 7, -300},
+        // A transconductance of 0 leaves its entries out until it is given a value.
+        {"4\nZ1 0 1 50\nC1 1 0 1e-6\nL1 1 2 1e-3\nC2 2 0 2e-6\nM1 3 1 0 0 1e-5\nR3 3 0 1000\nG1 0 4 3 0 1e-3 1e6 1e7\nR4 4 0 1000\n",
+         1e3L, 1e6L, 0, 5, 2e-3L},
+    };
+    for (const Sweep& sweep : sweeps) {
+        ASSERT_FALSE(sweep.netlist.empty());
+        numeric::testing::CircuitRun run(sweep.netlist);
+        for (int i = 0; i <= 40; ++i) {
+            const Real omega = sweep.from == 0 ? 0 : sweep.from * powl(sweep.to / sweep.from, i / 40.0L);
+            if (i == 10) run.ota.otaGin = 1e-4L;  // an entry more for every G element
+            if (i == 30) run.ota.otaGin = 0;
+            if (i == 20) run.element(sweep.element).value[1] = sweep.value;
+            if (sweep.from == 0) run.element(2).value[1] = 100 + 7 * i;
+            run.build({sweep.sigma, omega});
+            ASSERT_TRUE(sameAsPlain(*run.system)) << sweep.netlist << "at " << double(omega) << ", point " << i;
+        }
+    }
+}
+
+// Random circuits of resistors (some negative), capacitors, inductors, current sources
+// of any phase and transconductances, on few nodes so that parts of the network hang
+// apart, each solved at a run of frequencies: real and imaginary matrices, pivots of
+// both signs, exact zero parts and zero multipliers, with the shape of each solve
+// followed by the next.
+TEST(SolveSystem, SameBitsAsThePlainLoopOnRandomCircuitsSolvedAgain) {
+    std::mt19937_64 rng(4417);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto pick = [&](int count) { return int(u(rng) * count); };
+    auto value = [&](bool allowNegative) {
+        double v = std::pow(10.0, pick(5) - 2) * (1 + pick(9));
+        return allowNegative && u(rng) < 0.2 ? -v : v;
+    };
+    for (int c = 0; c < 2000; ++c) {
+        const int nodes = 2 + pick(7);
+        std::string text = std::to_string(nodes) + "\n";
+        const int elements = nodes + pick(2 * nodes);
+        for (int e = 1; e <= elements; ++e) {
+            int a = pick(nodes + 1), b = pick(nodes + 1);
+            if (a == b) b = (a + 1) % (nodes + 1);
+            const int kind = pick(c % 3 == 0 ? 2 : 5);  // a third of the circuits resistive
+            char line[160];
+            if (kind == 0)
+                std::snprintf(line, sizeof line, "R%d %d %d %g\n", e, a, b, value(true));
+            else if (kind == 1)
+                std::snprintf(line, sizeof line, "I%d %d %d %g %g\n", e, a, b, u(rng) < 0.5 ? -1.0 : 1.0, pick(3) - 1.0);
+            else if (kind == 2)
+                std::snprintf(line, sizeof line, "C%d %d %d %g\n", e, a, b, value(false) * 1e-6);
+            else if (kind == 3)
+                std::snprintf(line, sizeof line, "L%d %d %d %g\n", e, a, b, value(false) * 1e-3);
+            else
+                std::snprintf(line, sizeof line, "M%d %d %d %d %g %g\n", e, a, b, pick(nodes + 1), value(true) * 1e-3, 0.0);
+            text += line;
+        }
+        numeric::testing::CircuitRun run(text);
+        for (int i = 0; i < 8; ++i) {
+            const ComplexFrequency s{0, c % 3 == 0 ? 0 : 100 * powl(10, i / 2.0L)};
+            run.build(s);
+            ASSERT_TRUE(sameAsPlain(*run.system)) << text << "at " << double(s.omega);
+        }
+    }
+}
+
 TEST(SolveSystem, OneByOne) {
     OwnedSystem a(1, 1);
     a.clear();
