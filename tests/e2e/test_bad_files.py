@@ -285,7 +285,10 @@ class Writer(threading.Thread):
                 time.sleep(0.002)  # some 30 MB a second at most: a file that grows, not a flood
 
 
-SCRIPTED_ROADS = {0: "a table", 1: "an error stop", 106: "a malformed number"}
+# A reader that meets the end of the file inside an element line takes the missing
+# values as 0: a resistor of 0 ohms then divides by zero in the sweep.
+SCRIPTED_ROADS = {0: "a table", 1: "an error stop", 106: "a malformed number", 200: "division by zero",
+                  205: "overflow", 207: "invalid operation"}
 
 
 @pytest.mark.parametrize("how", ["append blanks", "append elements", "truncate and write again"])
@@ -302,6 +305,8 @@ def test_a_netlist_changing_while_read_ends_on_a_stated_road(kirvan_bin, folder,
             assert len(table_rows(r.stdout)) == 321
         elif r.returncode == 1:
             assert r.stderr.startswith(b"Erro: ") and r.stdout == b""
+        else:
+            assert r.stderr.decode() == RUNTIME_MESSAGES[r.returncode] + "\n" and r.stdout == b""
     # The same under the interactive program: the reader's end, whichever it is.
     writer = Writer(path, how)
     with at_prompt([kirvan_bin, "c.net"], folder) as t:
