@@ -108,6 +108,7 @@ struct Elimination {
     int packed = 0;  // quotients recorded so far
     bool fresh = false;  // the matrix is as the build left it
     bool shapeChanged = false;  // the plan did not fit this solve's pivots or entries
+    int followed = 1;           // the first step not taken from the plan
 
     Elimination(SystemStorage& storage)
         : s(storage), w(storage.work), n(storage.lastRow), m(storage.lastColumn),
@@ -344,14 +345,39 @@ struct Elimination {
         const Real* xRe = w.xRe;
         const Real* xIm = w.xIm;
         const int h = forwarding && m == n + 1 ? m : -1;  // the right-hand side held
-        Real hr = 0, hi = 0;
-        if (h > 0) {
+        int i = nextBit(mb, from, to);
+        Real hr = 0, hi = 0, mr = 0, mi = 0;
+        bool gotH = false, gotM = false;
+        const int pivotStep = from - 1;
+        if (pivotStep >= 1 && pivotStep < followed) {
+            // The pivot row of a followed step has its quotients in the packed list only:
+            // the right-hand side and the first multiplier go to registers, the rest to the
+            // row (all of them when the solve failed: the matrix is then the plain loop's).
+            for (int c = w.stepStart[pivotStep]; c < w.stepStart[pivotStep + 1]; ++c) {
+                const int k = w.xColumn[c];
+                if (k == h) {
+                    hr = w.xRe[c];
+                    hi = w.xIm[c];
+                    gotH = true;
+                } else if (k == i && forwarding) {
+                    mr = w.xRe[c];
+                    mi = w.xIm[c];
+                    gotM = true;
+                } else {
+                    aRe[k] = w.xRe[c];
+                    aIm[k] = w.xIm[c];
+                }
+            }
+        }
+        if (h > 0 && !gotH) {
             hr = aRe[h];
             hi = aIm[h];
         }
-        int i = nextBit(mb, from, to);
+        if (i <= to && !gotM) {
+            mr = aRe[i];
+            mi = aIm[i];
+        }
         if (i <= to) {
-            Real mr = aRe[i], mi = aIm[i];
             bool held = false;  // column i's multiplier is in registers only, its entry +0
             for (;;) {
                 if (h > 0 && w.runKind[i] != runNone && nextBit(mb, i + 1, n) > n) {
@@ -496,17 +522,18 @@ struct Elimination {
             const int* blocks = w.planBlocks + w.planBlockStart[i];
             const int blockCount = w.planBlockStart[i + 1] - w.planBlockStart[i];
             int bestBlock = -1, bestPosition = 0;
-            Real best = 0;
+            Real best = 0, pr = 0, pi = 0;
             for (int c = 0; c < blockCount; ++c) {
                 const int b = blocks[c];
                 const Real a = w.blockRe[b][i], e = w.blockIm[b][i];
-                if (a == 0 && e == 0) continue;
-                const Real size = fabsl(a) + fabsl(e);
+                const Real size = fabsl(a) + fabsl(e);  // 0 never wins
                 const int position = w.positionOf[b];
                 if (size > best || (size == best && position < bestPosition)) {
                     best = size;
                     bestBlock = b;
                     bestPosition = position;
+                    pr = a;
+                    pi = e;
                 }
             }
             if (bestBlock != pivotBlock) {
@@ -516,52 +543,61 @@ struct Elimination {
             if (bestPosition != i) exchange(i, bestPosition);
             Real* rowRe = re[i];
             Real* rowIm = im[i];
-            const Real pr = rowRe[i], pi = rowIm[i];
             const Real d = pr * pr + pi * pi;
             if (!(d > tolerance2) || pr < 0) return i;  // (pr is never -0: there is no -0)
             const int first = packed;
             for (int c = w.planColumnStart[i]; c < w.planColumnStart[i + 1]; ++c) {
                 const int k = w.planColumns[c];
                 const Real ar = rowRe[k], ai = rowIm[k];
-                if (ar == 0 && ai == 0) continue;
                 const Real xr = (ar * pr + ai * pi) / d;
                 const Real xi = (ai * pr - ar * pi) / d;
                 w.xColumn[packed] = k;
                 w.xRe[packed] = xr;
                 w.xIm[packed] = xi;
-                // A zero part is read back for its sign (slow, but rare unless the values
-                // are real or imaginary); a -0 or a zero quotient is for the general step.
-                if ((xr == 0 && (xi == 0 || isNegative(w.xRe[packed]))) || (xi == 0 && isNegative(w.xIm[packed]))) {
-                    packed = first;
-                    return i;
+                if (xr == 0 || xi == 0) {
+                    // A zero entry stays +0 and is left out.  A zero part is read back for
+                    // its sign (slow, but rare unless the values are real or imaginary);
+                    // a -0, or a zero quotient of an entry that is not, is for the general step.
+                    if (ar == 0 && ai == 0) continue;
+                    if ((xr == 0 && (xi == 0 || isNegative(w.xRe[packed]))) || (xi == 0 && isNegative(w.xIm[packed]))) {
+                        packed = first;
+                        return i;
+                    }
                 }
                 ++packed;
             }
-            for (int c = first; c < packed; ++c) {
-                rowRe[w.xColumn[c]] = w.xRe[c];
-                rowIm[w.xColumn[c]] = w.xIm[c];
-            }
-            w.stepStart[i + 1] = packed;
-            const Word* bits = rowBits(w.planBits, w, i);
+            w.stepStart[i + 1] = packed;  // the pivot row takes them at its catch-up
             for (int c = 0; c < blockCount; ++c) {
                 const int b = blocks[c];
                 if (b == pivotBlock) continue;
+                // A zero multiplier changes nothing here: there is no -0.
                 Real* aRe = w.blockRe[b];
                 Real* aIm = w.blockIm[b];
                 const Real mr = aRe[i], mi = aIm[i];
-                if (mr == 0 && mi == 0) continue;
                 for (int q = first; q < packed; ++q) {
                     const int k = w.xColumn[q];
                     const Real xr = w.xRe[q], xi = w.xIm[q];
                     aRe[k] = aRe[k] - (mr * xr - mi * xi);
                     aIm[k] = aIm[k] - (mr * xi + mi * xr);
                 }
-                Word* mb = maybe(b);
-                for (int t = 0; t < w.columnWords; ++t) mb[t] |= bits[t];
             }
             w.waitsFrom[pivotBlock] = i + 1;
         }
+        std::memcpy(w.maybe, w.planFinal, words * sizeof(Word));
         return n + 1;
+    }
+
+    // Handing over at step i: the rows' bits as the plan's steps before it left them.
+    void bitsUpTo(int i) {
+        for (int step = 1; step < i; ++step) {
+            const Word* bits = rowBits(w.planBits, w, step);
+            for (int c = w.planBlockStart[step]; c < w.planBlockStart[step + 1]; ++c) {
+                const int b = w.planBlocks[c];
+                if (b == w.planPivot[step]) continue;
+                Word* mb = maybe(b);
+                for (int t = 0; t < w.columnWords; ++t) mb[t] |= bits[t];
+            }
+        }
     }
 
     // The plan of this solve's shape: its entries as built and its pivot blocks, with the
@@ -570,12 +606,12 @@ struct Elimination {
         w.planValid = w.planTooBig = false;
         const std::size_t words = static_cast<std::size_t>(n + 1) * w.columnWords;
         std::memcpy(w.planStart, w.startBits, words * sizeof(Word));
-        std::memcpy(w.planScratch, w.startBits, words * sizeof(Word));
+        std::memcpy(w.planFinal, w.startBits, words * sizeof(Word));
         std::memset(w.columnBlocks, 0, static_cast<std::size_t>(m + 1) * w.rowWords * sizeof(Word));
         std::memset(w.active, 0, w.rowWords * sizeof(Word));
         for (int b = 1; b <= n; ++b) {
             setBit(w.active, b);
-            const Word* sb = rowBits(w.planScratch, w, b);
+            const Word* sb = rowBits(w.planFinal, w, b);
             for (int t = 0; t < w.columnWords; ++t)
                 forEachBit(sb[t], t * wordBits, [&](int k) { setBit(columnBlocks(k), b); });
         }
@@ -588,7 +624,7 @@ struct Elimination {
             w.planBlockStart[i] = blocks;
             w.planColumnStart[i] = columns;
             Word* bits = rowBits(w.planBits, w, i);
-            const Word* pivotBits = rowBits(w.planScratch, w, pivotBlock);
+            const Word* pivotBits = rowBits(w.planFinal, w, pivotBlock);
             for (int t = 0; t < w.columnWords; ++t) {
                 bits[t] = pivotBits[t] & w.live[t];
                 forEachBit(bits[t], t * wordBits, [&](int k) {
@@ -602,7 +638,7 @@ struct Elimination {
                     if (blocks < w.planCapacity) w.planBlocks[blocks] = b;
                     ++blocks;
                     if (b == pivotBlock) return;
-                    Word* sb = rowBits(w.planScratch, w, b);
+                    Word* sb = rowBits(w.planFinal, w, b);
                     for (int u = 0; u < w.columnWords; ++u) {
                         forEachBit(bits[u] & ~sb[u], u * wordBits, [&](int k) { setBit(columnBlocks(k), b); });
                         sb[u] |= bits[u];
@@ -623,8 +659,11 @@ struct Elimination {
     bool run() {
         start();
         const Real tolerance2 = s.pivotTolerance * s.pivotTolerance;
-        const int followed = followPlan(tolerance2);
-        if (followed <= n) startSteps(followed);
+        followed = followPlan(tolerance2);
+        if (followed <= n) {
+            if (followed > 1) bitsUpTo(followed);
+            startSteps(followed);
+        }
         for (int i = followed; i <= n; ++i) {
             int p = findPivot(i);
             if (p != i) exchange(i, p);

@@ -53,7 +53,7 @@ WorkSpace layOut(Carver& c, int lastRow, int lastColumn) {
     w.startBits = c.take<Word>(rows * w.columnWords);
     w.planStart = c.take<Word>(rows * w.columnWords);
     w.planBits = c.take<Word>(rows * w.columnWords);
-    w.planScratch = c.take<Word>(rows * w.columnWords);
+    w.planFinal = c.take<Word>(rows * w.columnWords);
     w.planPivot = c.take<int>(rows);
     w.planBlockStart = c.take<int>(rows + 1);
     w.planBlocks = c.take<int>(static_cast<std::size_t>(w.planCapacity));

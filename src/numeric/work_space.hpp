@@ -67,7 +67,7 @@ struct WorkSpace {
     Word* startBits = nullptr;   // this solve's maybe bits as the build left them
     Word* planStart = nullptr;   // [block][column words]
     Word* planBits = nullptr;    // [step][column words]: the pivot row's columns
-    Word* planScratch = nullptr; // [block][column words]
+    Word* planFinal = nullptr;   // [block][column words]: may be non-zero when done
     int* planPivot = nullptr;    // [1..lastRow]
     int* planBlockStart = nullptr;   // [1..lastRow + 1]
     int* planBlocks = nullptr;
