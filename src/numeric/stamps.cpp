@@ -240,17 +240,14 @@ void clearSystem(SystemStorage& storage, bool covers) {
     for (int b = 0; b <= rows; ++b) {
         Real* re = w.blockRe[b];
         Real* im = w.blockIm[b];
-        const Word* m = rowBits(w.maybe, w, b);
-        const Word* nr = rowBits(w.negRe, w, b);
-        const Word* ni = rowBits(w.negIm, w, b);
-        int count = 0;
-        if (covers)
-            for (int t = 0; t < w.columnWords; ++t) count += __builtin_popcountll(m[t] | nr[t] | ni[t]);
-        if (!covers || 4 * count > columns) {
+        if (!covers) {
             std::memset(re, 0, rowBytes);
             std::memset(im, 0, rowBytes);
             continue;
         }
+        const Word* m = rowBits(w.maybe, w, b);
+        const Word* nr = rowBits(w.negRe, w, b);
+        const Word* ni = rowBits(w.negIm, w, b);
         for (int t = 0; t < w.columnWords; ++t)
             for (Word word = m[t] | nr[t] | ni[t]; word; word &= word - 1) {
                 int k = t * wordBits + __builtin_ctzll(word);
