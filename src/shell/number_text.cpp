@@ -17,10 +17,17 @@ std::string truncatedText(const char* format, int precision, Real magnitude) {
     std::fenv_t saved;
     std::feholdexcept(&saved);
     std::fesetround(FE_TOWARDZERO);
-    int size = std::snprintf(nullptr, 0, format, precision, magnitude);
-    std::string text(static_cast<std::size_t>(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, precision, magnitude);
-    text.resize(static_cast<std::size_t>(size));
+    // Once into a buffer that holds any ordinary number; a longer text is made again.
+    char buffer[128];
+    int size = std::snprintf(buffer, sizeof buffer, format, precision, magnitude);
+    std::string text;
+    if (size < static_cast<int>(sizeof buffer)) {
+        text.assign(buffer, static_cast<std::size_t>(size));
+    } else {
+        text.assign(static_cast<std::size_t>(size) + 1, '\0');
+        std::snprintf(text.data(), text.size(), format, precision, magnitude);
+        text.resize(static_cast<std::size_t>(size));
+    }
     std::fesetenv(&saved);
     return text;
 }

@@ -74,6 +74,7 @@ TEST(FixedText, RoundsHalfUpAndPadsWithoutCutting) {
         {2.5L, 3, 0, "  3"},
         {-40.0L, 0, 3, "-40.000"},
         {1e20L, 0, 0, "100000000000000000000"},
+        {0x1p500L, 0, 2, "3273390607896141870013189696827599152216642046043064789483291368096133796404674554883270092325904157150886684127560071009217256545885393053328527589376.00"},  // longer than the usual buffer
     };
     for (const auto& c : cases)
         EXPECT_EQ(fixedText(c.value, c.width, c.decimals), c.text)
