@@ -34,6 +34,12 @@
 // - Solved, the columns up to each step hold whatever this order left there (the plain
 //   loop stores values nobody reads again).  Singular, the waiting rows are first brought
 //   up to the failing step in full, and the whole matrix is the plain loop's.
+// - A built matrix holds no -0, and the elimination makes none while every pivot has a
+//   real part that is not negative and no quotient has a zero part: then a zero
+//   multiplier or quotient changes nothing, every done row waits, and the steps need
+//   none of the bookkeeping above.  A solve of a built matrix records its shape (pivot
+//   blocks, entries that may become non-zero); the next one follows it while the pivots
+//   and the entries fit, and the general steps take over at the first step that does not.
 
 namespace numeric {
 

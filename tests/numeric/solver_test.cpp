@@ -278,6 +278,9 @@ TEST(SolveSystem, SameBitsAsThePlainLoopThroughSweeps) {
         // A negative resistor makes the rows change places at once, onto a negative pivot
         // whose row has no right-hand side yet.
         {"3\nI1 0 1 1 0\nR1 1 0 -2\nR2 1 2 1\nR3 2 0 3\nR4 2 3 1\nR5 3 0 5\n", 0, 0, 0, 4, 1.5L},
+        // Node 3 hangs on two resistors to ground that cancel from point 20 on: the steps
+        // before are followed, then the solve is singular and leaves the plain loop's matrix.
+        {"3\nI1 0 1 1 0\nR1 1 0 10\nR2 1 2 5\nR3 2 0 7\nR4 3 0 2\nR5 3 0 4\n", 0, 0, 0, 6, -2},
         // Controlled sources and a negative resistor.
         {"5\nV1 1 0 2 0\nR1 1 2 500\nF1 3 0 2 0 25\nR3 3 0 200\nC3 3 0 1e-7\nH1 4 0 3 5 150\nR4 4 0 -1000\nR5 5 0 50\nC5 5 4 1e-6\n",
          1e2L, 1e7L, 0, 7, -300},
