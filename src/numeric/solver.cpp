@@ -394,9 +394,16 @@ struct Elimination {
                     // factor decides only the sign of a zero product, and that changes
                     // nothing in a row without -0: x - (±0) is x, and +0 - (±0) is +0.
                     if (held) clearBit(mb, i);
-                    while (w.runKind[i] != runNone) {
+                    // A step whose pivot row came from below (quotients in the next two
+                    // columns, none on the right-hand side) leaves an entry pending in the
+                    // column after next, which the step after takes as its multiplier's
+                    // old value.
+                    bool pending = false;
+                    Real er = 0, ei = 0;
+                    for (;;) {
+                        const int kind = w.runKind[i];
                         const int e = w.runEnd[i];
-                        if (w.runKind[i] == runPairs) {
+                        if (kind == runPairs && !pending) {
                             for (const PairStep* p = w.pairSteps + i; i < e; ++i, ++p) {
                                 const Real yr = Real(p->yr) + p->yrLow, yi = Real(p->yi) + p->yiLow;
                                 hr = hr - (mr * yr - mi * yi);
@@ -406,7 +413,33 @@ struct Elimination {
                                 mi = mr * xi + mi * xr;
                                 mr = nr;
                             }
-                        } else {
+                        } else if (kind == runPairs) {  // one step, onto the pending entry
+                            const PairStep* p = w.pairSteps + i;
+                            const Real yr = Real(p->yr) + p->yrLow, yi = Real(p->yi) + p->yiLow;
+                            hr = hr - (mr * yr - mi * yi);
+                            hi = hi - (mr * yi + mi * yr);
+                            const Real xr = Real(p->nxr) + p->nxrLow, xi = Real(p->nxi) + p->nxiLow;
+                            const Real nr = er + (mr * xr - mi * xi);  // e - m·x, x negated
+                            mi = ei + (mr * xi + mi * xr);
+                            mr = nr;
+                            pending = false;
+                            ++i;
+                        } else if (kind == runSwap) {
+                            for (const PairStep* p = w.pairSteps + i; i < e; ++i, ++p) {
+                                const Real xr = Real(p->nxr) + p->nxrLow, xi = Real(p->nxi) + p->nxiLow;
+                                const Real ar = Real(p->yr) + p->yrLow, ai = Real(p->yi) + p->yiLow;
+                                Real nr = mr * xr - mi * xi, ni = mr * xi + mi * xr;
+                                if (pending) {
+                                    nr = er + nr;
+                                    ni = ei + ni;
+                                }
+                                er = mr * ar - mi * ai;
+                                ei = mr * ai + mi * ar;
+                                mr = nr;
+                                mi = ni;
+                                pending = true;
+                            }
+                        } else if (kind == runWide && !pending) {
                             // Values beyond the doubles' range: the same from the quotients.
                             for (int c = start[i]; i < e; ++i, c += 2) {
                                 hr = hr - (mr * xRe[c + 1] - mi * xIm[c + 1]);
@@ -415,7 +448,16 @@ struct Elimination {
                                 mi = -(mr * xIm[c]) - mi * xRe[c];
                                 mr = nr;
                             }
+                        } else {
+                            break;
                         }
+                    }
+                    if (pending) {
+                        // The entry after the multiplier's column, with +0 for a zero: a
+                        // waiting row holds no -0.
+                        aRe[i + 1] = er == 0 ? 0.0L : er;
+                        aIm[i + 1] = ei == 0 ? 0.0L : ei;
+                        setBit(mb, i + 1);
                     }
                     held = true;
                 }
@@ -492,12 +534,16 @@ struct Elimination {
         for (int i = n - 1; i >= 1; --i) {
             const int c = w.stepStart[i];
             int kind = runNone;
+            PairStep& p = w.pairSteps[i];
             if (w.stepStart[i + 1] - c == 2 && w.xColumn[c] == i + 1 && w.xColumn[c + 1] == m) {
-                PairStep& p = w.pairSteps[i];
                 kind = splitPair(w.xRe[c + 1], false, p.yr, p.yrLow) && splitPair(w.xIm[c + 1], false, p.yi, p.yiLow) &&
                                splitPair(w.xRe[c], true, p.nxr, p.nxrLow) && splitPair(w.xIm[c], true, p.nxi, p.nxiLow)
                            ? runPairs
                            : runWide;
+            } else if (w.stepStart[i + 1] - c == 2 && w.xColumn[c] == i + 1 && w.xColumn[c + 1] == i + 2 && i + 2 <= n &&
+                       splitPair(w.xRe[c + 1], true, p.yr, p.yrLow) && splitPair(w.xIm[c + 1], true, p.yi, p.yiLow) &&
+                       splitPair(w.xRe[c], true, p.nxr, p.nxrLow) && splitPair(w.xIm[c], true, p.nxi, p.nxiLow)) {
+                kind = runSwap;
             }
             w.runKind[i] = kind;
             w.runEnd[i] = kind == w.runKind[i + 1] ? w.runEnd[i + 1] : i + 1;

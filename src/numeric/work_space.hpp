@@ -14,7 +14,7 @@ using Word = std::uint64_t;
 constexpr int wordBits = 64;
 
 struct PairStep {
-    double yr, yrLow, yi, yiLow;      // right-hand side quotient
+    double yr, yrLow, yi, yiLow;      // right-hand side quotient (runSwap: the column after next's, negated)
     double nxr, nxrLow, nxi, nxiLow;  // next column's quotient, negated
 };
 
@@ -54,7 +54,7 @@ struct WorkSpace {
     // part as a pair of doubles that adds up to it exactly (the next column's negated):
     // the catch-up runs through a string of them with everything in registers.
     PairStep* pairSteps = nullptr;  // [1..lastRow]
-    int* runKind = nullptr;         // [1..lastRow]: runNone, runPairs, or runWide (out of range)
+    int* runKind = nullptr;         // [1..lastRow]: runNone, runPairs, runWide (out of range), runSwap
     int* runEnd = nullptr;          // [1..lastRow]: the first step from here of another kind
     // The shape of the last elimination of a built matrix, for the next one to follow
     // step by step without its bookkeeping: per step the pivot block and the blocks with
@@ -74,7 +74,7 @@ struct WorkSpace {
     int* planColumnStart = nullptr;  // [1..lastRow + 1]
     int* planColumns = nullptr;
 };
-enum RunKind : int { runNone, runPairs, runWide };
+enum RunKind : int { runNone, runPairs, runWide, runSwap };
 
 std::size_t workSpaceBytes(int lastRow, int lastColumn);
 WorkSpace carveWorkSpace(void* block, int lastRow, int lastColumn);
