@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
-#include <latch>
-#include <mutex>
-#include <thread>
 #include <vector>
 #include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
 
 #include "circuit/netlist_reader.hpp"
 #include "graph/graph_screen.hpp"
 #include "graph/scales.hpp"
+#include "graph/sweep.hpp"
 #include "menu/frequency_analysis.hpp"
 #include "menu/table_file.hpp"
 #include "numeric/solver.hpp"
@@ -200,96 +197,6 @@ std::string csvValues(const circuit::Circuit& c, const numeric::Complex* values)
     return out;
 }
 
-// Every point of the sweep, solved once and kept in the store as the graph keeps them.
-// The points are independent, so they are shared out among the processor's threads, each
-// with a system of its own; every point is solved by the graph's own code, so the values
-// are those of an interactive pass to the bit.  A helper stops at its first point that
-// fails, and a helper the system refuses (no room for its stack or its system) does
-// nothing; then this thread goes through the sweep in order and solves what is left, so
-// the first failing point, in sweep order, ends the run as it would end a pass.
-void computeSweep(graph::Workspace& ws) {
-    const int last = ws.settings.segmentCount;
-    graph::allocateCurveBlocks(ws.store, last, ws.circuit.variableCount);
-    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                   std::min(16, (last + 1) / 16 + 1));
-
-    // The helpers' systems come out of one reading of free memory, counted down block by
-    // block, rather than a reading of the system's figures before every row.
-    struct Budget {
-        std::mutex lock;
-        std::uint64_t left;
-    } budget{{}, platform::freeMemoryBytes()};
-    const numeric::BlockHeap counted{
-        [](void* b) {
-            auto* budget = static_cast<Budget*>(b);
-            std::lock_guard<std::mutex> hold(budget->lock);
-            return budget->left;
-        },
-        [](std::size_t bytes, void* b) -> void* {
-            // Only the count is shared: the helpers take their memory side by side.
-            auto* budget = static_cast<Budget*>(b);
-            {
-                std::lock_guard<std::mutex> hold(budget->lock);
-                if (!(budget->left > bytes)) return nullptr;
-                budget->left -= bytes;
-            }
-            void* block = std::malloc(bytes);
-            if (!block) {
-                std::lock_guard<std::mutex> hold(budget->lock);
-                budget->left += bytes;
-            }
-            return block;
-        },
-        [](void* block, void*) { std::free(block); }, &budget};
-
-    auto share = [&](int t, graph::Workspace& own) {
-        try {
-            for (int i = t; i <= last; i += threads)
-                if (!graph::trySolvePoint(own, i)) return;
-        } catch (const platform::ProgramEnd&) {
-            // left for the ordered pass below, which meets the same fault again
-        }
-    };
-    auto helper = [&](int t) {
-        numeric::SystemStorage storage;
-        numeric::initSystemStorage(storage);
-        storage.heap = counted;
-        numeric::ComplexFrequency frequency;
-        if (numeric::allocateSystem(storage, ws.circuit.variableCount, 1)) {
-            graph::Workspace own{ws.circuit, storage, ws.ota, ws.sweep, ws.settings, ws.reference, ws.store,
-                                 ws.plot, ws.layout, ws.netlist, frequency, ws.cursor};
-            share(t, own);
-        }
-        numeric::releaseSystem(storage);
-    };
-
-    // The helpers start together once all exist: a helper that starts while the next
-    // ones are still being made slows their making down more than it gains.
-    // Once one helper waits on the latch nothing may throw past it: the table of helpers
-    // is made first, and a helper refused its stack or its state is not made.
-    std::latch go(1);
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back([&, t] {
-                go.wait();
-                helper(t);
-            });
-        } catch (const std::system_error&) {
-            break;
-        } catch (const std::bad_alloc&) {
-            break;
-        }
-    }
-    go.count_down();
-    share(0, ws);
-    for (auto& h : helpers) h.join();
-
-    for (int i = 0; i <= last; ++i)
-        if (!ws.store.pointComputed[i]) graph::solvePoint(ws, i);
-}
-
 int runAt(ProgramState& st, const Options& o) {
     numeric::ComplexFrequency s = atOption(*o.at, o.hz);
     if (!menu::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
@@ -332,7 +239,7 @@ int runSweep(ProgramState& st, const Options& o) {
         graph::setUpPhaseScale(st.plot, st.layout);
         graph::setUpScales(st.plot, st.settings, st.layout);
     });
-    computeSweep(ws);
+    graph::computeSweep(ws);
     if (o.csv) {
         std::string text = csvHeader(st.circuit, st.storage, false);
         for (int i = 0; i <= st.settings.segmentCount; ++i) {

@@ -1,6 +1,7 @@
 #include "graph/curve_store.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -52,17 +53,14 @@ void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int varia
 }
 
 void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount) {
-    // All or nothing: a block that cannot be had gives back the ones already made.
-    for (int i = 0; i <= segmentCount; ++i) {
-        store.curveStore[i] = new (std::nothrow) numeric::Complex[variableCount];
-        if (!store.curveStore[i]) {
-            for (int j = 0; j < i; ++j) {
-                delete[] store.curveStore[j];
-                store.curveStore[j] = nullptr;
-            }
-            shell::runtimeError(platform::codeHeapOverflow);
-        }
-    }
+    // All or nothing, in one piece: zeroed pages straight from the system, untouched
+    // until a point is stored, so that the threads of a sweep fault in their own points
+    // side by side instead of the caller faulting in all of them first.
+    const auto points = static_cast<std::size_t>(segmentCount) + 1;
+    const auto values = static_cast<std::size_t>(std::max(variableCount, 1));
+    auto* blocks = static_cast<numeric::Complex*>(std::calloc(points * values, sizeof(numeric::Complex)));
+    if (!blocks) shell::runtimeError(platform::codeHeapOverflow);
+    for (std::size_t i = 0; i < points; ++i) store.curveStore[i] = blocks + i * values;
     store.blockValues = variableCount;
     clearComputed(store, segmentCount);
     store.curveStoreAllocated = true;
@@ -73,11 +71,8 @@ void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount)
 
 void releaseCurveStore(CurveStore& store, const AnalysisSettings& settings) {
     if (!store.curveStoreAllocated) return;
-    // Every block made is freed, whatever segmentCount says now.
-    for (auto& block : store.curveStore) {
-        delete[] block;
-        block = nullptr;
-    }
+    std::free(store.curveStore[0]);  // the one piece all the points lie in
+    store.curveStore.fill(nullptr);
     store.curveStoreAllocated = false;
 }
 

@@ -69,6 +69,14 @@ void releaseSystem(SystemStorage& s) {
     s.systemAllocated = false;
 }
 
+std::size_t systemBytes(int rowCount, int extraColumns) {
+    auto rounded = [](std::size_t bytes) { return (bytes + 15) / 16 * 16; };
+    const auto rows = static_cast<std::size_t>(rowCount) + 1;
+    const auto columns = rows + static_cast<std::size_t>(extraColumns);
+    const std::size_t part = rounded(rows * sizeof(Real*)) + rows * rounded(columns * sizeof(Real));
+    return 2 * part + rounded(workSpaceBytes(rowCount, rowCount + extraColumns));
+}
+
 bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns) {
     releaseSystem(s);
     s.patternFresh = s.patternCovers = false;

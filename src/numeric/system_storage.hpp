@@ -46,6 +46,9 @@ void initSystemStorage(SystemStorage& s);
 // free-memory test.  False, with nothing of this call left allocated, when memory is short.
 bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns);
 void releaseSystem(SystemStorage& s);
+// The bytes allocateSystem asks its heap for, each block rounded up to 16: what a heap
+// that serves the whole system from one piece must hold.
+std::size_t systemBytes(int rowCount, int extraColumns);
 
 // The parts one at a time; both read lastRow and lastColumn.  budget: the free memory
 // the allocation may still take, lowered by every block taken.

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +167,15 @@ std::uint64_t freeMemoryBytes() {
         available = std::min(available, room);
     }
     return available;
+}
+
+void* takePages(std::size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : block;
+}
+
+void givePages(void* block, std::size_t bytes) {
+    if (block) munmap(block, bytes);
 }
 
 File openForReading(std::string_view cp437Path) {

@@ -1,0 +1,13 @@
+#pragma once
+// The whole sweep at once, for runs that want every point before anything is shown.
+#include "graph/workspace.hpp"
+
+namespace graph {
+
+// Allocates the curve store's blocks for settings.segmentCount and solves every point
+// into it, sharing the points among the processor's threads.  The values are those an
+// interactive pass stores, to the bit; the first failing point in sweep order ends the
+// program as it would end a pass.  The store must be released.
+void computeSweep(Workspace& ws);
+
+}  // namespace graph
