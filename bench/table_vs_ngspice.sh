@@ -4,7 +4,7 @@
 # Usage: bench/table_vs_ngspice.sh [build dir]   (needs hyperfine and ngspice)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-$here/../build}/kirvan
+bin=${KIRVAN:-${1:-$here/../build}/kirvan}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -211,7 +211,7 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, const Lis
     // A fresh slot: nothing an earlier netlist left there can reach the stamps.
     e = ElementRecord{};
     e.name = readName(t);
-    out.highlight("[" + e.name + "]: ");
+    if (out.on) out.highlight("[" + e.name + "]: ");
 
     int kind = e.name.empty() ? -1 : kindOfLetter(e.name[0]);
     if (kind < 0) shell::errorStop("Elemento desconhecido");
@@ -239,6 +239,7 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, const Lis
     giveDefaults(e, valuesGiven, ota);
 
     applyKindMerges(c, e);
+    if (!out.on) return;  // the listing's numbers take longer to write than the line to read
     if (e.kind == kindF || e.kind == kindH) out.highlight(bracketed(e.node[5]) + "(jctrl) ");
 
     for (int k = 1; k <= entry.terminalCount; ++k)

@@ -4,9 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <latch>
-#include <mutex>
-#include <new>
-#include <system_error>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -16,7 +14,7 @@
 #include "platform/files.hpp"
 #include "platform/program_end.hpp"
 
-// The points are independent, so each thread takes the next few unsolved ones, with a
+// The points are independent, so each thread takes the next unsolved one, with a
 // system of its own, and solves them by the graph's own code.  A helper stops at its
 // first point that fails, and a helper the system refuses (no room for its stack or its
 // system) does nothing; then the calling thread goes through the sweep in order and
@@ -27,22 +25,8 @@ namespace graph {
 
 namespace {
 
-// The helpers' systems come out of one reading of free memory, counted down system by
-// system, rather than a reading of the system's figures before every row.
-struct Budget {
-    std::mutex lock;
-    std::uint64_t left;
-
-    bool take(std::uint64_t bytes) {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!(left > bytes)) return false;
-        left -= bytes;
-        return true;
-    }
-};
-
 // A helper's whole system cut from one piece of pages: the helpers make their systems
-// side by side, and a heap grown block by block would have them queue on the address
+// side by side, and heaps grown block by block would have them queue on the address
 // space's lock at every block.
 struct Piece {
     char* base = nullptr;
@@ -66,7 +50,21 @@ numeric::BlockHeap pieceHeap(Piece& piece) {
             &piece};
 }
 
-constexpr int chunk = 4;  // points taken at a time: neighbours, whose shapes agree
+struct KeptPages {
+    char* base = nullptr;
+    std::size_t size = 0;
+
+    char* atLeast(std::size_t bytes) {
+        if (size >= bytes) return base;
+        platform::givePages(base, size);
+        base = nullptr;
+        size = 0;
+        if (!(platform::freeMemoryBytes() > bytes)) return nullptr;
+        base = static_cast<char*>(platform::takePages(bytes));
+        if (base) size = bytes;
+        return base;
+    }
+};
 
 }  // namespace
 
@@ -75,69 +73,70 @@ void computeSweep(Workspace& ws) {
     allocateCurveBlocks(ws.store, last, ws.circuit.variableCount);
     const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
                                    std::min(16, (last + 1) / 16 + 1));
-    Budget budget{{}, platform::freeMemoryBytes()};
     std::atomic<int> next{0};
 
     auto share = [&](Workspace& own) {
         try {
-            for (;;) {
-                const int from = next.fetch_add(chunk, std::memory_order_relaxed);
-                if (from > last) return;
-                for (int i = from; i < from + chunk && i <= last; ++i)
-                    if (!trySolvePoint(own, i)) {
-                        next.store(last + 1, std::memory_order_relaxed);  // the ordered pass takes over
-                        return;
-                    }
-            }
+            for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;)
+                if (!trySolvePoint(own, i)) {
+                    next.store(last + 1, std::memory_order_relaxed);  // the ordered pass takes over
+                    return;
+                }
         } catch (const platform::ProgramEnd&) {
             next.store(last + 1, std::memory_order_relaxed);  // the ordered pass meets the fault again
         }
     };
-    // A helper's pages go back once every helper is through: given back while the others
-    // run, they would interrupt every processor that runs one.
-    const std::size_t bytes = numeric::systemBytes(ws.circuit.variableCount, 1);
-    std::vector<Piece> pieces(static_cast<std::size_t>(threads));
+    // The helpers' pieces lie side by side in one mapping, untouched until used, kept
+    // for the next sweep and given back with the process: pages given back while other
+    // threads of the process have run cost an interruption of every processor that ran
+    // one, and the end of the process frees them in one go anyway.
+    const std::size_t bytes = (numeric::systemBytes(ws.circuit.variableCount, 1) + 4095) / 4096 * 4096;
+    const std::size_t mapped = bytes * static_cast<std::size_t>(threads - 1);
+    static KeptPages kept;
+    char* pieces = threads > 1 ? kept.atLeast(mapped) : nullptr;
     auto helper = [&](int t) {
-        if (!budget.take(bytes)) return;
-        Piece& piece = pieces[t];
-        piece = {static_cast<char*>(platform::takePages(bytes)), bytes};
-        if (piece.base) {
-            numeric::SystemStorage storage;
-            numeric::initSystemStorage(storage);
-            storage.heap = pieceHeap(piece);
-            numeric::ComplexFrequency frequency;
-            if (numeric::allocateSystem(storage, ws.circuit.variableCount, 1)) {
-                Workspace own{ws.circuit, storage, ws.ota, ws.sweep, ws.settings, ws.reference, ws.store,
-                              ws.plot, ws.layout, ws.netlist, frequency, ws.cursor};
-                share(own);
-            }
-            numeric::releaseSystem(storage);
+        Piece piece{pieces + bytes * static_cast<std::size_t>(t - 1), bytes};
+        numeric::SystemStorage storage;
+        numeric::initSystemStorage(storage);
+        storage.heap = pieceHeap(piece);
+        numeric::ComplexFrequency frequency;
+        if (numeric::allocateSystem(storage, ws.circuit.variableCount, 1)) {
+            Workspace own{ws.circuit, storage, ws.ota, ws.sweep, ws.settings, ws.reference, ws.store,
+                          ws.plot, ws.layout, ws.netlist, frequency, ws.cursor};
+            share(own);
         }
+        numeric::releaseSystem(storage);
     };
 
     // The helpers start together once all exist: a helper that starts while the next
-    // ones are still being made slows their making down more than it gains.
-    // Once one helper waits on the latch nothing may throw past it: the table of helpers
-    // is made first, and a helper refused its stack or its state is not made.
+    // ones are still being made slows their making down more than it gains.  They are
+    // POSIX threads with their start in this frame, since a std::thread frees its start
+    // on the new thread, and that first free gives the thread a heap of its own, made by
+    // mapping memory while the others fault theirs in.  Nothing may throw once a helper
+    // waits on the latch: the table of starts is made first.
     std::latch go(1);
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(threads - 1));
-    for (int t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back([&, t] {
-                go.wait();
-                helper(t);
-            });
-        } catch (const std::system_error&) {
-            break;
-        } catch (const std::bad_alloc&) {
-            break;
-        }
+    struct Start {
+        decltype(helper)* work;
+        std::latch* go;
+        int t;
+        pthread_t id;
+    };
+    std::vector<Start> starts(static_cast<std::size_t>(threads));
+    int made = 1;
+    for (; made < threads && pieces; ++made) {
+        Start& start = starts[made];
+        start = {&helper, &go, made, {}};
+        auto run = [](void* p) -> void* {
+            auto* start = static_cast<Start*>(p);
+            start->go->wait();
+            (*start->work)(start->t);
+            return nullptr;
+        };
+        if (pthread_create(&start.id, nullptr, run, &start) != 0) break;
     }
     go.count_down();
     share(ws);
-    for (auto& h : helpers) h.join();
-    for (const Piece& piece : pieces) platform::givePages(piece.base, piece.size);
+    for (int t = 1; t < made; ++t) pthread_join(starts[t].id, nullptr);
 
     for (int i = 0; i <= last; ++i)
         if (!ws.store.pointComputed[i]) solvePoint(ws, i);

@@ -1,8 +1,11 @@
 #include "shell/number_text.hpp"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace shell {
@@ -30,6 +33,43 @@ std::string truncatedText(const char* format, int precision, Real magnitude) {
     }
     std::fesetenv(&saved);
     return text;
+}
+
+// The same digits as truncatedText("%.*Lf") gives, without the C library's long division
+// where the value allows: |v| is m·2^e with a 64-bit m, so its digits cut toward zero at
+// p places are floor(m·10^p·2^e), exact in 128-bit integers while m·10^p·2^e fits.
+// At least p + 1 digits, so there is always an integer digit.  False: too large here.
+bool truncatedDigits(Real magnitude, int places, std::string& digits) {
+    if (places > 19) return false;  // 10^p must fit in 64 bits
+    std::uint64_t mantissa;
+    std::uint16_t signExponent;
+    std::memcpy(&mantissa, &magnitude, sizeof mantissa);
+    std::memcpy(&signExponent, reinterpret_cast<const char*>(&magnitude) + 8, sizeof signExponent);
+    const int biased = signExponent & 0x7fff;
+    const int e = (biased == 0 ? 1 : biased) - 16383 - 63;  // subnormals have no integer bit
+    unsigned __int128 scaled = 1;
+    for (int k = 0; k < places; ++k) scaled *= 10;
+    scaled *= mantissa;
+    if (e >= 0) {
+        if (e >= 64 || (scaled >> (128 - e - 1)) != 0) return false;  // room for the shift
+        scaled <<= e;
+    } else {
+        scaled = -e >= 128 ? 0 : scaled >> -e;
+    }
+    // Written backwards in two 64-bit halves (the high one below 2^64 whatever m and p):
+    // one 128-bit division instead of one per digit.
+    constexpr std::uint64_t tenToThe19 = 10'000'000'000'000'000'000u;
+    std::uint64_t high = static_cast<std::uint64_t>(scaled / tenToThe19);
+    std::uint64_t low = static_cast<std::uint64_t>(scaled % tenToThe19);
+    char buffer[48];
+    int n = 0;
+    for (int k = 0; k < 19 && (low != 0 || high != 0 || n < places + 1); ++k, low /= 10)
+        buffer[n++] = static_cast<char>('0' + low % 10);
+    for (; high != 0; high /= 10) buffer[n++] = static_cast<char>('0' + high % 10);
+    while (n < places + 1) buffer[n++] = '0';
+    digits.assign(buffer, buffer + n);
+    std::reverse(digits.begin(), digits.end());
+    return true;
 }
 
 // Adds one unit in the last place of a digit string; true when a carry leaves the
@@ -126,10 +166,11 @@ std::string numberText(Real value) {
 std::string fixedText(Real value, int width, int decimals) {
     if (!std::isfinite(value)) return nonFinite(value, width);
     if (decimals < 0) decimals = 0;
-    std::string text = truncatedText("%.*Lf", decimals + 1, std::fabs(value));
-    std::string digits;
-    for (char c : text)
-        if (isDigit(c)) digits += c;
+    std::string digits;  // of |value|, cut toward zero one place beyond the decimals
+    if (!truncatedDigits(std::fabs(value), decimals + 1, digits)) {
+        for (char c : truncatedText("%.*Lf", decimals + 1, std::fabs(value)))
+            if (isDigit(c)) digits += c;
+    }
     char next = digits.back();
     digits.pop_back();
     if (next >= '5' && incrementDigits(digits)) digits.insert(digits.begin(), '1');

@@ -1,7 +1,13 @@
 #include "shell/number_text.hpp"
 
 #include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +85,47 @@ TEST(FixedText, RoundsHalfUpAndPadsWithoutCutting) {
     for (const auto& c : cases)
         EXPECT_EQ(fixedText(c.value, c.width, c.decimals), c.text)
             << static_cast<double>(c.value) << ":" << c.width << ":" << c.decimals;
+}
+
+// The fixed form as the C library's exact conversion gives it: digits cut toward zero
+// one place beyond the decimals, then half up on that place.
+std::string libraryFixed(Real value, int width, int decimals) {
+    std::fesetround(FE_TOWARDZERO);
+    std::vector<char> buffer(6000);
+    std::snprintf(buffer.data(), buffer.size(), "%.*Lf", decimals + 1, std::fabs(value));
+    std::fesetround(FE_TONEAREST);
+    std::string digits;
+    for (const char* c = buffer.data(); *c; ++c)
+        if (*c != '.') digits += *c;
+    const bool up = digits.back() >= '5';
+    digits.pop_back();
+    std::size_t i = digits.size();
+    for (; up && i-- > 0 && digits[i] == '9';) digits[i] = '0';
+    if (up && i == static_cast<std::size_t>(-1)) digits.insert(digits.begin(), '1');
+    else if (up) ++digits[i];
+    std::string out = value < 0 ? "-" : "";
+    out += digits.substr(0, digits.size() - decimals);
+    if (decimals > 0) out += "." + digits.substr(digits.size() - decimals);
+    if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');
+    return out;
+}
+
+TEST(FixedText, SameDigitsAsTheLibrarysExactConversionOverTheWholeRange) {
+    std::mt19937_64 random(2026);
+    std::vector<Real> values = {0x1p-16445L, 0x1p-16382L, 0x1p-70L, 0x1p63L, 0x1p64L, 0x1p65L, 0x1p120L,
+                                0x1.fffffffffffffffep63L, 0x1.fffffffffffffffep127L, 0.5L, 0.05L, 0.95L,
+                                9.5e-10L, 1.95e-10L, 99999.9999999995L, 18446744073709551615.0L};
+    for (int k = 0; k < 20000; ++k) {
+        // Mantissas of every bit pattern, binary exponents from far below one to far above
+        // what 128 bits hold once scaled, of both signs.
+        const Real mantissa = static_cast<Real>(random() | (std::uint64_t{1} << 63)) * 0x1p-63L;
+        const int exponent = static_cast<int>(random() % 260) - 130;
+        values.push_back((random() & 1 ? -1 : 1) * std::ldexp(mantissa, exponent));
+    }
+    for (Real v : values)
+        for (int decimals : {0, 1, 2, 5, 8, 9, 11, 17, 18, 19})
+            ASSERT_EQ(fixedText(v, 14, decimals), libraryFixed(v, 14, decimals))
+                << std::hexfloat << static_cast<double>(v) << " " << decimals;
 }
 
 TEST(ScientificText, SignPlaceDigitsAndFourExponentDigits) {
