@@ -9,6 +9,7 @@
 
 #include "../tests/graph/graph_rig.hpp"
 #include "graph/graph_commands.hpp"
+#include "graph/sweep.hpp"
 #include "platform/presenters.hpp"
 
 namespace {
@@ -97,5 +98,25 @@ void BM_RedrawOverFourThousandDecades(benchmark::State& state) {
     for (auto _ : state) pass(*r);
 }
 BENCHMARK(BM_RedrawOverFourThousandDecades)->Unit(benchmark::kMillisecond);
+
+// The whole 641-point logarithmic sweep of the 100-variable ladder from 0.001 Hz to
+// 10 Hz, as scripted runs compute it: the store's blocks, the helper threads and every
+// point, shared among the processors.
+void BM_Ladder100Sweep641AllThreads(benchmark::State& state) {
+    auto r = rigFor("ladder100.net", 100);
+    r->settings.frequencyInHertz = true;
+    r->settings.startFrequency = 0.001L;
+    r->settings.endFrequency = 10;
+    r->settings.segmentCount = 640;
+    platform::withFpTraps([&] { graph::setUpScales(r->plot, r->settings, r->layout); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        graph::releaseCurveStore(r->store, r->settings);
+        state.ResumeTiming();
+        graph::computeSweep(r->ws);
+        benchmark::DoNotOptimize(r->store.curveStore[640][99]);
+    }
+}
+BENCHMARK(BM_Ladder100Sweep641AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
