@@ -94,6 +94,7 @@ std::string tableText(const graph::Workspace& ws) {
     out += rightAligned("Freq.(" + unit + ")", 14) + rightAligned("Modulo(dB)", 15) + rightAligned("Fase(graus)", 15) +
            rightAligned("Parte real", 15) + rightAligned("Parte imag.", 15);
     out += crlf;
+    out.reserve(out.size() + rows.size() * (14 + 4 * 15 + crlf.size()) + crlf.size());
     for (const TableRow& r : rows) {
         out += shell::fixedText(r.frequency, 14, 9);
         for (Real x : {r.gain, r.phase, r.re, r.im}) out += " " + shell::fixedText(x, 14, 9);

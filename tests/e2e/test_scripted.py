@@ -146,6 +146,28 @@ def test_error_roads_give_their_message_and_code_and_no_output(kirvan_bin, tmp_p
     assert r.stdout == b""
 
 
+# A current into an L and a C of 1 to ground: the node's admittance j(w - 1/w) is exactly
+# zero at w = 1 (a singular system) and divides by zero at w = 0.  The sweep's points are
+# solved on many threads at once; the run still ends at the first failing point in
+# sweep order, as the graph's pass would.
+@pytest.mark.parametrize("start,end,code,message", [
+    ("0", "640", (200, 207), None),       # w = 0 first, then the singular w = 1
+    ("1", "641", (1,), "Erro: Sistema singular"),  # the singular point first
+    ("2", "642", (0,), None),             # neither: every point solves
+])
+def test_a_sweep_ends_at_its_first_failing_point(kirvan_bin, tmp_path, start, end, code, message):
+    net = write(tmp_path, "tank.net", "1\nI1 0 1 1\nL1 1 0 1\nC1 1 0 1\n")
+    r = run(kirvan_bin, "--table", "-", "--linear", "--from", start, "--to", end, "--segments", "640",
+            "--node", "1", net)
+    assert r.returncode in code, r
+    if message:
+        assert message in r.stderr.decode()
+    if r.returncode == 0:
+        assert r.stdout.count(b"\r\n") == 645
+    else:
+        assert r.stdout == b""
+
+
 def test_an_output_folder_that_does_not_exist(kirvan_bin, tmp_path):
     out = tmp_path / "missing" / "out.png"
     r = run(kirvan_bin, "--plot", out, EXAMPLE)
