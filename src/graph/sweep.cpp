@@ -50,19 +50,35 @@ numeric::BlockHeap pieceHeap(Piece& piece) {
             &piece};
 }
 
-struct KeptPages {
-    char* base = nullptr;
-    std::size_t size = 0;
+constexpr std::size_t pageBytes = 4096;
+constexpr std::size_t stackBytes = 256 * 1024;  // the guard page included
 
-    char* atLeast(std::size_t bytes) {
-        if (size >= bytes) return base;
-        platform::givePages(base, size);
-        base = nullptr;
-        size = 0;
-        if (!(platform::freeMemoryBytes() > bytes)) return nullptr;
-        base = static_cast<char*>(platform::takePages(bytes));
-        if (base) size = bytes;
-        return base;
+// Each helper's room: a guard page, its stack, then its system.  One mapping for all,
+// made before any helper exists and kept for the next sweep: mapping memory, or giving
+// it back, makes every thread of the process wait, and the end of the process frees it
+// in one go anyway.
+struct HelperRooms {
+    char* base = nullptr;
+    std::size_t roomBytes = 0;
+    int rooms = 0;
+
+    char* room(int k) const { return base + roomBytes * static_cast<std::size_t>(k); }
+
+    bool atLeast(std::size_t bytes, int count) {
+        if (bytes == roomBytes && count <= rooms) return true;
+        platform::givePages(base, roomBytes * static_cast<std::size_t>(rooms));
+        *this = {};
+        const std::size_t total = bytes * static_cast<std::size_t>(count);
+        if (!(platform::freeMemoryBytes() > total)) return false;
+        char* block = static_cast<char*>(platform::takePages(total));
+        if (!block) return false;
+        for (int k = 0; k < count; ++k)
+            if (!platform::guardPages(block + bytes * static_cast<std::size_t>(k), pageBytes)) {
+                platform::givePages(block, total);
+                return false;
+            }
+        *this = {block, bytes, count};
+        return true;
     }
 };
 
@@ -86,16 +102,12 @@ void computeSweep(Workspace& ws) {
             next.store(last + 1, std::memory_order_relaxed);  // the ordered pass meets the fault again
         }
     };
-    // The helpers' pieces lie side by side in one mapping, untouched until used, kept
-    // for the next sweep and given back with the process: pages given back while other
-    // threads of the process have run cost an interruption of every processor that ran
-    // one, and the end of the process frees them in one go anyway.
-    const std::size_t bytes = (numeric::systemBytes(ws.circuit.variableCount, 1) + 4095) / 4096 * 4096;
-    const std::size_t mapped = bytes * static_cast<std::size_t>(threads - 1);
-    static KeptPages kept;
-    char* pieces = threads > 1 ? kept.atLeast(mapped) : nullptr;
+    const std::size_t systemRoom =
+        (numeric::systemBytes(ws.circuit.variableCount, 1) + pageBytes - 1) / pageBytes * pageBytes;
+    static HelperRooms rooms;
+    const bool roomy = threads > 1 && rooms.atLeast(stackBytes + systemRoom, threads - 1);
     auto helper = [&](int t) {
-        Piece piece{pieces + bytes * static_cast<std::size_t>(t - 1), bytes};
+        Piece piece{rooms.room(t - 1) + stackBytes, systemRoom};
         numeric::SystemStorage storage;
         numeric::initSystemStorage(storage);
         storage.heap = pieceHeap(piece);
@@ -110,10 +122,10 @@ void computeSweep(Workspace& ws) {
 
     // The helpers start together once all exist: a helper that starts while the next
     // ones are still being made slows their making down more than it gains.  They are
-    // POSIX threads with their start in this frame, since a std::thread frees its start
-    // on the new thread, and that first free gives the thread a heap of its own, made by
-    // mapping memory while the others fault theirs in.  Nothing may throw once a helper
-    // waits on the latch: the table of starts is made first.
+    // POSIX threads on stacks of their rooms with their start in this frame: a
+    // std::thread maps a stack of its own, and frees its start on the new thread, whose
+    // first free makes it a heap of its own, again by mapping memory.  Nothing may throw
+    // once a helper waits on the latch: the table of starts is made first.
     std::latch go(1);
     struct Start {
         decltype(helper)* work;
@@ -123,7 +135,7 @@ void computeSweep(Workspace& ws) {
     };
     std::vector<Start> starts(static_cast<std::size_t>(threads));
     int made = 1;
-    for (; made < threads && pieces; ++made) {
+    for (; made < threads && roomy; ++made) {
         Start& start = starts[made];
         start = {&helper, &go, made, {}};
         auto run = [](void* p) -> void* {
@@ -132,7 +144,13 @@ void computeSweep(Workspace& ws) {
             (*start->work)(start->t);
             return nullptr;
         };
-        if (pthread_create(&start.id, nullptr, run, &start) != 0) break;
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0) break;
+        const bool created =
+            pthread_attr_setstack(&attributes, rooms.room(made - 1) + pageBytes, stackBytes - pageBytes) == 0 &&
+            pthread_create(&start.id, &attributes, run, &start) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!created) break;
     }
     go.count_down();
     share(ws);

@@ -178,6 +178,8 @@ void givePages(void* block, std::size_t bytes) {
     if (block) munmap(block, bytes);
 }
 
+bool guardPages(void* block, std::size_t bytes) { return mprotect(block, bytes, PROT_NONE) == 0; }
+
 File openForReading(std::string_view cp437Path) {
     std::string path = cp437::toUtf8(cp437Path);
     // Non-blocking so that a FIFO named by mistake cannot hang the prompt.

@@ -39,6 +39,8 @@ std::uint64_t freeMemoryBytes();
 // step by step while other threads wait on the same address space.  Null when refused.
 void* takePages(std::size_t bytes);
 void givePages(void* block, std::size_t bytes);
+// Makes whole pages of such a block inaccessible (a stack's guard); false when refused.
+bool guardPages(void* block, std::size_t bytes);
 
 struct FileCloser {
     void operator()(std::FILE* f) const { if (f) std::fclose(f); }
