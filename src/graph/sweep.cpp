@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <latch>
 #include <pthread.h>
-#include <thread>
 #include <vector>
 
 #include "graph/curve_store.hpp"
@@ -87,8 +86,7 @@ struct HelperRooms {
 void computeSweep(Workspace& ws) {
     const int last = ws.settings.segmentCount;
     allocateCurveBlocks(ws.store, last, ws.circuit.variableCount);
-    const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                   std::min(16, (last + 1) / 16 + 1));
+    const int threads = std::clamp(platform::usableProcessors(), 1, std::min(16, (last + 1) / 16 + 1));
     std::atomic<int> next{0};
 
     auto share = [&](Workspace& own) {

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -167,6 +168,12 @@ std::uint64_t freeMemoryBytes() {
         available = std::min(available, room);
     }
     return available;
+}
+
+int usableProcessors() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(CPU_COUNT(&set), 1);
 }
 
 void* takePages(std::size_t bytes) {

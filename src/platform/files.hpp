@@ -34,6 +34,8 @@ std::string environmentValue(const char* name);  // empty when not set
 // Free memory for the process: the system's available memory, bounded by the room left
 // under an address-space limit when one is set.
 std::uint64_t freeMemoryBytes();
+// The processors this process may run on (its affinity mask), at least 1.
+int usableProcessors();
 // Zeroed memory in whole pages straight from the system, outside the heap: a thread
 // that takes its memory so asks the system once, rather than growing a heap of its own
 // step by step while other threads wait on the same address space.  Null when refused.
