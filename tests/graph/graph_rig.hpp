@@ -20,6 +20,7 @@
 #include "platform/console_device.hpp"
 #include "platform/graphics.hpp"
 #include "platform/program_end.hpp"
+#include "program.hpp"
 
 namespace graphtest {
 
@@ -56,24 +57,8 @@ struct Rig {
     graph::Workspace ws{circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor};
     PatientKeyboard* keyboard = nullptr;  // the keys of the latest show()
 
-    // Start-up's part: the device, the measurements, the colours and the cursor image.
-    void startGraphics() {
-        int driver = platform::driverDetect, mode = 0;
-        platform::initGraph(driver, mode, "");
-        layout.graphDriver = driver;
-        layout.graphMode = mode;
-        platform::setTextStyle(platform::fontSmall, 0, 4);
-        layout.plotLeft = platform::textWidth("WWWWWWWW");
-        layout.plotRight = platform::maxX();
-        layout.plotTop = 0;
-        layout.plotBottom = platform::maxY() - 10;
-        layout.readoutX = 8;
-        layout.readoutY = layout.plotBottom - layout.plotTop - 57;
-        layout.curveColour = 15;
-        layout.gridColour = 7;
-        layout.accentColour = 14;
-        graph::makeCursorSprite(cursor, layout.curveColour, layout.gridColour);
-    }
+    // Start-up's own graphics part: the device, the measurements, the colours, the cursor image.
+    void startGraphics() { program::startGraphics({}, layout, cursor); }
 
     // The netlist, its system storage, a store of segments points and the menu's entry.
     void load(std::string_view text, int outputNode, int segments = 320) {

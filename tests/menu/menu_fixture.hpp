@@ -19,6 +19,7 @@
 #include "platform/console_device.hpp"
 #include "platform/graphics.hpp"
 #include "platform/program_end.hpp"
+#include "program.hpp"
 
 namespace menutest {
 
@@ -85,24 +86,8 @@ struct Bench {
         circuit::readNetlist(f, circuit, ota, circuit::ReadOptions{false});
         std::fclose(f);
     }
-    // Start-up's measurements of the graphics device (VGA 640 x 480).
-    void startGraphics() {
-        int driver = platform::driverDetect, mode = 0;
-        platform::initGraph(driver, mode, "");
-        layout.graphDriver = driver;
-        layout.graphMode = mode;
-        platform::setTextStyle(platform::fontSmall, 0, 4);
-        layout.plotLeft = platform::textWidth("WWWWWWWW");
-        layout.plotRight = platform::maxX();
-        layout.plotTop = 0;
-        layout.plotBottom = platform::maxY() - 10;
-        layout.readoutY = layout.plotBottom - layout.plotTop - 57;
-        layout.curveColour = 15;
-        layout.gridColour = 7;
-        layout.accentColour = 14;
-        graph::makeCursorSprite(cursor, layout.curveColour, layout.gridColour);
-        platform::textMode();
-    }
+    // Start-up's own graphics part (VGA 640 x 480 here): device, measurements, cursor image.
+    void startGraphics() { program::startGraphics({}, layout, cursor); }
 
     // Then the system storage for it, as the main loop makes it.
     void allocateSystem() { numeric::allocateSystem(storage, circuit.variableCount, 1); }
