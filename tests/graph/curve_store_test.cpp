@@ -1,11 +1,10 @@
 #include "graph/curve_store.hpp"
 
+#include "../platform/address_space.hpp"
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/console.hpp"
@@ -103,16 +102,10 @@ namespace {
 // free; the child shows its screen on stderr and exits with the segment count / 64 (or
 // the program's end code + 100).
 void allocateWithRoom(std::uint64_t room, int variableCount, const char* keys) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    std::uint64_t vmKb = 0;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0) vmKb = std::strtoull(line.c_str() + 7, nullptr, 10);
     platform::useTestConsole(platform::keysFromText(keys));
     CurveStore store;
     AnalysisSettings settings;
-    rlimit limit{vmKb * 1024 + room, RLIM_INFINITY};
-    setrlimit(RLIMIT_AS, &limit);
+    testsupport::limitAddressSpace(room);
     int code = 0;
     try {
         allocateCurveStore(store, settings, variableCount);

@@ -1,11 +1,11 @@
 #include "numeric/system_storage.hpp"
 
+#include "../platform/address_space.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <map>
@@ -229,14 +229,7 @@ TEST(SystemStorage, UnderAnAddressSpaceLimitTheAllocationFailsCleanly) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::ifstream in("/proc/self/status");
-        std::string line;
-        std::uint64_t vm = 0;
-        while (std::getline(in, line))
-            if (line.rfind("VmSize:", 0) == 0) vm = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
-        const std::uint64_t room = 400u << 10;
-        rlimit lim{vm + room, vm + room};
-        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+        if (!testsupport::limitAddressSpace(400u << 10)) _exit(3);
         try {
             SystemStorage s;
             initSystemStorage(s);

@@ -1,12 +1,13 @@
 #include "platform/files.hpp"
 
+#include "address_space.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -257,14 +258,8 @@ TEST(FreeMemory, IsBoundedByAnAddressSpaceLimit) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        std::ifstream in("/proc/self/status");
-        std::string line;
-        std::uint64_t vm = 0;
-        while (std::getline(in, line))
-            if (line.rfind("VmSize:", 0) == 0) vm = std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
         const std::uint64_t room = 64u << 20;
-        rlimit lim{vm + room, vm + room};
-        if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+        if (!testsupport::limitAddressSpace(room)) _exit(3);
         std::uint64_t free = freeMemoryBytes();
         _exit(free <= room && free > room / 2 ? 0 : 1);
     }
