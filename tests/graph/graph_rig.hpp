@@ -41,20 +41,10 @@ struct PatientKeyboard final : platform::ConsoleDevice {
     }
 };
 
-struct Rig {
-    circuit::Circuit circuit;
-    numeric::SystemStorage storage;
-    circuit::OtaParameters ota;
-    circuit::SweepSelection sweep;
-    graph::AnalysisSettings settings;
-    graph::ReferenceCurve reference;
-    graph::CurveStore store;
-    graph::PlotState plot;
-    graph::ScreenLayout layout;
-    shell::NetlistPath netlist{"", "BUTTER5", ".net"};
-    numeric::ComplexFrequency frequency;
-    graph::CursorSprite cursor;
-    graph::Workspace ws{circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor};
+// The program's own state, with the graph's view of it.
+struct Rig : program::ProgramState {
+    Rig() { netlist = {"", "BUTTER5", ".net"}; }
+    graph::Workspace ws = workspace();
     PatientKeyboard* keyboard = nullptr;  // the keys of the latest show()
 
     // Start-up's own graphics part: the device, the measurements, the colours, the cursor image.
@@ -76,10 +66,6 @@ struct Rig {
         plot.outputVariable = circuit.columnMap[outputNode];
     }
 
-    ~Rig() {
-        graph::releaseCurveStore(store, settings);
-        numeric::releaseSystem(storage);
-    }
 
     // Shows the graph with keys read one by one; returns true when it ended with Esc
     // and false when the keys ran out while it waited.

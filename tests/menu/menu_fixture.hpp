@@ -58,26 +58,12 @@ struct Keys {
     operator std::vector<int>() const { return keys; }
 };
 
-struct Bench {
-    circuit::Circuit circuit;
-    numeric::SystemStorage storage;
-    circuit::OtaParameters ota;
-    circuit::SweepSelection sweep;
-    graph::AnalysisSettings settings;
-    graph::ReferenceCurve reference;
-    graph::CurveStore store;
-    graph::PlotState plot;
-    graph::ScreenLayout layout;
-    shell::NetlistPath netlist{"", "FILTRO", ".net"};
-    numeric::ComplexFrequency frequency;
-    graph::CursorSprite cursor;
-    graph::Workspace ws{circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor};
+// The program's own state, with the menu's view of it.
+struct Bench : program::ProgramState {
+    Bench() { netlist = {"", "FILTRO", ".net"}; }
+    graph::Workspace ws = workspace();
     std::vector<std::vector<numeric::Complex>> blocks;  // the store's blocks when a test fills it
 
-    ~Bench() {
-        if (store.curveStoreAllocated) graph::releaseCurveStore(store, settings);
-        if (storage.systemAllocated) numeric::releaseSystem(storage);
-    }
 
     // Reads a netlist text (lines ended by CR LF) without its listing.
     void read(std::string_view text) {
