@@ -53,12 +53,9 @@ std::string encodePng(const Framebuffer& fb) {
     QuietFloatingPoint quiet;
     PngSource src;
     if (!prepare(fb, src)) return {};
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&src.image, nullptr, &size, 0, fb.pixels.data(), fb.width,
-                                   src.colourMap)) {
-        png_image_free(&src.image);
-        return {};
-    }
+    // Room for the largest PNG the image can make, so the encoder runs once rather than
+    // once to learn the size and once to write.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(src.image);
     std::string out(size, '\0');
     if (!png_image_write_to_memory(&src.image, out.data(), &size, 0, fb.pixels.data(), fb.width,
                                    src.colourMap)) {
