@@ -11,7 +11,6 @@ namespace platform {
 namespace {
 
 TextScreen screen;
-unsigned char startAttr = colourNormal;
 bool graphicsOn = false;
 bool headless = false;
 int pendingScan = -1;  // the scan code that follows a 0
@@ -90,18 +89,15 @@ void setConsoleDevice(std::unique_ptr<ConsoleDevice> d) {
     changed();
 }
 
-ConsoleDevice& consoleDevice() { return *device; }
-
 void consoleStart() {
     if (!device) setConsoleDevice(makeTerminalDevice());
-    startAttr = colourNormal;
-    screen.attr = startAttr;
+    screen.attr = colourNormal;
     changed();
 }
 
 void textMode() {
     checkBreak();
-    screen.attr = startAttr;
+    screen.attr = colourNormal;
     clearCells();
     if (graphicsOn) {
         graphicsOn = false;
@@ -172,12 +168,6 @@ void writeText(std::string_view text) {
     changed();
 }
 
-void writeChar(char c) {
-    checkBreak();
-    put(static_cast<unsigned char>(c));
-    changed();
-}
-
 const TextScreen& textScreen() { return screen; }
 
 bool graphicsShown() { return graphicsOn; }
@@ -209,7 +199,6 @@ void useTestConsole(std::vector<int> keys) {
     graphicsOn = false;
     pendingScan = -1;
     breakRaised = 0;
-    startAttr = colourNormal;
     screen.attr = colourNormal;
     clearCells();
     setConsoleDevice(std::move(d));

@@ -21,7 +21,6 @@ constexpr int colourHighlight = 14;
 // Keys as the console gives them: characters as their CP437 code, extended keys as 0
 // followed (on the next read) by the PC scan code.
 constexpr int keyBackspace = 8;
-constexpr int keyLineFeed = 10;
 constexpr int keyEnter = 13;
 constexpr int keyEsc = 27;
 constexpr int scanHome = 71;
@@ -68,7 +67,6 @@ int readKey();              // waits; 0 then the scan code for an extended key
 // down one row keeping the column, BS moves back one column, BEL is ignored; writing
 // past column 80 wraps, moving below row 25 scrolls.
 void writeText(std::string_view text);
-void writeChar(char c);
 
 const TextScreen& textScreen();
 

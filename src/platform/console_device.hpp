@@ -25,7 +25,6 @@ struct ConsoleDevice {
 
 // Installs a device; the console owns it from then on.
 void setConsoleDevice(std::unique_ptr<ConsoleDevice> device);
-ConsoleDevice& consoleDevice();
 
 // The real terminal on standard input and output (terminal_device.cpp).
 std::unique_ptr<ConsoleDevice> makeTerminalDevice();

@@ -31,7 +31,7 @@ const char32_t toUnicodeTable[256] = {
 #undef R8
 };
 
-static void appendCodePoint(std::string& out, char32_t c) {
+void appendCodePoint(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -49,7 +49,7 @@ static void appendCodePoint(std::string& out, char32_t c) {
     }
 }
 
-void appendUtf8(std::string& out, unsigned char c) {
+static void appendUtf8(std::string& out, unsigned char c) {
     // In running text the controls and ASCII stay themselves; only the upper half
     // needs a translation.  (The console draws the low glyphs itself when it must.)
     if (c < 0x80) out += static_cast<char>(c);

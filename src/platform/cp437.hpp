@@ -52,8 +52,8 @@ constexpr bool utf8Lead(unsigned char b, char32_t& payload, int& extra) {
     return true;
 }
 
-// Appends the UTF-8 form of one CP437 byte.
-void appendUtf8(std::string& out, unsigned char c);
+// Appends the UTF-8 form of one code point.
+void appendCodePoint(std::string& out, char32_t c);
 // The whole text as UTF-8 (for the terminal, file names at the system call, stderr).
 std::string toUtf8(std::string_view text);
 // UTF-8 to CP437; characters without a CP437 form are dropped.

@@ -99,11 +99,9 @@ std::string nameToCp437(std::string_view utf8) {
     std::string out;
     std::size_t i = 0;
     while (i < utf8.size()) {
-        std::size_t len = 1;
-        auto b = static_cast<unsigned char>(utf8[i]);
-        if ((b & 0xE0) == 0xC0) len = 2;
-        else if ((b & 0xF0) == 0xE0) len = 3;
-        else if ((b & 0xF8) == 0xF0) len = 4;
+        char32_t payload;
+        int extra;
+        std::size_t len = cp437::utf8Lead(static_cast<unsigned char>(utf8[i]), payload, extra) ? extra + 1 : 1;
         std::string one = cp437::fromUtf8(utf8.substr(i, len));
         out += one.size() == 1 ? one : std::string("?");
         i += len;

@@ -489,15 +489,12 @@ unsigned imageSize(int x1, int y1, int x2, int y2) {
 }
 
 void getImage(int x1, int y1, int x2, int y2, void* buffer) {
+    if (imageSize(x1, y1, x2, y2) == 0) return;  // too large: the error is set
     auto* out = static_cast<std::uint8_t*>(buffer);
     long long ax = std::min(x1, x2) + static_cast<long long>(dev.vx1);
     long long ay = std::min(y1, y2) + static_cast<long long>(dev.vy1);
     long long w = std::llabs(static_cast<long long>(x2) - x1) + 1;
     long long h = std::llabs(static_cast<long long>(y2) - y1) + 1;
-    if (w > 0xFFFF || h > 0xFFFF) {
-        dev.result = grError;
-        return;
-    }
     out[0] = static_cast<std::uint8_t>(w & 0xFF);
     out[1] = static_cast<std::uint8_t>(w >> 8);
     out[2] = static_cast<std::uint8_t>(h & 0xFF);
@@ -540,6 +537,5 @@ void putImage(int x, int y, const void* buffer, int mode) {
 }
 
 const Framebuffer& framebuffer() { return dev.fb; }
-bool graphicsInitialised() { return dev.initialised; }
 
 }  // namespace platform

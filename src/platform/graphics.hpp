@@ -90,7 +90,6 @@ void getImage(int x1, int y1, int x2, int y2, void* buffer);
 void putImage(int x, int y, const void* buffer, int mode);
 
 const Framebuffer& framebuffer();
-bool graphicsInitialised();
 
 // Writes the framebuffer as a PNG file; false (with errno kept) when it cannot.
 bool writePng(const Framebuffer& fb, const std::string& path);

@@ -32,7 +32,6 @@ void onFpFault(int, siginfo_t* info, void*) {
     // A fault outside the program's guarded arithmetic is a bug; end at once.
     _exit(code);
 }
-}  // namespace
 
 void installFpFaultHandler() {
     struct sigaction sa {};
@@ -41,6 +40,8 @@ void installFpFaultHandler() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGFPE, &sa, nullptr);
 }
+
+}  // namespace
 
 void enableFpTraps() {
     static std::once_flag installed;

@@ -32,7 +32,6 @@ struct FpTrapFrame {
 // Per thread: a scripted sweep solves its points on several threads at once.
 extern thread_local FpTrapFrame* currentFpTrapFrame;
 
-void installFpFaultHandler();
 void enableFpTraps();   // clears the flags, then unmasks division by zero, overflow, invalid
 void disableFpTraps();  // masks them again; returns nothing
 int pendingFpFault();   // 200, 205 or 207 when a masked fault left its flag set, else 0

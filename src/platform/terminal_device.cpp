@@ -308,7 +308,6 @@ struct TerminalDevice final : ConsoleDevice {
                 got.append(buf, static_cast<std::size_t>(r));
                 answers = parseTerminalAnswers(got);
             }
-            answers = parseTerminalAnswers(got);
             answeredWidthPx = answers.windowWidthPx;
             answeredHeightPx = answers.windowHeightPx;
         }

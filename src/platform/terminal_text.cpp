@@ -19,16 +19,7 @@ void appendGlyph(std::string& out, unsigned char ch) {
         out += ' ';
         return;
     }
-    char32_t c = cp437::toUnicodeTable[ch];
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    cp437::appendCodePoint(out, cp437::toUnicodeTable[ch]);
 }
 
 void appendMove(std::string& out, int row, int column) {

@@ -414,7 +414,9 @@ TEST(SolveSystem, SingularExactlyWhenThePivotIsZero) {
         a.set(2, 3, {c.pivot, 0});
         a.set(1, 3, {3, 3});
         EXPECT_EQ(solveSystem(a.s), c.solved) << double(c.pivot);
-        if (c.solved) EXPECT_EQ(solutionValue(a.s, 2).im, -1);  // x/(j·x) = -j
+        if (c.solved) {
+            EXPECT_EQ(solutionValue(a.s, 2).im, -1);  // x/(j·x) = -j
+        }
     }
 }
 

@@ -18,7 +18,6 @@ using Cx = std::complex<long double>;
 namespace {
 
 Complex toComplex(Cx z) { return {z.real(), z.imag()}; }
-Cx toCx(Complex z) { return {z.re, z.im}; }
 
 // A circuit of three nodes with identity maps, for the primitive stamps.
 struct Bare {
