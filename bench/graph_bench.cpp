@@ -111,7 +111,7 @@ void BM_Ladder100Sweep641AllThreads(benchmark::State& state) {
     platform::withFpTraps([&] { graph::setUpScales(r->plot, r->settings, r->layout); });
     for (auto _ : state) {
         state.PauseTiming();
-        graph::releaseCurveStore(r->store, r->settings);
+        graph::releaseCurveStore(r->store);
         state.ResumeTiming();
         graph::computeSweep(r->ws);
         benchmark::DoNotOptimize(r->store.curveStore[640][99]);

@@ -108,7 +108,6 @@ void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayo
     int driver = 0, mode = 0;
     selectGraphics(parameters, driver, mode);
     platform::initGraph(driver, mode, platform::environmentValue("TPBGI"));
-    layout.graphDriver = driver;
     layout.graphMode = mode;
     if (driver > 0) {
         platform::setTextStyle(platform::fontSmall, 0, 4);
@@ -133,7 +132,7 @@ namespace {
 
 void readCircuit(ProgramState& st, std::FILE* file) {
     // The store's blocks were made for the previous circuit's variable count.
-    if (st.store.curveStoreAllocated) graph::releaseCurveStore(st.store, st.settings);
+    graph::releaseCurveStore(st.store);
     circuit::readNetlist(file, st.circuit, st.ota);
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
     shell::highlightWrite("Restam [");

@@ -57,7 +57,7 @@ struct ProgramState {
     ProgramState& operator=(const ProgramState&) = delete;
     // The program's end frees everything, whichever way it ends.
     ~ProgramState() {
-        graph::releaseCurveStore(store, settings);
+        graph::releaseCurveStore(store);
         numeric::releaseSystem(storage);
     }
 

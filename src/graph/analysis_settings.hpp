@@ -41,7 +41,6 @@ struct ReferenceCurve {
 
 // Measured once at start-up from the graphics device.
 struct ScreenLayout {
-    int graphDriver = 0;
     int graphMode = 0;
     int plotLeft = 0;
     int plotRight = 0;

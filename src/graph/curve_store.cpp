@@ -36,7 +36,7 @@ int segmentCountFor(int answer, int maxSegments) {
 }
 
 void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int variableCount) {
-    releaseCurveStore(store, settings);
+    releaseCurveStore(store);
     int maxSegments = maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
     // Not even a store of 64 segments with its margin: no graph can be drawn, and the
     // other memory users would have nothing left, so the program ends plainly here.
@@ -69,7 +69,7 @@ void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount)
     store.threeQuarterCount = store.quarterCount + store.halfCount;
 }
 
-void releaseCurveStore(CurveStore& store, const AnalysisSettings& settings) {
+void releaseCurveStore(CurveStore& store) {
     if (!store.curveStoreAllocated) return;
     std::free(store.curveStore[0]);  // the one piece all the points lie in
     store.curveStore.fill(nullptr);

@@ -33,7 +33,7 @@ void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int varia
 // The blocks alone, without the question or the report (scripted runs); the store must
 // be released.  Ends with the heap overflow error when a block cannot be had.
 void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount);
-void releaseCurveStore(CurveStore& store, const AnalysisSettings& settings);
+void releaseCurveStore(CurveStore& store);
 void copyPoint(CurveStore& store, int destination, int source);
 void clearComputed(CurveStore& store, int segmentCount);  // points 0..segmentCount
 

@@ -204,7 +204,6 @@ void drawCurrentCurves(Workspace& ws) {
 void drawPass(Workspace& ws) {
     auto& s = ws.settings;
     const auto& l = ws.layout;
-    if (s.startFrequency <= 0 || s.endFrequency <= 0) s.linearScale = true;
     if (s.endFrequency <= s.startFrequency) s.gridOn = false;
 
     platform::setGraphMode(l.graphMode);

@@ -221,10 +221,6 @@ namespace {
 
 }  // namespace
 
-void stampElement(const StampTarget& t, const ElementRecord& e, const OtaParameters& ota, ComplexFrequency s) {
-    stampWith(Stamper(t), e, ota, s);
-}
-
 namespace {
 
 // Every entry back to +0.  After a build or a solve the work space knows which entries

@@ -32,8 +32,5 @@ void stampAdmittance(const StampTarget& t, Complex y, int a, int b);
 // The source current i from p1 through the source into p2, on the right-hand side.
 void stampCurrent(const StampTarget& t, Complex i, int p1, int p2);
 void stampGyrator(const StampTarget& t, Real g, int a, int b, int c, int d);
-// One element's stamp; kinds without one (the ideal op amp) add nothing.
-void stampElement(const StampTarget& t, const circuit::ElementRecord& e, const circuit::OtaParameters& ota,
-                  ComplexFrequency s);
 
 }  // namespace numeric

@@ -25,15 +25,8 @@ void* takeBlock(SystemStorage& s, std::uint64_t& budget, std::size_t bytes) {
 
 void giveBlock(SystemStorage& s, void* block) { s.heap.give(block, s.heap.context); }
 
-}  // namespace
-
-BlockHeap programHeap() { return {programFreeBytes, programTake, programGive, nullptr}; }
-
-void initSystemStorage(SystemStorage& s) {
-    s.pivotTolerance = 0;
-    s.systemAllocated = false;
-}
-
+// The parts one at a time; both read lastRow and lastColumn.  budget: the free memory
+// the allocation may still take, lowered by every block taken.
 bool allocateMatrixPart(SystemStorage& s, MatrixPart& part, std::uint64_t& budget) {
     auto rowCount = static_cast<std::size_t>(s.lastRow) + 1;
     auto* table = static_cast<Real**>(takeBlock(s, budget, rowCount * sizeof(Real*)));
@@ -57,6 +50,15 @@ void releaseMatrixPart(SystemStorage& s, MatrixPart& part) {
     for (int i = s.lastRow; i >= 0; --i) giveBlock(s, part.rows[i]);
     giveBlock(s, part.rows);
     part.rows = nullptr;
+}
+
+}  // namespace
+
+BlockHeap programHeap() { return {programFreeBytes, programTake, programGive, nullptr}; }
+
+void initSystemStorage(SystemStorage& s) {
+    s.pivotTolerance = 0;
+    s.systemAllocated = false;
 }
 
 void releaseSystem(SystemStorage& s) {

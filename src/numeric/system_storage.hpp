@@ -50,10 +50,5 @@ void releaseSystem(SystemStorage& s);
 // that serves the whole system from one piece must hold.
 std::size_t systemBytes(int rowCount, int extraColumns);
 
-// The parts one at a time; both read lastRow and lastColumn.  budget: the free memory
-// the allocation may still take, lowered by every block taken.
-bool allocateMatrixPart(SystemStorage& s, MatrixPart& part, std::uint64_t& budget);
-void releaseMatrixPart(SystemStorage& s, MatrixPart& part);
-
 
 }  // namespace numeric

@@ -74,10 +74,10 @@ TEST(CurveStore, AllocationAsksReportsAndClearsEveryFlag) {
     for (int i = 0; i <= 128; ++i) EXPECT_FALSE(store.pointComputed[i]);
     EXPECT_EQ(store.blockValues, 3);
 
-    releaseCurveStore(store, settings);
+    releaseCurveStore(store);
     EXPECT_FALSE(store.curveStoreAllocated);
     for (auto* block : store.curveStore) EXPECT_EQ(block, nullptr);
-    releaseCurveStore(store, settings);  // a second release does nothing
+    releaseCurveStore(store);  // a second release does nothing
 }
 
 TEST(CurveStore, CopyPointCopiesTheWholeVector) {
@@ -93,7 +93,7 @@ TEST(CurveStore, CopyPointCopiesTheWholeVector) {
         EXPECT_EQ(store.value(5, k).re, k);
     }
     EXPECT_EQ(store.value(59, 1).re, 0);
-    releaseCurveStore(store, settings);
+    releaseCurveStore(store);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
