@@ -1,9 +1,7 @@
 #include "circuit/netlist_reader.hpp"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
-#include <locale.h>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +9,7 @@
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
+#include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/runtime_report.hpp"
 #include "shell/services.hpp"
@@ -83,7 +82,6 @@ struct NetlistText {
 };
 
 bool isSeparator(int c) { return c != endOfText && c <= ' '; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // No real of the 80-bit range needs more characters, its every digit written out; a
 // longer run is no number, and only this much of it is kept, so that a file of one
@@ -107,52 +105,21 @@ std::string numberRun(NetlistText& t) {
 int readInteger(NetlistText& t) {
     std::string run = numberRun(t);
     if (run.empty()) return 0;
-    std::size_t i = (run[0] == '+' || run[0] == '-') ? 1 : 0;
-    if (i == run.size()) shell::runtimeError(platform::codeBadNumber);
-    long value = 0;
-    for (std::size_t k = i; k < run.size(); ++k) {
-        if (!isDigit(run[k])) shell::runtimeError(platform::codeBadNumber);
-        value = value * 10 + (run[k] - '0');
-        if (value > 32768) shell::runtimeError(platform::codeBadNumber);
-    }
-    if (run[0] == '-') value = -value;
-    if (value > 32767) shell::runtimeError(platform::codeBadNumber);
-    return static_cast<int>(value);
+    std::optional<int> value = shell::parseInteger(run);
+    if (!value) shell::runtimeError(platform::codeBadNumber);
+    return *value;
 }
 
 // Sign, digits with an optional point and fraction (at least one digit in all), an
-// optional exponent of E or e and a signed integer.  No unit suffixes, no "inf".
-bool wellFormedReal(std::string_view s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && isDigit(s[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'E' || s[i] == 'e')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t expDigits = 0;
-        while (i < s.size() && isDigit(s[i])) ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    return i == s.size();
-}
-
+// optional exponent of E or e and a signed integer, as the prompts take them; a value
+// too small for the real type reads as the nearest one.
 Real readReal(NetlistText& t) {
     std::string run = numberRun(t);
     if (run.empty()) return 0;
-    if (!wellFormedReal(run)) shell::runtimeError(platform::codeBadNumber);
-    // The C locale whatever the process has set: the netlist's decimal point is ".".
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    errno = 0;
-    Real value = strtold_l(run.c_str(), nullptr, cLocale);
-    // Too large for the real type; a value too small for it reads as the nearest one.
-    if (std::isinf(value)) shell::runtimeError(platform::codeFloatOverflow);
-    return value;
+    bool overflowed = false;
+    std::optional<Real> value = shell::parseReal(run, nullptr, &overflowed);
+    if (!value) shell::runtimeError(overflowed ? platform::codeFloatOverflow : platform::codeBadNumber);
+    return *value;
 }
 
 void skipRestOfLine(NetlistText& t) {

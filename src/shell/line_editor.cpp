@@ -109,7 +109,8 @@ void editLine(std::string& text, int column, int row, int cursorPlace) {
     }
 }
 
-std::optional<Real> parseReal(std::string_view text, int* stop) {
+std::optional<Real> parseReal(std::string_view text, int* stop, bool* overflowed) {
+    if (overflowed) *overflowed = false;
     auto fail = [&](std::size_t at) -> std::optional<Real> {
         if (stop) *stop = static_cast<int>(at) + 1;
         return std::nullopt;
@@ -139,7 +140,10 @@ std::optional<Real> parseReal(std::string_view text, int* stop) {
     bool overflow = false;
     Real value = cNumber(std::string(text.substr(start)), overflow);
     // Too large for 80 bits: the cursor goes to the exponent that made it so.
-    if (overflow) return fail(exponent);
+    if (overflow) {
+        if (overflowed) *overflowed = true;
+        return fail(exponent);
+    }
     return value;
 }
 

@@ -16,8 +16,9 @@ namespace shell {
 void editLine(std::string& text, int column, int row, int cursorPlace = 1);
 
 // Whole-text conversions: leading blanks skipped, the rest must be the number.  On
-// failure, stop is the 1-based place where the conversion stopped.
-std::optional<Real> parseReal(std::string_view text, int* stop = nullptr);
+// failure, stop is the 1-based place where the conversion stopped, and overflowed says
+// whether the text was a well-formed number too large for the real type.
+std::optional<Real> parseReal(std::string_view text, int* stop = nullptr, bool* overflowed = nullptr);
 std::optional<int> parseInteger(std::string_view text, int* stop = nullptr);  // 16-bit range
 
 // ": " and the editor with the value's text as default, reopened where the conversion
