@@ -71,8 +71,7 @@ void otaInputLevels(graph::Workspace& ws) {
             numeric::Complex va = nodeValue(ws, a, i), vb = nodeValue(ws, b, i);
             return numeric::Complex{va.re - vb.re, va.im - vb.im};
         });
-        std::string name = e.name.size() < 5 ? std::string(5 - e.name.size(), ' ') + e.name : e.name;
-        shell::highlightLine("[" + name + std::string("]; Nós ["_cp) + shell::intText(a, 2) + "," + shell::intText(b, 2) + "]: " +
+        shell::highlightLine("[" + shell::rightAligned(e.name, 5) + std::string("]; Nós ["_cp) + shell::intText(a, 2) + "," + shell::intText(b, 2) + "]: " +
                              levelText(p, ws.settings.frequencyInHertz));
         shell::pagingPrompt(k);
     }

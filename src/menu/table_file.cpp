@@ -21,13 +21,6 @@ namespace {
 
 constexpr std::string_view crlf = "\r\n";
 
-std::string rightAligned(std::string_view text, std::size_t width) {
-    std::string out;
-    if (text.size() < width) out.assign(width - text.size(), ' ');
-    out += text;
-    return out;
-}
-
 struct TableRow {
     Real frequency, gain, phase, re, im;
 };
@@ -91,8 +84,8 @@ std::string tableText(const graph::Workspace& ws) {
                       shell::intText(settings.outputNode);
     out += crlf;
     out += crlf;
-    out += rightAligned("Freq.(" + unit + ")", 14) + rightAligned("Modulo(dB)", 15) + rightAligned("Fase(graus)", 15) +
-           rightAligned("Parte real", 15) + rightAligned("Parte imag.", 15);
+    out += shell::rightAligned("Freq.(" + unit + ")", 14) + shell::rightAligned("Modulo(dB)", 15) + shell::rightAligned("Fase(graus)", 15) +
+           shell::rightAligned("Parte real", 15) + shell::rightAligned("Parte imag.", 15);
     out += crlf;
     out.reserve(out.size() + rows.size() * (14 + 4 * 15 + crlf.size()) + crlf.size());
     for (const TableRow& r : rows) {

@@ -4,19 +4,13 @@
 #include "platform/cp437.hpp"
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
+#include "shell/number_text.hpp"
 
 namespace shell {
 
 namespace {
 
 std::string joined(const NetlistPath& p) { return p.dir + p.name + p.ext; }
-
-std::string rightAligned(std::string_view text, std::size_t width) {
-    std::string out;
-    if (text.size() < width) out.assign(width - text.size(), ' ');
-    out += text;
-    return out;
-}
 
 // One cell of the listing: the name before its first "." right-aligned in 9, the dot,
 // the rest right-aligned in 3.  A longer name takes the room it needs, uncut.

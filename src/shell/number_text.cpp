@@ -185,6 +185,13 @@ std::string fixedText(Real value, int width, int decimals) {
     return out;
 }
 
+std::string rightAligned(std::string_view text, std::size_t width) {
+    std::string out;
+    if (text.size() < width) out.assign(width - text.size(), ' ');
+    out += text;
+    return out;
+}
+
 std::string intText(long value, int width) {
     std::string out = std::to_string(value);
     if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');

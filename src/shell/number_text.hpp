@@ -2,6 +2,7 @@
 // Texts of numbers: the compact number text of listings and prompts, and the fixed and
 // scientific forms of the reports and the graph labels.
 #include <string>
+#include <string_view>
 
 #include "platform/real.hpp"
 
@@ -19,6 +20,9 @@ std::string fixedText(Real value, int width, int decimals);
 // digits, "E", sign, four exponent digits; 0.2 in width 11 is " 2.00E-0001".  Widths
 // below 10 give width 10; beyond 18 digits the text is padded on the left instead.
 std::string scientificText(Real value, int width);
+
+// The text with blanks before it up to width, never cut.
+std::string rightAligned(std::string_view text, std::size_t width);
 
 // Decimal text of an integer, right-aligned in width (never cut); width 0 = no padding.
 std::string intText(long value, int width = 0);
