@@ -115,16 +115,11 @@ int integerOption(const std::string& name, const std::string& value) {
     return *v;
 }
 
-numeric::ComplexFrequency atOption(const std::string& value, bool hz) {
+// RE,IM as typed (in hertz with --hz).
+numeric::ComplexFrequency atOption(const std::string& value) {
     auto comma = value.find(',');
     if (comma == std::string::npos) usageError("--at espera RE,IM: " + cp437::fromUtf8(value));
-    Real re = realOption("at", value.substr(0, comma));
-    Real im = realOption("at", value.substr(comma + 1));
-    return platform::withFpTraps([&] {
-        numeric::ComplexFrequency s{re, im};
-        if (hz) s = {re * numeric::twoPi, im * numeric::twoPi};
-        return s;
-    });
+    return {realOption("at", value.substr(0, comma)), realOption("at", value.substr(comma + 1))};
 }
 
 void applySweepOptions(const Options& o, graph::AnalysisSettings& settings) {
@@ -150,9 +145,11 @@ void chooseOutput(const circuit::Circuit& c, graph::AnalysisSettings& settings, 
     plot.outputVariable = c.columnMap[node];
 }
 
-platform::File openNetlist(std::string path) {
-    auto parts = platform::splitPath(path);
-    if (parts.ext.empty()) path += ".net";
+// The netlist named on the command line, ".net" added to a name without an extension.
+platform::File openNetlist(const std::string& named, shell::NetlistPath& netlist) {
+    auto parts = platform::splitPath(named);
+    netlist = {parts.dir, parts.name, parts.ext.empty() ? std::string(".net") : parts.ext};
+    const std::string path = netlist.dir + netlist.name + netlist.ext;
     platform::File file = platform::openForReading(path);
     if (!file) shell::errorStop("Arquivo [" + path + "] inexistente.");
     return file;
@@ -177,7 +174,7 @@ std::string csvNumber(Real v) {
     return buffer;
 }
 
-std::string csvHeader(const circuit::Circuit& c, const numeric::SystemStorage& storage, bool at) {
+std::string csvHeader(const circuit::Circuit& c, bool at) {
     std::string out = at ? "sigma,omega" : "f";
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
         if (c.columnMap[k] == 0) continue;
@@ -198,17 +195,15 @@ std::string csvValues(const circuit::Circuit& c, const numeric::Complex* values)
 }
 
 int runAt(ProgramState& st, const Options& o) {
-    numeric::ComplexFrequency s = atOption(*o.at, o.hz);
+    const numeric::ComplexFrequency typed = atOption(*o.at);
+    const numeric::ComplexFrequency s = platform::withFpTraps([&] {
+        return o.hz ? numeric::ComplexFrequency{typed.sigma * numeric::twoPi, typed.omega * numeric::twoPi} : typed;
+    });
     if (!menu::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
     if (o.csv) {
         std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);
         for (int k = 1; k <= st.circuit.variableCount; ++k) values[k - 1] = numeric::solutionValue(st.storage, k);
-        Real sigma = s.sigma, omega = s.omega;
-        if (o.hz) {
-            sigma = realOption("at", o.at->substr(0, o.at->find(',')));
-            omega = realOption("at", o.at->substr(o.at->find(',') + 1));
-        }
-        deliver(*o.csv, csvHeader(st.circuit, st.storage, true) + csvNumber(sigma) + "," + csvNumber(omega) +
+        deliver(*o.csv, csvHeader(st.circuit, true) + csvNumber(typed.sigma) + "," + csvNumber(typed.omega) +
                             csvValues(st.circuit, values.data()) + "\n");
         return 0;
     }
@@ -241,7 +236,7 @@ int runSweep(ProgramState& st, const Options& o) {
     });
     graph::computeSweep(ws);
     if (o.csv) {
-        std::string text = csvHeader(st.circuit, st.storage, false);
+        std::string text = csvHeader(st.circuit, false);
         for (int i = 0; i <= st.settings.segmentCount; ++i) {
             Real f = platform::withFpTraps([&] { return graph::pointFrequency(st.plot, st.settings, i); });
             text += csvNumber(f) + csvValues(st.circuit, st.store.curveStore[i]) + "\n";
@@ -280,9 +275,7 @@ int runScripted(const CommandLine& line) {
     startGraphics({}, st.layout, st.cursor);
     applySweepOptions(o, st.settings);
     {
-        auto parts = platform::splitPath(line.parameters[0]);
-        st.netlist = {parts.dir, parts.name, parts.ext};
-        platform::File file = openNetlist(line.parameters[0]);
+        platform::File file = openNetlist(line.parameters[0], st.netlist);
         circuit::readNetlist(file.get(), st.circuit, st.ota, circuit::ReadOptions{false});
     }
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
