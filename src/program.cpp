@@ -71,12 +71,7 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
     return line;
 }
 
-int parameterInteger(const std::string& text) {
-    std::size_t i = text.find_first_not_of(' ');
-    if (i == std::string::npos) return 0;
-    auto value = shell::parseInteger(text.substr(i));
-    return value ? *value : 0;
-}
+int parameterInteger(const std::string& text) { return shell::parseInteger(text).value_or(0); }
 
 void selectGraphics(const std::vector<std::string>& parameters, int& driver, int& mode) {
     platform::detectGraph(driver, mode);

@@ -23,8 +23,7 @@ enum class Step { horizontal, vertical, graph, menu, prompt };
 
 void horizontalQuestions(graph::Workspace& ws) {
     graph::AnalysisSettings& s = ws.settings;
-    graph::allocateCurveStore(ws.store, s, ws.circuit.variableCount);
-    graph::clearComputed(ws.store, s.segmentCount);
+    graph::allocateCurveStore(ws.store, s, ws.circuit.variableCount);  // every point not computed
     ws.plot.lastDrawnPoint = -1;
     shell::plainWrite("Freqüências em Hertz"_cp);
     shell::askYesNo(s.frequencyInHertz);
