@@ -15,6 +15,7 @@
 #include "platform/files.hpp"
 #include "platform/graphics.hpp"
 #include "platform/program_end.hpp"
+#include "scripted_options.hpp"
 #include "scripted_runs.hpp"
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
@@ -23,19 +24,6 @@
 #include "shell/services.hpp"
 
 namespace program {
-
-namespace {
-constexpr std::string_view valueOptions[] = {"table", "at", "plot", "csv", "from", "to",
-                                             "segments", "node", "min-db", "max-db"};
-constexpr std::string_view flagOptions[] = {"hz", "linear", "no-grid", "no-phase", "help", "version"};
-
-template <std::size_t N>
-bool listed(const std::string_view (&names)[N], std::string_view name) {
-    for (auto n : names)
-        if (n == name) return true;
-    return false;
-}
-}  // namespace
 
 CommandLine splitCommandLine(int argc, const char* const* argv) {
     CommandLine line;
@@ -54,7 +42,8 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
             hasValue = true;
         }
         opt.name = body;
-        if (listed(valueOptions, opt.name)) {
+        const OptionSpec* spec = findOption(opt.name);
+        if (spec && spec->value) {
             if (!hasValue) {
                 if (i + 1 >= argc) {
                     if (line.problem.empty()) line.problem = std::string("falta o valor de --"_cp) + opt.name;
@@ -62,7 +51,7 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
                 }
                 opt.value = argv[++i];
             }
-        } else if (!listed(flagOptions, opt.name) || hasValue) {
+        } else if (!spec || hasValue) {
             if (line.problem.empty()) line.problem = std::string("opçäo desconhecida: "_cp) + cp437::fromUtf8(arg);
             continue;
         }

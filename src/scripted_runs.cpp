@@ -20,6 +20,7 @@
 #include "platform/files.hpp"
 #include "platform/graphics.hpp"
 #include "platform/program_end.hpp"
+#include "scripted_options.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
@@ -33,36 +34,6 @@ namespace {
 
 constexpr int codeUsage = 2;
 
-struct Options {
-    std::optional<std::string> table, plot, csv, at;
-    bool hz = false, linear = false, noGrid = false, noPhase = false, help = false, version = false;
-    std::optional<std::string> from, to, segments, node, minDb, maxDb;
-};
-
-Options gather(const CommandLine& line) {
-    Options o;
-    for (const Option& opt : line.options) {
-        const std::string& n = opt.name;
-        if (n == "table") o.table = opt.value;
-        else if (n == "plot") o.plot = opt.value;
-        else if (n == "csv") o.csv = opt.value;
-        else if (n == "at") o.at = opt.value;
-        else if (n == "from") o.from = opt.value;
-        else if (n == "to") o.to = opt.value;
-        else if (n == "segments") o.segments = opt.value;
-        else if (n == "node") o.node = opt.value;
-        else if (n == "min-db") o.minDb = opt.value;
-        else if (n == "max-db") o.maxDb = opt.value;
-        else if (n == "hz") o.hz = true;
-        else if (n == "linear") o.linear = true;
-        else if (n == "no-grid") o.noGrid = true;
-        else if (n == "no-phase") o.noPhase = true;
-        else if (n == "help") o.help = true;
-        else if (n == "version") o.version = true;
-    }
-    return o;
-}
-
 void printUtf8(std::FILE* to, std::string_view cp437Text) {
     std::string text = cp437::toUtf8(cp437Text);
     std::fwrite(text.data(), 1, text.size(), to);
@@ -73,34 +44,6 @@ void printUtf8(std::FILE* to, std::string_view cp437Text) {
     printUtf8(stderr, "kirvan: " + std::string(message) + "\n");
     printUtf8(stderr, "Use kirvan --help para ver as opçöes.\n"_cp);
     platform::endProgram(codeUsage);
-}
-
-void printHelp() {
-    printUtf8(stdout,
-              "Uso: kirvan [opçöes] arquivo.net\n"
-              "Sem opçöes o programa é interativo; com elas responde sem telas e termina.\n"
-              "\n"
-              "  --table ARQ      tabela da resposta do nó de saída (como o comando I); - = saída padräo\n"
-              "  --csv ARQ        todas as tensöes nodais e correntes de controle, em CSV; - = saída padräo\n"
-              "  --plot ARQ.png   o gráfico como a tela gráfica o desenha (VGA 640 x 480)\n"
-              "  --at RE,IM       tensöes nodais numa freqüência complexa (como o comando A)\n"
-              "\n"
-              "Varredura (padröes como no programa interativo):\n"
-              "  --hz             freqüências em Hz (senäo rad/s)\n"
-              "  --linear         escala linear de freqüências\n"
-              "  --from F         freqüência inicial (0.2)\n"
-              "  --to F           freqüência final (5)\n"
-              "  --segments N     segmentos, múltiplo de 64 entre 64 e 640 (320)\n"
-              "  --node K         nó de saída (1)\n"
-              "Gráfico:\n"
-              "  --min-db G, --max-db G   ganho mínimo e máximo (-60, 10)\n"
-              "  --no-grid        sem grade\n"
-              "  --no-phase       sem curvas de fase\n"
-              "\n"
-              "  --help           esta ajuda\n"
-              "  --version        a versäo\n"
-              "Códigos de saída: 0 sucesso, 1 erro no circuito ou nos arquivos, 2 opçöes inválidas,\n"
-              "106 número malformado no netlist, 200/205/207 erro aritmético.\n"_cp);
 }
 
 Real realOption(const std::string& name, const std::string& value) {
@@ -256,9 +199,9 @@ int runSweep(ProgramState& st, const Options& o) {
 int runScripted(const CommandLine& line) {
     platform::useHeadlessConsole();
     if (!line.problem.empty()) usageError(line.problem);
-    Options o = gather(line);
+    Options o = gatherOptions(line);
     if (o.help) {
-        printHelp();
+        printUtf8(stdout, helpText());
         return 0;
     }
     if (o.version) {

@@ -1,0 +1,94 @@
+#include "scripted_options.hpp"
+
+#include <algorithm>
+
+#include "platform/cp437.hpp"
+
+namespace program {
+
+namespace {
+
+using O = Options;
+
+constexpr OptionSpec value(std::string_view name, std::string_view valueName, std::optional<std::string> O::*field,
+                           std::string_view help, std::string_view heading = {}) {
+    return {name, valueName, field, nullptr, help, heading};
+}
+constexpr OptionSpec flag(std::string_view name, bool O::*field, std::string_view help,
+                          std::string_view heading = {}) {
+    return {name, {}, nullptr, field, help, heading};
+}
+
+constexpr std::string_view sweepHeading = "\nVarredura (padröes como no programa interativo):\n"_cp;
+
+// In the order of --help.
+constexpr OptionSpec options[] = {
+    value("table", "ARQ", &O::table, "tabela da resposta do nó de saída (como o comando I); - = saída padräo"_cp, "\n"),
+    value("csv", "ARQ", &O::csv, "todas as tensöes nodais e correntes de controle, em CSV; - = saída padräo"_cp),
+    value("plot", "ARQ.png", &O::plot, "o gráfico como a tela gráfica o desenha (VGA 640 x 480)"_cp),
+    value("at", "RE,IM", &O::at, "tensöes nodais numa freqüência complexa (como o comando A)"_cp),
+    flag("hz", &O::hz, "freqüências em Hz (senäo rad/s)"_cp, sweepHeading),
+    flag("linear", &O::linear, "escala linear de freqüências"_cp),
+    value("from", "F", &O::from, "freqüência inicial (0.2)"_cp),
+    value("to", "F", &O::to, "freqüência final (5)"_cp),
+    value("segments", "N", &O::segments, "segmentos, múltiplo de 64 entre 64 e 640 (320)"_cp),
+    value("node", "K", &O::node, "nó de saída (1)"_cp),
+    value("min-db", "G", &O::minDb, {}, "Gráfico:\n"_cp),
+    value("max-db", "G", &O::maxDb, "ganho mínimo e máximo (-60, 10)"_cp),
+    flag("no-grid", &O::noGrid, "sem grade"),
+    flag("no-phase", &O::noPhase, "sem curvas de fase"),
+    flag("help", &O::help, "esta ajuda", "\n"),
+    flag("version", &O::version, "a versäo"_cp),
+};
+
+constexpr std::string_view usageLine =
+    "Uso: kirvan [opçöes] arquivo.net\n"
+    "Sem opçöes o programa é interativo; com elas responde sem telas e termina.\n"_cp;
+constexpr std::string_view exitCodes =
+    "Códigos de saída: 0 sucesso, 1 erro no circuito ou nos arquivos, 2 opçöes inválidas,\n"
+    "106 número malformado no netlist, 200/205/207 erro aritmético.\n"_cp;
+
+// The option's words as --help shows them: "--table ARQ".
+std::string synopsis(const OptionSpec& o) {
+    std::string s = "--" + std::string(o.name);
+    if (!o.valueName.empty()) s += " " + std::string(o.valueName);
+    return s;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> optionTable() { return options; }
+
+const OptionSpec* findOption(std::string_view name) {
+    for (const OptionSpec& o : options)
+        if (o.name == name) return &o;
+    return nullptr;
+}
+
+Options gatherOptions(const CommandLine& line) {
+    Options o;
+    for (const Option& given : line.options) {
+        const OptionSpec* spec = findOption(given.name);
+        if (!spec) continue;
+        if (spec->value) o.*spec->value = given.value;
+        else o.*spec->flag = true;
+    }
+    return o;
+}
+
+std::string helpText() {
+    std::string out(usageLine);
+    std::string words;  // of the options that share the coming line
+    for (const OptionSpec& o : options) {
+        out += o.heading;
+        words += (words.empty() ? "" : ", ") + synopsis(o);
+        if (o.help.empty()) continue;
+        // The help starts in column 20, and at least three blanks after the option's words.
+        words.resize(std::max<std::size_t>(words.size() + 3, 17), ' ');
+        out += "  " + words + std::string(o.help) + "\n";
+        words.clear();
+    }
+    return out + std::string(exitCodes);
+}
+
+}  // namespace program

@@ -1,0 +1,40 @@
+#pragma once
+// The options of the scripted runs as one table (name, value, help line): the command
+// line splitter learns from it which options exist and which take a value, --help is
+// printed from it, and the Options record is filled from it.  A new option is a field
+// of Options and a row of the table, nothing more.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "program.hpp"
+
+namespace program {
+
+// The options as given: the text of a value option (UTF-8, as typed), or whether a flag
+// was there.
+struct Options {
+    std::optional<std::string> table, plot, csv, at;
+    bool hz = false, linear = false, noGrid = false, noPhase = false, help = false, version = false;
+    std::optional<std::string> from, to, segments, node, minDb, maxDb;
+};
+
+struct OptionSpec {
+    std::string_view name;                        // without the leading "--"
+    std::string_view valueName;                   // how --help names the value; empty for a flag
+    std::optional<std::string> Options::*value;   // a value option's field, else null
+    bool Options::*flag;                          // a flag's field, else null
+    std::string_view help;     // CP437; empty when the next row's line names this option too
+    std::string_view heading;  // CP437 lines --help prints before this option's line
+};
+
+std::span<const OptionSpec> optionTable();
+// The row of the option with this name (without "--"), or null.
+const OptionSpec* findOption(std::string_view name);
+// The options of a command line whose splitting found no problem.
+Options gatherOptions(const CommandLine& line);
+// The text of --help, CP437.
+std::string helpText();
+
+}  // namespace program

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "program.hpp"
+#include "scripted_options.hpp"
+
+namespace {
+
+// Every row of the table is one the splitter accepts and gatherOptions fills: a value
+// option by its following argument and by "=", a flag alone; a flag given a value is
+// refused.
+TEST(ScriptedOptions, EveryRowIsParsedIntoItsOwnField) {
+    for (const program::OptionSpec& spec : program::optionTable()) {
+        SCOPED_TRACE(std::string(spec.name));
+        ASSERT_NE(!spec.value, !spec.flag);
+        EXPECT_EQ(spec.valueName.empty(), spec.value == nullptr);
+        EXPECT_EQ(program::findOption(spec.name), &spec);
+        const std::string word = "--" + std::string(spec.name);
+        if (spec.value) {
+            for (const std::vector<std::string>& args :
+                 {std::vector<std::string>{"kirvan", word, "v1", "a.net"}, {"kirvan", word + "=v1", "a.net"}}) {
+                std::vector<const char*> argv;
+                for (const auto& a : args) argv.push_back(a.c_str());
+                auto line = program::splitCommandLine(int(argv.size()), argv.data());
+                ASSERT_TRUE(line.problem.empty()) << line.problem;
+                EXPECT_EQ(line.parameters, std::vector<std::string>{"a.net"});
+                program::Options o = program::gatherOptions(line);
+                EXPECT_EQ(o.*spec.value, std::optional<std::string>("v1"));
+            }
+            program::Options none = program::gatherOptions({});
+            EXPECT_FALSE(none.*spec.value);
+        } else {
+            const char* argv[] = {"kirvan", word.c_str()};
+            auto line = program::splitCommandLine(2, argv);
+            ASSERT_TRUE(line.problem.empty()) << line.problem;
+            EXPECT_TRUE(program::gatherOptions(line).*spec.flag);
+            EXPECT_FALSE(program::gatherOptions({}).*spec.flag);
+            const std::string withValue = word + "=1";
+            const char* bad[] = {"kirvan", withValue.c_str()};
+            EXPECT_FALSE(program::splitCommandLine(2, bad).problem.empty());
+        }
+    }
+    EXPECT_EQ(program::findOption("tables"), nullptr);
+    EXPECT_EQ(program::findOption(""), nullptr);
+}
+
+// --help names every option with its value, once, and the help of every option line
+// starts in column 20, or three blanks after option words that reach beyond it.
+TEST(ScriptedOptions, HelpNamesEveryOptionWithItsValue) {
+    const std::string help = program::helpText();
+    for (const program::OptionSpec& spec : program::optionTable()) {
+        std::string words = "--" + std::string(spec.name);
+        if (!spec.valueName.empty()) words += " " + std::string(spec.valueName);
+        auto at = help.find(words);
+        ASSERT_NE(at, std::string::npos) << words;
+        char after = help[at + words.size()];
+        EXPECT_TRUE(after == ' ' || after == ',') << words;
+        EXPECT_EQ(help.find(words + " ", at + 1), std::string::npos) << words;
+    }
+    std::size_t start = 0;
+    int optionLines = 0;
+    while (start < help.size()) {
+        std::size_t end = help.find('\n', start);
+        std::string line = help.substr(start, end - start);
+        if (line.rfind("  --", 0) == 0) {
+            ++optionLines;
+            std::size_t gap = line.find("   ", 2);
+            ASSERT_NE(gap, std::string::npos) << line;
+            EXPECT_EQ(line.find_first_not_of(' ', gap), std::max<std::size_t>(19, gap + 3)) << line;
+        }
+        start = end + 1;
+    }
+    EXPECT_GE(optionLines, int(program::optionTable().size()) - 1);
+}
+
+}  // namespace
