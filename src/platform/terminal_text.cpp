@@ -1,5 +1,7 @@
 #include "platform/terminal_text.hpp"
 
+#include <algorithm>
+
 #include "platform/cp437.hpp"
 
 namespace platform {
@@ -71,6 +73,9 @@ std::string renderFinalScreen(const TextScreen& screen) {
     for (int r = 0; r < textRows; ++r)
         for (int c = 0; c < textColumns; ++c)
             if (!blank(screen.cells[r][c])) lastRow = r;
+    // The empty lines the program ended with are its own (the run-time report closes
+    // with one): every row above the cursor's stays, and the shell goes on below them.
+    lastRow = std::max(lastRow, std::min(screen.row, textRows) - 2);
     for (int r = 0; r <= lastRow; ++r) {
         int end = textColumns;
         while (end > 0 && blank(screen.cells[r][end - 1])) --end;

@@ -1,5 +1,7 @@
 #include "shell/netlist_prompt.hpp"
 
+#include <algorithm>
+
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "shell/highlight.hpp"
@@ -12,13 +14,22 @@ namespace {
 
 std::string joined(const NetlistPath& p) { return p.dir + p.name + p.ext; }
 
+constexpr std::size_t cellWidth = 13;
+constexpr std::size_t lineCells = 3;
+
 // One cell of the listing: the name before its first "." right-aligned in 9, the dot,
-// the rest right-aligned in 3.  A longer name takes the room it needs, uncut.
+// the rest right-aligned in 3.  A name or an extension too long for that would touch its
+// neighbour, so it takes as many whole cells as it needs behind a blank, right-aligned
+// in them: a name of 9 to 20 characters then keeps its dot under the next cell's dot.
 std::string listingCell(std::string_view entry) {
     std::size_t dot = entry.find('.');
     std::string_view name = entry.substr(0, dot);
     std::string_view ext = dot == std::string_view::npos ? std::string_view() : entry.substr(dot + 1);
-    return rightAligned(name, 9) + "." + rightAligned(ext, 3);
+    std::string cell = rightAligned(name, 9) + "." + rightAligned(ext, 3);
+    if (cell.size() <= cellWidth && cell.front() == ' ') return cell;
+    std::size_t needed = 1 + name.size() + 1 + std::max<std::size_t>(ext.size(), 3);
+    std::size_t cells = (needed + cellWidth - 1) / cellWidth;
+    return rightAligned(std::string(name) + "." + rightAligned(ext, 3), cells * cellWidth);
 }
 
 }  // namespace
@@ -82,9 +93,14 @@ void runFileSelection() {
     editLine(mask, platform::cursorColumn(), platform::cursorRow(), 1);
     lineEnd();
     lineEnd();
+    const std::size_t lineWidth = lineCells * cellWidth;
     for (const std::string& entry : platform::directorySearch(mask)) {
-        plainWrite(listingCell(entry));
-        if (platform::cursorColumn() > 30) lineEnd();
+        std::string cell = listingCell(entry);
+        // A wide cell that would pass the line's three cells starts a line of its own.
+        std::size_t used = static_cast<std::size_t>(platform::cursorColumn() - 1);
+        if (used > 0 && used + cell.size() > lineWidth) lineEnd();
+        plainWrite(cell);
+        if (platform::cursorColumn() > 30 || cell.size() > lineWidth) lineEnd();
     }
     if (platform::cursorColumn() != 1) lineEnd();
 }

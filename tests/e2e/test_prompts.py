@@ -132,10 +132,33 @@ def test_question_mark_shows_help_and_listing_then_the_same_default(term, kirvan
         "",
         "         .            .  .        a.net",
         "       bb.txt   readme.         sub.",
-        "verylongname.netlist",
+        "      verylongname.netlist",
         "",
     ]
     assert t.line(mask + 6) == QUESTION + "nada"
+    interrupt(t)
+
+
+def test_long_names_in_the_listing_keep_a_blank_between_them(term, kirvan_bin, tmp_path):
+    # Names of 9 characters and more take whole cells of 13 behind a blank, so that no
+    # two run together ("a.netabcdefghij.net"); one wider than a line has its own.
+    for n in ["a.net", "abcdefghij.net", "b.net", "c.net", "d.net", "e" * 45 + ".net", "f.net"]:
+        (tmp_path / n).write_text("R1 1 0 1\n")
+    t = start(term, kirvan_bin, tmp_path, "nada")
+    t.send("?\r")
+    t.wait_for("Máscara para diretório: *.*")
+    t.send("\x7f\x7f\x7f*.net\r")
+    t.wait_for(QUESTION)
+    settle(t)
+    mask = rows_with(t, "Máscara para diretório: *.net")[0]
+    assert t.lines()[mask:mask + 6] == [
+        "",
+        "        a.net            abcdefghij.net",
+        "        b.net        c.net        d.net",
+        "   " + "e" * 45 + ".net",
+        "        f.net",
+        "",
+    ]
     interrupt(t)
 
 

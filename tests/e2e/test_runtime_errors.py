@@ -33,6 +33,8 @@ def test_report_in_text_mode_with_high_intensity(kirvan_bin, tmp_path, netlist, 
         assert lines[1] == ""
         assert t.colour(1, 1) == "brightwhite"
         assert all(l == "" for l in lines[1:])
+        # the closing empty line stays: the shell's prompt comes below it
+        assert t.cursor() == (1, 3)
 
 
 def test_inductor_at_zero_frequency_from_command_a(kirvan_bin, tmp_path):

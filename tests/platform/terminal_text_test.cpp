@@ -180,6 +180,30 @@ TEST(TerminalText, TheFinalScreenKeepsTextAndColoursAndDropsBlankRows) {
     EXPECT_EQ(renderFinalScreen(blankScreen()), "");
 }
 
+// A screen that ends in empty lines (the run-time report's last one) keeps them up to
+// the cursor's row, so that the shell's prompt does not stick to the message.
+TEST(TerminalText, TheFinalScreenKeepsTheEmptyLinesAboveTheCursor) {
+    struct Case {
+        int cursorRow;
+        std::string out;
+    };
+    const Case cases[] = {
+        {1, "\x1b[0mErro\r\n\x1b[0m"},
+        {2, "\x1b[0mErro\r\n\x1b[0m"},
+        {3, "\x1b[0mErro\r\n\r\n\x1b[0m"},
+        {5, "\x1b[0mErro\r\n\r\n\r\n\r\n\x1b[0m"},
+    };
+    for (const auto& c : cases) {
+        TextScreen s = blankScreen();
+        put(s, 1, 1, "Erro", 7);
+        s.row = c.cursorRow;
+        EXPECT_EQ(renderFinalScreen(s), c.out) << c.cursorRow;
+    }
+    TextScreen s = blankScreen();
+    s.row = 3;
+    EXPECT_EQ(renderFinalScreen(s), "\r\n\r\n\x1b[0m");
+}
+
 TEST(TerminalText, TheFinalScreenKeepsABackgroundUpToItsEnd) {
     TextScreen s = blankScreen();
     put(s, 1, 1, "ok", 7);

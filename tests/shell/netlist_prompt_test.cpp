@@ -227,14 +227,44 @@ TEST_F(NetlistPrompt, ListingInCellsOf13ThreePerLine) {
     EXPECT_EQ(screenLine(2), cp("Máscara para diretório: *.*"));
     EXPECT_EQ(platform::textScreen().cells[1][0].attr, 7);  // intensity bit cleared
     EXPECT_EQ(screenLine(3), "");
-    // a name longer than its cell takes the room it needs and may end the line early
-    EXPECT_EQ(screenLine(4), "         .            .  .         .hidden");
+    // a name or extension longer than its cell takes whole cells behind a blank
+    EXPECT_EQ(screenLine(4), "         .            .  .      .hidden");
     EXPECT_EQ(screenLine(5), "        a.net       bb.txt   readme.");
-    EXPECT_EQ(screenLine(6), "      sub.   verylongname.netlist");
+    EXPECT_EQ(screenLine(6), "      sub.         verylongname.netlist");
     EXPECT_EQ(screenLine(7), "        x.y.z");
     EXPECT_EQ(screenLine(8), "");
     EXPECT_EQ(platform::cursorRow(), 8);
     EXPECT_EQ(platform::cursorColumn(), 1);
+}
+
+// Long names never run into their neighbours: each keeps a blank before it, in whole
+// cells of 13, and one wider than a line's three cells stands on a line of its own.
+TEST_F(NetlistPrompt, LongNamesKeepABlankBetweenEntries) {
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<std::string> listing;
+    };
+    const std::string huge = std::string(50, 'h') + ".net";
+    const Case cases[] = {
+        {{"a.net", "abcdefghij.net"}, {"        a.net            abcdefghij.net"}},
+        // nine characters fill the classic cell to its first column
+        {{"a.net", "abcdefghi.net", "c.net"}, {"        a.net             abcdefghi.net", "        c.net"}},
+        // two wide cells do not fit one line's 39 columns
+        {{"abcdefghij.net", "abcdefghik.net"}, {"            abcdefghij.net", "            abcdefghik.net"}},
+        {{"a.net", "b.html", "c.net"}, {"        a.net       b.html        c.net"}},
+        {{"a.net", huge, "z.net"}, {"        a.net", std::string(11, ' ') + huge, "        z.net"}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+        for (const auto& n : c.names) file(n);
+        platform::useTestConsole(typed("*t*\r"));  // leaves out "." and ".."
+        runFileSelection();
+        int row = 4;
+        for (const auto& line : c.listing) EXPECT_EQ(screenLine(row++), line) << c.names[1];
+        EXPECT_EQ(screenLine(row), "");
+        EXPECT_EQ(platform::cursorRow(), row);
+        EXPECT_EQ(platform::cursorColumn(), 1);
+    }
 }
 
 TEST_F(NetlistPrompt, ListingWithAMaskAndADirectoryPart) {
