@@ -4,6 +4,7 @@
 
 #include "graph/cursor.hpp"
 #include "platform/console.hpp"
+#include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
 
 namespace graph {
@@ -95,46 +96,69 @@ void sweepStep(Workspace& ws, int direction) {
     if (ws.store.curveStoreAllocated) clearComputed(ws.store, ws.settings.segmentCount);
 }
 
-}  // namespace
-
-void applyExtendedCommand(Workspace& ws, int scanCode) {
+void shiftGain(Workspace& ws, int direction) {
     auto& s = ws.settings;
-    switch (scanCode) {
-        case platform::scanUp:
-        case platform::scanDown:
-            platform::withFpTraps([&] {
-                Real d = 0.25L * (s.maxGainDb - s.minGainDb);
-                if (scanCode == platform::scanDown) d = -d;
-                s.maxGainDb += d;
-                s.minGainDb += d;
-            });
-            break;
-        case platform::scanRight: pan(ws, 1); break;
-        case platform::scanLeft: pan(ws, -1); break;
-        default: break;
-    }
+    platform::withFpTraps([&] {
+        Real d = 0.25L * (s.maxGainDb - s.minGainDb);
+        if (direction < 0) d = -d;
+        s.maxGainDb += d;
+        s.minGainDb += d;
+    });
 }
 
-void applyGraphCommand(Workspace& ws, int key) {
+void zoomGainIn(Workspace& ws) {
     auto& s = ws.settings;
-    switch (key) {
-        case 0: applyExtendedCommand(ws, platform::readKey()); break;
-        case '>':
-        case '.': stepOutputNode(ws, 1); break;
-        case '<':
-        case ',': stepOutputNode(ws, -1); break;
-        case 'X': s.resolution = s.resolution > 1 ? s.resolution / 2 : 16; break;
-        case '+': platform::withFpTraps([&] { s.maxGainDb = s.minGainDb + (s.maxGainDb - s.minGainDb) / 2; }); break;
-        case '-': platform::withFpTraps([&] { s.maxGainDb = s.minGainDb + 2 * (s.maxGainDb - s.minGainDb); }); break;
-        case 'A': zoomIn(ws); break;
-        case 'R': zoomOut(ws); break;
-        case ' ': runCursor(ws); break;
-        case 'F': s.phaseCurvesOn = !s.phaseCurvesOn; break;
-        case 'G': s.gridOn = !s.gridOn; break;
-        case 'M': sweepStep(ws, 1); break;
-        case 'N': sweepStep(ws, -1); break;
-        default: break;
-    }
+    platform::withFpTraps([&] { s.maxGainDb = s.minGainDb + (s.maxGainDb - s.minGainDb) / 2; });
+}
+
+void zoomGainOut(Workspace& ws) {
+    auto& s = ws.settings;
+    platform::withFpTraps([&] { s.maxGainDb = s.minGainDb + 2 * (s.maxGainDb - s.minGainDb); });
+}
+
+using W = Workspace;
+
+// In the order of the C screen's lines.
+constexpr GraphKey keys[] = {
+    {'A', false, zoomIn, "- [A,R] : Ampliar/reduzir horizontalmente"},
+    {'R', false, zoomOut, {}},
+    {platform::scanRight, true, [](W& ws) { pan(ws, 1); }, "- [Cursor horizontal] : Mover horizontalmente"},
+    {platform::scanLeft, true, [](W& ws) { pan(ws, -1); }, {}},
+    {'+', false, zoomGainIn, "- [+,-] : Ampliar/reduzir verticalmente (ganho)"},
+    {'-', false, zoomGainOut, {}},
+    {platform::scanUp, true, [](W& ws) { shiftGain(ws, 1); }, "- [Cursor vertical] : Mover verticalmente (ganho)"},
+    {platform::scanDown, true, [](W& ws) { shiftGain(ws, -1); }, {}},
+    {'X', false, [](W& ws) { int& r = ws.settings.resolution; r = r > 1 ? r / 2 : 16; }, "- [X] : Mudar a resoluçäo"_cp},
+    {'<', false, [](W& ws) { stepOutputNode(ws, -1); }, "- [<,>] : Mudar nó de saída"_cp},
+    {',', false, [](W& ws) { stepOutputNode(ws, -1); }, {}},
+    {'>', false, [](W& ws) { stepOutputNode(ws, 1); }, {}},
+    {'.', false, [](W& ws) { stepOutputNode(ws, 1); }, {}},
+    {'G', false, [](W& ws) { ws.settings.gridOn = !ws.settings.gridOn; }, "- [G] : Ligar/desligar grade"},
+    {'F', false, [](W& ws) { ws.settings.phaseCurvesOn = !ws.settings.phaseCurvesOn; },
+     "- [F] : Ligar/desligar curvas de fase"},
+    // The cursor's own keys are read inside runCursor; its line says how it moves.
+    {' ', false, runCursor,
+     "- [\" \"] : Ligar/desligar o cursor\n"
+     "- [Cursor horizontal com cursor] : Mover o cursor (mais rápido com Ctrl)"_cp},
+    // The sweep steps have never been on the C screen.
+    {'M', false, [](W& ws) { sweepStep(ws, 1); }, {}},
+    {'N', false, [](W& ws) { sweepStep(ws, -1); }, {}},
+};
+
+void apply(Workspace& ws, int key, bool extended) {
+    for (const GraphKey& k : keys)
+        if (k.key == key && k.extended == extended) return k.action(ws);
+}
+
+}  // namespace
+
+std::span<const GraphKey> graphKeys() { return keys; }
+
+void applyExtendedCommand(Workspace& ws, int scanCode) { apply(ws, scanCode, true); }
+
+void applyGraphCommand(Workspace& ws, int key) {
+    if (key == 0) applyExtendedCommand(ws, platform::readKey());
+    else apply(ws, key, false);
 }
 
 }  // namespace graph

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graph/graph_commands.hpp"
 #include "graph/graph_screen.hpp"
 #include "graph/scales.hpp"
 #include "menu/frequency_analysis.hpp"
@@ -112,16 +113,13 @@ void eraseReference(graph::Workspace& ws) {
 
 void showGraphKeys() {
     shell::highlightLine("[Comandos diretos:]");
-    shell::highlightLine("- [A,R] : Ampliar/reduzir horizontalmente");
-    shell::highlightLine("- [Cursor horizontal] : Mover horizontalmente");
-    shell::highlightLine("- [+,-] : Ampliar/reduzir verticalmente (ganho)");
-    shell::highlightLine("- [Cursor vertical] : Mover verticalmente (ganho)");
-    shell::highlightLine("- [X] : Mudar a resoluçäo"_cp);
-    shell::highlightLine("- [<,>] : Mudar nó de saída"_cp);
-    shell::highlightLine("- [G] : Ligar/desligar grade");
-    shell::highlightLine("- [F] : Ligar/desligar curvas de fase");
-    shell::highlightLine("- [\" \"] : Ligar/desligar o cursor");
-    shell::highlightLine("- [Cursor horizontal com cursor] : Mover o cursor (mais rápido com Ctrl)"_cp);
+    for (const graph::GraphKey& k : graph::graphKeys()) {
+        for (std::string_view rest = k.help; !rest.empty();) {
+            std::size_t end = std::min(rest.find('\n'), rest.size());
+            shell::highlightLine(rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+    }
     shell::highlightLine("[Obs:]");
     shell::plainLine("- Mudar a escala horizontal näo afeta as curvas de referência."_cp);
     shell::plainLine("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."_cp);

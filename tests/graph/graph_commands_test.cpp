@@ -248,3 +248,19 @@ TEST(GraphCommands, KeysReachTheCommandsThroughTheGraphScreen) {
     EXPECT_EQ(r->settings.resolution, 8);
     EXPECT_FALSE(platform::graphicsShown());
 }
+
+// A key has one row, so one action; a row with a help line names its own key inside the
+// brackets of the line's start (the arrows by name).
+TEST(GraphCommands, TheKeyTableHasOneRowPerKeyAndEachLineNamesItsKey) {
+    const auto keys = graph::graphKeys();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_NE(keys[i].action, nullptr);
+        for (std::size_t j = i + 1; j < keys.size(); ++j)
+            EXPECT_FALSE(keys[i].key == keys[j].key && keys[i].extended == keys[j].extended) << keys[i].key;
+        if (keys[i].help.empty()) continue;
+        ASSERT_EQ(keys[i].help.substr(0, 3), "- [");
+        const std::string_view named = keys[i].help.substr(3, keys[i].help.find(']') - 3);
+        if (keys[i].extended) EXPECT_EQ(named.substr(0, 6), "Cursor") << keys[i].key;
+        else EXPECT_NE(named.find(char(keys[i].key)), std::string_view::npos) << named;
+    }
+}
