@@ -1,0 +1,280 @@
+#include "analysis/measurements.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace analysis {
+
+namespace {
+
+constexpr Real dbPerNeper = 8.68588963806503655302L;  // 20 / ln 10
+constexpr Real degreesPerRadian = 57.2957795130823208768L;
+constexpr Real infinity = std::numeric_limits<Real>::infinity();
+
+Real squaredMagnitude(numeric::Complex v) { return v.re * v.re + v.im * v.im; }
+
+// V'/V, or nothing where V is exactly zero.
+std::optional<numeric::Complex> logDerivative(const Response& r) {
+    Real m = squaredMagnitude(r.v);
+    if (m == 0) return std::nullopt;
+    return numeric::Complex{(r.dv.re * r.v.re + r.dv.im * r.v.im) / m, (r.dv.im * r.v.re - r.dv.re * r.v.im) / m};
+}
+
+Real principalDegrees(numeric::Complex v) { return std::atan2(v.im, v.re) * degreesPerRadian; }
+
+// The branch of a principal phase nearest to a predicted continuous one.
+Real nearestBranch(Real principal, Real predicted) {
+    return principal + 360 * std::nearbyint((predicted - principal) / 360);
+}
+
+using Scalar = std::function<std::optional<Real>(Real)>;
+
+// The root of h between a and b, where h(a) and h(b) differ in sign (or one is 0), by
+// Brent's method: the certainty of bisection with the speed of inverse interpolation,
+// to a few units in the last place of the 80-bit mantissa.
+std::optional<Real> root(const Scalar& h, Real a, Real b, Real ha, Real hb) {
+    if (ha == 0) return a;
+    if (hb == 0) return b;
+    Real c = a, hc = ha, d = b - a, e = d;
+    for (int iteration = 0; iteration < 300; ++iteration) {
+        if ((hb > 0) == (hc > 0)) {
+            c = a, hc = ha;
+            d = e = b - a;
+        }
+        if (std::fabs(hc) < std::fabs(hb)) {
+            a = b, b = c, c = a;
+            ha = hb, hb = hc, hc = ha;
+        }
+        const Real tolerance = 2 * LDBL_EPSILON * std::fabs(b) + LDBL_MIN;
+        const Real m = (c - b) / 2;
+        if (std::fabs(m) <= tolerance || hb == 0) return b;
+        if (std::fabs(e) >= tolerance && std::fabs(ha) > std::fabs(hb)) {
+            Real s = hb / ha, p, q;
+            if (a == c) {
+                p = 2 * m * s;
+                q = 1 - s;
+            } else {
+                Real qa = ha / hc, r = hb / hc;
+                p = s * (2 * m * qa * (qa - r) - (b - a) * (r - 1));
+                q = (qa - 1) * (r - 1) * (s - 1);
+            }
+            if (p > 0) q = -q;
+            else p = -p;
+            if (2 * p < std::fmin(3 * m * q - std::fabs(tolerance * q), std::fabs(e * q))) {
+                e = d;
+                d = p / q;
+            } else {
+                d = e = m;
+            }
+        } else {
+            d = e = m;
+        }
+        a = b, ha = hb;
+        b += std::fabs(d) > tolerance ? d : (m > 0 ? tolerance : -tolerance);
+        auto next = h(b);
+        if (!next) return std::nullopt;
+        hb = *next;
+    }
+    return b;
+}
+
+bool opposite(Real x, Real y) { return (x < 0 && y > 0) || (x > 0 && y < 0); }
+
+struct Sample {
+    Real f;
+    std::optional<Response> r;
+    Real db = -infinity;
+    Real phase = 0;  // continuous, degrees
+    Real phaseSlope = 0;
+};
+
+class Measurer {
+public:
+    Measurer(const std::vector<Real>& frequencies, const ResponseAt& at) : at_(at) {
+        samples_.reserve(frequencies.size());
+        for (Real f : frequencies) {
+            Sample s{f, at(f)};
+            if (s.r) {
+                s.db = responseDb(*s.r);
+                s.phaseSlope = responsePhaseSlope(*s.r);
+            }
+            samples_.push_back(s);
+        }
+        followPhase();
+    }
+
+    bool complete() const {
+        for (const Sample& s : samples_)
+            if (!s.r) return false;
+        return true;
+    }
+
+    std::size_t size() const { return samples_.size(); }
+    const Sample& operator[](std::size_t k) const { return samples_[k]; }
+
+    std::optional<Real> dbAt(Real f) const {
+        auto r = at_(f);
+        if (!r) return std::nullopt;
+        return responseDb(*r);
+    }
+
+    // The continuous phase at f, which lies between samples k and k + 1: the principal
+    // value on the branch the nearer sample's phase and slope predict.
+    std::optional<Real> phaseAt(Real f, std::size_t k) const {
+        auto r = at_(f);
+        if (!r) return std::nullopt;
+        const Sample& near = (f - samples_[k].f <= samples_[k + 1].f - f) ? samples_[k] : samples_[k + 1];
+        return nearestBranch(principalDegrees(r->v), near.phase + near.phaseSlope * (f - near.f));
+    }
+
+    // The sign of the gain's slope, as a value that changes sign where the gain peaks.
+    std::optional<Real> slopeAt(Real f) const {
+        auto r = at_(f);
+        if (!r) return std::nullopt;
+        return responseDbSlope(*r);
+    }
+
+private:
+    // From the principal value at the first point, each next point on the branch nearest
+    // to what the slopes at both ends predict (the trapezoid of the exact derivative).
+    void followPhase() {
+        if (samples_.empty() || !samples_[0].r) return;
+        samples_[0].phase = principalDegrees(samples_[0].r->v);
+        for (std::size_t k = 1; k < samples_.size(); ++k) {
+            Sample &prev = samples_[k - 1], &s = samples_[k];
+            if (!s.r) return;
+            Real predicted = prev.phase + (prev.phaseSlope + s.phaseSlope) / 2 * (s.f - prev.f);
+            s.phase = nearestBranch(principalDegrees(s.r->v), predicted);
+        }
+    }
+
+    const ResponseAt& at_;
+    std::vector<Sample> samples_;
+};
+
+struct Peak {
+    Real frequency, db;
+    std::size_t below, above;  // the samples nearest the peak on either side (may be equal)
+};
+
+Peak findPeak(const Measurer& m) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < m.size(); ++k)
+        if (m[k].db > m[best].db) best = k;
+    Peak peak{m[best].f, m[best].db, best, best};
+    const Real slope = responseDbSlope(*m[best].r);
+    // The maximum of the samples lies within one interval of the true peak, on the side
+    // the slope points to; at the range's ends a slope pointing out leaves the end.
+    std::size_t other = best;
+    if (slope > 0 && best + 1 < m.size()) other = best + 1;
+    if (slope < 0 && best > 0) other = best - 1;
+    if (other == best) return peak;
+    const std::size_t lo = std::min(best, other), hi = std::max(best, other);
+    Real slopeLo = responseDbSlope(*m[lo].r), slopeHi = responseDbSlope(*m[hi].r);
+    if (!(slopeLo >= 0 && slopeHi <= 0)) return peak;
+    auto f = root([&](Real x) { return m.slopeAt(x); }, m[lo].f, m[hi].f, slopeLo, slopeHi);
+    if (!f) return peak;
+    auto db = m.dbAt(*f);
+    if (db && *db >= peak.db) {
+        peak = Peak{*f, *db, lo, hi};
+        if (*f == m[lo].f) peak.above = lo;
+        if (*f == m[hi].f) peak.below = hi;
+    }
+    return peak;
+}
+
+// The nearest frequency beyond the peak (downwards for direction -1, upwards for +1)
+// where the gain falls to target; nothing when it stays above it to the range's end.
+std::optional<Real> edge(const Measurer& m, const Peak& peak, Real target, int direction) {
+    Real innerF = peak.frequency, innerDb = peak.db;
+    long k = direction < 0 ? static_cast<long>(peak.below) : static_cast<long>(peak.above);
+    if (m[k].f == peak.frequency) k += direction;
+    for (; k >= 0 && k < static_cast<long>(m.size()); k += direction) {
+        if (m[k].db < target) {
+            Real a = std::min(innerF, m[k].f), b = std::max(innerF, m[k].f);
+            Real ha = (a == innerF ? innerDb : m[k].db) - target, hb = (b == innerF ? innerDb : m[k].db) - target;
+            return root([&](Real x) -> std::optional<Real> {
+                auto db = m.dbAt(x);
+                if (!db) return std::nullopt;
+                return *db - target;
+            }, a, b, ha, hb);
+        }
+        innerF = m[k].f;
+        innerDb = m[k].db;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Real responseDb(const Response& r) {
+    Real m = squaredMagnitude(r.v);
+    return m == 0 ? -infinity : 10 * std::log10(m);
+}
+
+Real responseDbSlope(const Response& r) {
+    auto d = logDerivative(r);
+    return d ? dbPerNeper * d->re : 0;
+}
+
+Real responsePhaseSlope(const Response& r) {
+    auto d = logDerivative(r);
+    return d ? degreesPerRadian * d->im : 0;
+}
+
+Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real levelDb, const ResponseAt& at) {
+    Measurements out;
+    out.levelDb = levelDb;
+    if (frequencies.size() < 2) return out;
+    const Measurer m(frequencies, at);
+    if (!m.complete()) return out;
+
+    const Peak peak = findPeak(m);
+    out.peakGainDb = peak.db;
+    out.peakFrequency = peak.frequency;
+    out.lowerEdge = edge(m, peak, peak.db - levelDb, -1);
+    out.upperEdge = edge(m, peak, peak.db - levelDb, +1);
+    if (out.lowerEdge && out.upperEdge) {
+        out.bandwidth = *out.upperEdge - *out.lowerEdge;
+        out.centreFrequency = logarithmicAxis ? std::sqrt(*out.lowerEdge * *out.upperEdge)
+                                              : (*out.lowerEdge + *out.upperEdge) / 2;
+        if (*out.bandwidth > 0) out.q = *out.centreFrequency / *out.bandwidth;
+    }
+
+    auto dbMinus = [&](Real x) { return m.dbAt(x); };
+    for (std::size_t k = 0; k + 1 < m.size(); ++k) {
+        Real a = m[k].db, b = m[k + 1].db;
+        if (a == 0 && (k == 0 || m[k - 1].db != 0)) out.unityCrossings.push_back(m[k].f);
+        else if (opposite(a, b))
+            if (auto f = root(dbMinus, m[k].f, m[k + 1].f, a, b)) out.unityCrossings.push_back(*f);
+    }
+    if (m[m.size() - 1].db == 0) out.unityCrossings.push_back(m[m.size() - 1].f);
+    if (!out.unityCrossings.empty()) {
+        out.unityGainFrequency = out.unityCrossings.front();
+        // The phase where the gain first crosses 0 dB, found between the same samples.
+        std::size_t k = 0;
+        while (k + 2 < m.size() && m[k + 1].f < *out.unityGainFrequency) ++k;
+        if (auto phase = m.phaseAt(*out.unityGainFrequency, k)) out.phaseMarginDegrees = 180 + *phase;
+    }
+
+    for (std::size_t k = 0; k + 1 < m.size(); ++k) {
+        Real a = m[k].phase + 180, b = m[k + 1].phase + 180;
+        std::optional<Real> f;
+        if (a == 0) f = m[k].f;
+        else if (b == 0) f = m[k + 1].f;
+        else if (opposite(a, b))
+            f = root([&](Real x) -> std::optional<Real> {
+                auto p = m.phaseAt(x, k);
+                if (!p) return std::nullopt;
+                return *p + 180;
+            }, m[k].f, m[k + 1].f, a, b);
+        if (!f) continue;
+        out.phaseCrossoverFrequency = *f;
+        if (auto db = m.dbAt(*f)) out.gainMarginDb = -*db;
+        break;
+    }
+    return out;
+}
+
+}  // namespace analysis

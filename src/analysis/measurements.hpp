@@ -1,0 +1,41 @@
+#pragma once
+// Measurements of one node's response over a sweep range: the peak, the band edges a
+// level below it, the crossings of 0 dB and of -180 degrees, and the margins.  Each is
+// bracketed by the sweep's points and then found on the response itself, to the last
+// bits of the 80-bit arithmetic, whatever the sweep's density.
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "numeric/complex.hpp"
+
+namespace analysis {
+
+// The response at a frequency f of the axis (rad/s or Hz): the node's voltage and its
+// derivative with respect to f.  Nothing when the circuit is singular there.
+struct Response {
+    numeric::Complex v, dv;
+};
+using ResponseAt = std::function<std::optional<Response>(Real f)>;
+
+struct Measurements {
+    std::optional<Real> peakGainDb, peakFrequency;
+    std::optional<Real> lowerEdge, upperEdge, bandwidth, centreFrequency, q;
+    std::optional<Real> unityGainFrequency, phaseCrossoverFrequency, phaseMarginDegrees, gainMarginDb;
+    std::vector<Real> unityCrossings;  // every 0 dB crossing in the range, low to high
+    Real levelDb = 3;
+};
+
+// frequencies: the sweep's points in increasing order (at least two); on a logarithmic
+// axis the centre is the geometric mean of the edges, on a linear one the arithmetic.
+// The phase is followed continuously from its principal value at the first point.
+// A point of the sweep where the circuit is singular leaves out what would need it.
+Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real levelDb, const ResponseAt& at);
+
+// Gain in dB, its derivative with respect to f, and the phase's derivative in degrees
+// per unit of f, of a response.
+Real responseDb(const Response& r);
+Real responseDbSlope(const Response& r);
+Real responsePhaseSlope(const Response& r);
+
+}  // namespace analysis

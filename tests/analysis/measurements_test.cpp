@@ -1,0 +1,162 @@
+#include "analysis/measurements.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+using namespace analysis;
+
+namespace {
+
+using C = std::complex<Real>;
+
+// H(s) = N(s) / D(s), coefficients from the constant term up.
+struct Rational {
+    std::vector<Real> n, d;
+
+    static C poly(const std::vector<Real>& p, C s) {
+        C v = 0;
+        for (auto it = p.rbegin(); it != p.rend(); ++it) v = v * s + *it;
+        return v;
+    }
+    static C slope(const std::vector<Real>& p, C s) {
+        C v = 0;
+        for (std::size_t k = p.size(); k-- > 1;) v = v * s + Real(k) * p[k];
+        return v;
+    }
+    // The response at the frequency f of an axis in rad/s (scale 1) or Hz (scale 2 pi).
+    ResponseAt at(Real scale = 1) const {
+        return [this, scale](Real f) -> std::optional<Response> {
+            C s(0, f * scale);
+            C num = poly(n, s), den = poly(d, s);
+            C h = num / den;
+            C dh = (slope(n, s) * den - num * slope(d, s)) / (den * den) * C(0, scale);  // dH/df
+            return Response{{h.real(), h.imag()}, {dh.real(), dh.imag()}};
+        };
+    }
+};
+
+std::vector<Real> sweep(Real from, Real to, int segments, bool logarithmic) {
+    std::vector<Real> f;
+    for (int k = 0; k <= segments; ++k)
+        f.push_back(logarithmic ? from * std::pow(to / from, Real(k) / segments) : from + (to - from) * k / segments);
+    return f;
+}
+
+// 0.5 / B5(s): the doubly terminated fifth-order Butterworth ladder.
+Rational butterworth5() {
+    return {{0.5L}, {1, 3.23606797749978969641L, 5.23606797749978969641L, 5.23606797749978969641L,
+                     3.23606797749978969641L, 1}};
+}
+
+void expectRelative(std::optional<Real> got, Real want, Real tolerance) {
+    ASSERT_TRUE(got.has_value());
+    EXPECT_LE(std::fabs(*got - want), tolerance * std::fabs(want)) << "got " << double(*got) << " want " << double(want);
+}
+
+}  // namespace
+
+TEST(Measurements, ButterworthUpperEdgeAtAnyDensityAndLevel) {
+    const Rational h = butterworth5();
+    for (int segments : {64, 640})
+        for (Real level : {3.0L, 10.0L}) {
+            SCOPED_TRACE(testing::Message() << segments << " segments, L = " << double(level));
+            Measurements m = measure(sweep(1e-3L, 10, segments, true), true, level, h.at());
+            // |H|^2 = 0.25 / (1 + w^10): the peak is the range's lower end, 1e-30 below 0.25.
+            expectRelative(m.peakGainDb, 20 * std::log10(0.5L), 1e-15L);
+            expectRelative(m.upperEdge, std::pow(std::pow(10.0L, level / 10) - 1, 0.1L), 1e-12L);
+            EXPECT_FALSE(m.lowerEdge.has_value());  // the gain never falls below the peak on that side
+            EXPECT_FALSE(m.bandwidth.has_value());
+            EXPECT_FALSE(m.q.has_value());
+        }
+}
+
+TEST(Measurements, BandPassCentreAndQ) {
+    const Real w0 = 1000, q = 7;
+    const Rational h{{0, w0 / q}, {w0 * w0, w0 / q, 1}};
+    for (int segments : {64, 640}) {
+        Measurements m = measure(sweep(100, 10000, segments, true), true, 3, h.at());
+        expectRelative(m.peakFrequency, w0, 1e-15L);
+        ASSERT_TRUE(m.peakGainDb.has_value());
+        EXPECT_NEAR(double(*m.peakGainDb), 0, 1e-15);
+        // The half-power edges of a second-order band-pass, |H|^2 = 1/2, are where
+        // w/w0 - w0/w = +-1/Q; the level here is 3 dB, a hair off half power.
+        const Real a = std::pow(10.0L, -0.3L), k = std::sqrt(1 / a - 1) / q;
+        expectRelative(m.lowerEdge, w0 * (std::sqrt(1 + k * k / 4) - k / 2), 1e-12L);
+        expectRelative(m.upperEdge, w0 * (std::sqrt(1 + k * k / 4) + k / 2), 1e-12L);
+        expectRelative(m.centreFrequency, w0, 1e-12L);
+        expectRelative(m.q, 1 / k, 1e-12L);
+    }
+}
+
+TEST(Measurements, LinearAxisCentreIsTheArithmeticMean) {
+    const Real w0 = 1000, q = 7;
+    const Rational h{{0, w0 / q}, {w0 * w0, w0 / q, 1}};
+    Measurements m = measure(sweep(500, 1500, 128, false), false, 3, h.at());
+    ASSERT_TRUE(m.lowerEdge && m.upperEdge && m.centreFrequency);
+    EXPECT_EQ(*m.centreFrequency, (*m.lowerEdge + *m.upperEdge) / 2);
+}
+
+TEST(Measurements, SallenKeyPeakWithQ2) {
+    // w0^2 / (s^2 + s w0/Q + w0^2): the peak at w0 sqrt(1 - 1/(2Q^2)), of Q / sqrt(1 - 1/(4Q^2)).
+    const Real w0 = 2, q = 2;
+    const Rational h{{w0 * w0}, {w0 * w0, w0 / q, 1}};
+    for (int segments : {64, 640}) {
+        Measurements m = measure(sweep(0.1L, 10, segments, true), true, 3, h.at());
+        expectRelative(m.peakFrequency, w0 * std::sqrt(1 - 1 / (2 * q * q)), 1e-12L);
+        expectRelative(m.peakGainDb, 20 * std::log10(q / std::sqrt(1 - 1 / (4 * q * q))), 1e-15L);
+    }
+}
+
+TEST(Measurements, UnityGainAndPhaseMarginOfAnIntegratorWithAPole) {
+    // T(s) = (GB/s) / (1 + s/p), here on an axis in Hz.
+    const Real gb = 1e6, p = 3e5;
+    const Rational h{{gb}, {0, 1, 1 / p}};
+    Measurements m = measure(sweep(100, 1e7, 320, true), true, 3, h.at(numeric::twoPi));
+    const Real wu = p * std::sqrt((std::sqrt(1 + 4 * gb * gb / (p * p)) - 1) / 2);
+    expectRelative(m.unityGainFrequency, wu / numeric::twoPi, 1e-12L);
+    ASSERT_EQ(m.unityCrossings.size(), 1u);
+    expectRelative(m.phaseMarginDegrees, 90 - std::atan(wu / p) * 180 / numeric::pi, 1e-12L);
+    // The phase tends to -180 degrees and never reaches it: no gain margin.
+    EXPECT_FALSE(m.phaseCrossoverFrequency.has_value());
+    EXPECT_FALSE(m.gainMarginDb.has_value());
+}
+
+TEST(Measurements, PhaseCrossoverAndGainMarginOfThreePoles) {
+    // T(s) = K / (1 + s)^3 crosses -180 degrees at w = sqrt(3), where |T| = K / 8.
+    const Real k = 4;
+    const Rational h{{k}, {1, 3, 3, 1}};
+    Measurements m = measure(sweep(0.01L, 100, 64, true), true, 3, h.at());
+    expectRelative(m.phaseCrossoverFrequency, std::sqrt(3.0L), 1e-12L);
+    expectRelative(m.gainMarginDb, -20 * std::log10(k / 8), 1e-12L);
+    // The gain crosses 0 dB where (1 + w^2)^3 = K^2, below the crossover.
+    const Real wu = std::sqrt(std::cbrt(k * k) - 1);
+    expectRelative(m.unityGainFrequency, wu, 1e-12L);
+    expectRelative(m.phaseMarginDegrees, 180 - 3 * std::atan(wu) * 180 / numeric::pi, 1e-12L);
+}
+
+TEST(Measurements, WhatLiesOutsideTheRangeIsAbsent) {
+    const Real w0 = 1000, q = 7;
+    const Rational h{{0, w0 / q}, {w0 * w0, w0 / q, 1}};
+    // The range ends between the peak and the upper edge.
+    Measurements m = measure(sweep(100, 1010, 64, true), true, 3, h.at());
+    EXPECT_TRUE(m.lowerEdge.has_value());
+    EXPECT_FALSE(m.upperEdge.has_value());
+    EXPECT_FALSE(m.bandwidth.has_value());
+    EXPECT_FALSE(m.centreFrequency.has_value());
+    EXPECT_FALSE(m.unityGainFrequency.has_value());  // the peak is 0 dB itself, never crossed here
+}
+
+TEST(Measurements, ASingularPointLeavesEverythingAbsent) {
+    const Rational h = butterworth5();
+    ResponseAt inner = h.at();
+    ResponseAt at = [&](Real f) -> std::optional<Response> {
+        if (f > 0.5L && f < 0.6L) return std::nullopt;
+        return inner(f);
+    };
+    Measurements m = measure(sweep(0.1L, 10, 64, true), true, 3, at);
+    EXPECT_FALSE(m.peakGainDb.has_value());
+    EXPECT_FALSE(m.upperEdge.has_value());
+}
