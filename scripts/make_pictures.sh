@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 tool=$build/show_test_pattern
 g++ -std=c++20 -O2 -Isrc scripts/show_test_pattern.cpp "$build/libkirvan_core.a" \
-    $(pkg-config --libs libpng libsixel termkey) -o "$tool"
+    $(pkg-config --libs libpng termkey) -o "$tool"
 mkdir -p docs
 "$tool" png docs/graphics-test-pattern.png
 "$tool" png docs/graphics-test-pattern-cga.png 1 1

@@ -41,21 +41,72 @@ std::vector<Span> spans(int source, int target) {
     return out;
 }
 
-// The framebuffer at width x height: enlarged by repeating pixels, reduced by keeping
-// the ink of every area.
-std::vector<std::uint8_t> resample(const Framebuffer& fb, int width, int height) {
+// Target pixel k of an enlargement shows source pixel `from`.  Every source pixel gets
+// the whole factor's worth of target pixels; a factor with a fraction leaves some of
+// them one spare pixel more, and spare pixels decide their colour by what lies around
+// them, so that every line of one width keeps one width.
+struct Tap {
+    int from;
+    bool spare;
+};
+
+std::vector<Tap> taps(int source, int target) {
+    std::vector<Tap> out(static_cast<std::size_t>(target));
+    const long long whole = target / source;
+    for (int k = 0; k < target; ++k) {
+        long long from = static_cast<long long>(k) * source / target;
+        long long first = (from * target + source - 1) / source;  // first target pixel of `from`
+        out[k] = {static_cast<int>(from), k - first >= whole};
+    }
+    return out;
+}
+
+// The colour of a spare pixel between p[s] and p[s + 1] (stride apart): an area goes on
+// through it, a run of two or more grows by it, and a one-pixel line never does.
+std::uint8_t spareColour(const std::uint8_t* p, int s, int n, std::size_t stride) {
+    auto at = [&](int k) { return p[static_cast<std::size_t>(k) * stride]; };
+    std::uint8_t a = at(s);
+    if (s + 1 >= n) return a;
+    std::uint8_t b = at(s + 1);
+    if (a == b || (s > 0 && at(s - 1) == a)) return a;
+    if (s + 2 < n && at(s + 2) == b) return b;
+    return 0;
+}
+
+std::vector<std::uint8_t> enlarge(const Framebuffer& fb, int width, int height) {
+    std::vector<Tap> tx = taps(fb.width, width), ty = taps(fb.height, height);
+    // Across first, row by row of the source; then down, column by column of that.
+    std::vector<std::uint8_t> wide(static_cast<std::size_t>(width) * fb.height);
+    for (int y = 0; y < fb.height; ++y) {
+        const std::uint8_t* src = &fb.pixels[static_cast<std::size_t>(y) * fb.width];
+        std::uint8_t* dst = &wide[static_cast<std::size_t>(y) * width];
+        for (int x = 0; x < width; ++x)
+            dst[x] = tx[x].spare ? spareColour(src, tx[x].from, fb.width, 1) : src[tx[x].from];
+    }
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height);
-    std::vector<Span> sx = spans(fb.width, width), sy = spans(fb.height, height);
-    bool enlarge = width >= fb.width && height >= fb.height;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* dst = &out[static_cast<std::size_t>(y) * width];
-        if (enlarge) {
-            const std::uint8_t* src = &fb.pixels[static_cast<std::size_t>(sy[y].from) * fb.width];
-            for (int x = 0; x < width; ++x) dst[x] = src[sx[x].from];
-        } else {
-            for (int x = 0; x < width; ++x)
-                dst[x] = static_cast<std::uint8_t>(inkOf(fb, {sx[x].from, sx[x].to, sy[y].from, sy[y].to}));
+        const std::uint8_t* src = &wide[static_cast<std::size_t>(ty[y].from) * width];
+        if (!ty[y].spare) {
+            std::copy(src, src + width, dst);
+            continue;
         }
+        const std::uint8_t* column = &wide[0];
+        for (int x = 0; x < width; ++x) dst[x] = spareColour(column + x, ty[y].from, fb.height, width);
+    }
+    return out;
+}
+
+// The framebuffer at width x height: enlarged keeping line widths even, reduced by
+// keeping the ink of every area.
+std::vector<std::uint8_t> resample(const Framebuffer& fb, int width, int height) {
+    if (width >= fb.width && height >= fb.height) return enlarge(fb, width, height);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height);
+    std::vector<Span> sx = spans(fb.width, width), sy = spans(fb.height, height);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* dst = &out[static_cast<std::size_t>(y) * width];
+        for (int x = 0; x < width; ++x)
+            dst[x] = static_cast<std::uint8_t>(inkOf(fb, {sx[x].from, sx[x].to, sy[y].from, sy[y].to}));
     }
     return out;
 }

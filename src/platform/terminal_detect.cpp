@@ -1,5 +1,6 @@
 #include "platform/terminal_detect.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -7,7 +8,7 @@ namespace platform {
 std::string terminalQueries() {
     // A 1 x 1 RGB image that is only checked (a=q), never stored or shown.
     return "\x1b_Gi=" + std::to_string(kittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" +
-           "\x1b[14t" + "\x1b[c";
+           "\x1b[14t" + "\x1b[?2;1;0S" + "\x1b[?2;4;0S" + "\x1b[c";
 }
 
 namespace {
@@ -35,6 +36,7 @@ std::vector<long> parameters(std::string_view text) {
 
 TerminalAnswers parseTerminalAnswers(std::string_view in) {
     TerminalAnswers a;
+    int sixelAnswers = 0;
     std::size_t i = 0;
     while (i < in.size() && !a.complete) {
         if (in[i] != '\x1b' || i + 1 >= in.size()) {
@@ -61,6 +63,17 @@ TerminalAnswers parseTerminalAnswers(std::string_view in) {
                 for (long p : parameters(params.substr(1)))
                     if (p == 4) a.sixel = true;
                 a.complete = true;
+                i = j + 1;
+                continue;
+            }
+            if (in[j] == 'S' && !params.empty() && params[0] == '?') {
+                // Sixel geometry: item 2, status 0, width, height; the present one is
+                // answered first.  Other items or a failure status tell nothing.
+                auto p = parameters(params.substr(1));
+                if (p.size() == 4 && p[0] == 2 && p[1] == 0 && p[2] > 0 && p[3] > 0) {
+                    PixelSize size{static_cast<int>(p[2]), static_cast<int>(p[3])};
+                    (sixelAnswers++ == 0 ? a.sixelNow : a.sixelMost) = size;
+                }
                 i = j + 1;
                 continue;
             }
@@ -135,21 +148,51 @@ std::string AnswerFilter::release() {
     return out;
 }
 
-bool graphicsNeedsQuery(std::string_view override, bool insideTmux, std::string_view term) {
-    if (override == "sixel" || override == "kitty" || override == "unicode") return false;
-    if (insideTmux) return false;
+namespace {
+
+bool overridden(std::string_view override, GraphicsProtocol& protocol) {
+    if (override == "sixel") protocol = GraphicsProtocol::sixel;
+    else if (override == "kitty") protocol = GraphicsProtocol::kitty;
+    else if (override == "text" || override == "unicode") protocol = GraphicsProtocol::text;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+bool graphicsNeedsQuery(std::string_view override, bool, std::string_view term) {
+    GraphicsProtocol forced;
+    if (overridden(override, forced)) return false;
     return !(term == "linux" || term.substr(0, 6) == "linux-");
 }
 
 GraphicsProtocol chooseGraphics(std::string_view override, bool insideTmux, std::string_view term,
                                 const TerminalAnswers& answers) {
-    if (override == "sixel") return GraphicsProtocol::sixel;
-    if (override == "kitty") return GraphicsProtocol::kitty;
-    if (override == "unicode") return GraphicsProtocol::unicode;
-    if (!graphicsNeedsQuery(override, insideTmux, term)) return GraphicsProtocol::unicode;
-    if (answers.kittyOk) return GraphicsProtocol::kitty;
+    GraphicsProtocol forced;
+    if (overridden(override, forced)) return forced;
+    if (!graphicsNeedsQuery(override, insideTmux, term)) return GraphicsProtocol::text;
+    // tmux answers the attributes itself; a kitty answer inside it came from elsewhere.
+    if (answers.kittyOk && !insideTmux) return GraphicsProtocol::kitty;
     if (answers.sixel) return GraphicsProtocol::sixel;
-    return GraphicsProtocol::unicode;
+    return GraphicsProtocol::text;
+}
+
+PixelSize sixelLimit(const TerminalAnswers& answers) {
+    if (answers.sixelMost.width > 0) return answers.sixelMost;
+    if (answers.sixelNow.width > 0) return answers.sixelNow;
+    return {1000, 1000};
+}
+
+PixelSize fitImage(PixelSize room, PixelSize limit) {
+    if (room.width <= 0 || room.height <= 0) return room;
+    if (room.width <= limit.width && room.height <= limit.height) return room;
+    // The smaller of the two ratios, in integers: width first when it binds.
+    long long w = limit.width, h = static_cast<long long>(room.height) * limit.width / room.width;
+    if (h > limit.height) {
+        h = limit.height;
+        w = static_cast<long long>(room.width) * limit.height / room.height;
+    }
+    return {static_cast<int>(std::max(1LL, w)), static_cast<int>(std::max(1LL, h))};
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // What the terminal can show images with, asked once at start: a kitty graphics query,
-// a window size request and the primary device attributes, in that order.  Every
+// a window size request, the sixel geometry (XTSMGRAPHICS: the present and the largest
+// image the terminal takes) and the primary device attributes, in that order.  Every
 // terminal answers the last one, so its answer ends the wait; a terminal that answers
 // nothing costs the short time-out.
 #include <string>
@@ -8,7 +9,14 @@
 
 namespace platform {
 
-enum class GraphicsProtocol { unicode, sixel, kitty };
+// text: the frame as characters in the cells (braille dots for the curves, real
+// characters for the labels), for every terminal without pixel graphics.
+enum class GraphicsProtocol { text, sixel, kitty };
+
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
 
 // The bytes to send; the kitty query uses this image id.
 constexpr int kittyQueryId = 31;
@@ -20,6 +28,8 @@ struct TerminalAnswers {
     bool sixel = false;        // the attributes list 4
     int windowWidthPx = 0;     // from the window size answer, 0 when not given
     int windowHeightPx = 0;
+    PixelSize sixelNow;        // XTSMGRAPHICS: the sixel geometry now, 0 when not given
+    PixelSize sixelMost;       // and the largest one allowed
     std::string typed;         // bytes that were no answer: keys typed meanwhile
 };
 
@@ -43,11 +53,22 @@ private:
     std::size_t answerLength = 0;
 };
 
-// The protocol to use: KIRVAN_GRAPHICS (sixel, kitty or unicode) when set to one of
-// them; Unicode inside tmux or on the Linux console; else what the answers show.
+// The protocol to use: KIRVAN_GRAPHICS (sixel, kitty, text or unicode, the older name
+// of text) when set to one of them; text on the Linux console; inside tmux sixel when
+// tmux itself lists it in its attributes (3.4 and later, built with it), else text;
+// elsewhere what the answers show.  Images are never wrapped for tmux to pass on: it
+// could not redraw them.
 GraphicsProtocol chooseGraphics(std::string_view override, bool insideTmux, std::string_view term,
                                 const TerminalAnswers& answers);
-// Whether asking is needed at all (no override, not tmux, not the Linux console).
+// Whether asking is needed at all (no override, not the Linux console).
 bool graphicsNeedsQuery(std::string_view override, bool insideTmux, std::string_view term);
+
+// The largest sixel image the terminal takes: the largest geometry it reports, else the
+// present one, else 1000 x 1000 (xterm's own default, which it enforces by dropping
+// larger images whole).  Every limit on the image size belongs here.
+PixelSize sixelLimit(const TerminalAnswers& answers);
+// The image size for the room the window gives: the room itself when it fits the
+// limit, else the room scaled down to fit it, keeping its shape.
+PixelSize fitImage(PixelSize room, PixelSize limit);
 
 }  // namespace platform

@@ -243,7 +243,7 @@ struct TerminalDevice final : ConsoleDevice {
     Clock::time_point lastPresent;
     std::string pendingOut;              // sent at the front of the next frame
 
-    GraphicsProtocol protocol = GraphicsProtocol::unicode;
+    GraphicsProtocol protocol = GraphicsProtocol::text;
     int columns = textColumns, rows = textRows;
     int widthPx = 0, heightPx = 0;       // window in pixels when the terminal tells
     bool noticeShown = false;
@@ -311,11 +311,13 @@ struct TerminalDevice final : ConsoleDevice {
             answeredWidthPx = answers.windowWidthPx;
             answeredHeightPx = answers.windowHeightPx;
         }
+        imageLimit = sixelLimit(answers);
         protocol = chooseGraphics(ov, inTmux, tv, answers);
         if (protocol == GraphicsProtocol::kitty) setLeaveBytes(kittyDelete(kittyImageId));
         return answers.typed;
     }
     int answeredWidthPx = 0, answeredHeightPx = 0;
+    PixelSize imageLimit{1000, 1000};
     int answeredColumns = 0, answeredRows = 0;
 
     void readSize() {
@@ -393,16 +395,14 @@ struct TerminalDevice final : ConsoleDevice {
         useRows = std::clamp(useRows, 1, availRows);
         switch (protocol) {
             case GraphicsProtocol::sixel: {
-                int w = 640, h = 480;
-                if (cw > 0) {
-                    w = static_cast<int>(useCols * cw);
-                    h = static_cast<int>(useRows * ch);
-                }
-                out += presentSixel(fb, w, h);
+                PixelSize room{640, 480};
+                if (cw > 0) room = {static_cast<int>(useCols * cw), static_cast<int>(useRows * ch)};
+                PixelSize size = fitImage(room, imageLimit);
+                out += presentSixel(fb, size.width, size.height);
                 break;
             }
             case GraphicsProtocol::kitty: out += presentKitty(fb, kittyImageId, useCols, useRows); break;
-            case GraphicsProtocol::unicode: out += presentUnicode(fb, useCols, useRows); break;
+            case GraphicsProtocol::text: out += presentUnicode(fb, useCols, useRows); break;
         }
         return out;
     }

@@ -241,6 +241,48 @@ TEST(SixelPresenter, ThinLinesSurviveAReduction) {
     EXPECT_TRUE(close(at(10, 10), 0x000000));
 }
 
+// Widths of the runs of colour c along a row (or a column) of a read-back sixel.
+std::vector<int> runWidths(const Rgb& img, std::uint32_t rgb, bool alongRow, int at) {
+    std::vector<int> out;
+    int n = alongRow ? img.width : img.height, run = 0;
+    for (int k = 0; k <= n; ++k) {
+        bool on = k < n && close(img.pixels[alongRow ? static_cast<std::size_t>(at) * img.width + k
+                                                      : static_cast<std::size_t>(k) * img.width + at],
+                                 rgb);
+        if (on) ++run;
+        else if (run) out.push_back(run), run = 0;
+    }
+    return out;
+}
+
+// Enlarged by a factor with a fraction, thin lines keep one width each: at 1.5 a line
+// of one pixel shows one pixel wide everywhere, never two; areas are still filled.
+TEST(SixelPresenter, LinesKeepOneWidthAtAFractionalFactor) {
+    for (auto [w, h] : {std::pair{960, 720}, {964, 723}, {1000, 750}}) {
+        useTestConsole();
+        int driver = driverVga, mode = 2;
+        initGraph(driver, mode, "");
+        setColour(12);
+        for (int x = 20; x < 640; x += 37) line(x, 0, x, 479);  // vertical lines a pixel wide
+        setColour(14);
+        for (int y = 10; y < 480; y += 29) line(0, y, 639, y);
+        setFillStyle(fillSolid, 9);
+        bar(300, 300, 400, 400);
+        Rgb img = readSixel(presentSixel(framebuffer(), w, h));
+        ASSERT_EQ(img.width, w);
+        std::vector<int> across = runWidths(img, 0xFF5555, true, 5 * h / 480);
+        ASSERT_EQ(across.size(), 17u) << w;
+        for (int r : across) EXPECT_EQ(r, w / 640) << w;
+        std::vector<int> down = runWidths(img, 0xFFFF55, false, 5 * w / 640);
+        ASSERT_EQ(down.size(), 17u) << w;
+        for (int r : down) EXPECT_EQ(r, h / 480) << h;
+        // The filled square is one solid block of about 1.5 times its 101 pixels.
+        std::vector<int> square = runWidths(img, 0x5555FF, true, 350 * h / 480);
+        ASSERT_EQ(square.size(), 1u);
+        EXPECT_NEAR(square[0], 101.0 * w / 640, 1.0);
+    }
+}
+
 TEST(KittyPresenter, ChunksCarryThePictureAsPng) {
     vgaPattern();
     std::string s = presentKitty(framebuffer(), 7, 80, 25);

@@ -9,6 +9,65 @@ TEST(TerminalDetect, QueriesEndWithTheDeviceAttributes) {
     EXPECT_EQ(q.rfind("\x1b_Gi=31,", 0), 0u);
     EXPECT_NE(q.find("a=q"), std::string::npos);
     EXPECT_EQ(q.substr(q.size() - 3), "\x1b[c");
+    // The sixel geometry now, then the largest, both before the attributes.
+    std::size_t now = q.find("\x1b[?2;1;0S"), most = q.find("\x1b[?2;4;0S");
+    ASSERT_NE(now, std::string::npos);
+    ASSERT_NE(most, std::string::npos);
+    EXPECT_LT(now, most);
+    EXPECT_LT(most, q.size() - 3);
+}
+
+TEST(TerminalDetect, SixelGeometryAnswers) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        PixelSize now, most, limit;
+        std::string typed;
+    } cases[] = {
+        {"xterm at 200 x 60", "\x1b[?2;0;1000;780S\x1b[?2;0;1000;1000S\x1b[?63;4c", {1000, 780}, {1000, 1000},
+         {1000, 1000}, ""},
+        {"raised limit", "\x1b[?2;0;1200;780S\x1b[?2;0;4096;4096S\x1b[?63;4c", {1200, 780}, {4096, 4096},
+         {4096, 4096}, ""},
+        {"only the present one", "\x1b[?2;0;480;325S\x1b[?63;4c", {480, 325}, {0, 0}, {480, 325}, ""},
+        // mlterm answers for another item with a failure status
+        {"refused", "\x1b[?1;3;0S\x1b[?1;3;0S\x1b[?63;4c", {0, 0}, {0, 0}, {1000, 1000}, ""},
+        {"failure status", "\x1b[?2;3;0;0S\x1b[?2;2;0;0S\x1b[?63;4c", {0, 0}, {0, 0}, {1000, 1000}, ""},
+        {"no answer", "\x1b[?63;4c", {0, 0}, {0, 0}, {1000, 1000}, ""},
+        {"keys around", "x\x1b[?2;0;800;600Sy\x1b[?62c", {800, 600}, {0, 0}, {800, 600}, "xy"},
+    };
+    for (const auto& c : cases) {
+        TerminalAnswers a = parseTerminalAnswers(c.bytes);
+        EXPECT_TRUE(a.complete) << c.what;
+        EXPECT_EQ(a.sixelNow.width, c.now.width) << c.what;
+        EXPECT_EQ(a.sixelNow.height, c.now.height) << c.what;
+        EXPECT_EQ(a.sixelMost.width, c.most.width) << c.what;
+        EXPECT_EQ(a.sixelMost.height, c.most.height) << c.what;
+        PixelSize limit = sixelLimit(a);
+        EXPECT_EQ(limit.width, c.limit.width) << c.what;
+        EXPECT_EQ(limit.height, c.limit.height) << c.what;
+        EXPECT_EQ(a.typed, c.typed) << c.what;
+    }
+}
+
+TEST(TerminalDetect, ImagesFitTheLimitKeepingTheirShape) {
+    struct Case {
+        PixelSize room, limit, want;
+    } cases[] = {
+        {{414, 312}, {1000, 1000}, {414, 312}},    // 80 x 25 cells of 6 x 13: as it was
+        {{1000, 1000}, {1000, 1000}, {1000, 1000}},  // on the limit itself
+        {{1003, 743}, {1000, 1000}, {1000, 740}},  // the width binds
+        {{1200, 900}, {1000, 1000}, {1000, 750}},
+        {{1600, 1200}, {1000, 700}, {933, 700}},   // the height binds
+        {{1400, 1050}, {4096, 4096}, {1400, 1050}},
+        {{640, 480}, {480, 325}, {433, 325}},
+    };
+    for (const auto& c : cases) {
+        PixelSize got = fitImage(c.room, c.limit);
+        EXPECT_EQ(got.width, c.want.width) << c.room.width << "x" << c.room.height;
+        EXPECT_EQ(got.height, c.want.height) << c.room.width << "x" << c.room.height;
+        EXPECT_LE(got.width, c.limit.width);
+        EXPECT_LE(got.height, c.limit.height);
+    }
 }
 
 TEST(TerminalDetect, Answers) {
@@ -52,16 +111,24 @@ TEST(TerminalDetect, Choice) {
     sixel.sixel = true;
     EXPECT_EQ(chooseGraphics("", false, "xterm-kitty", kitty), GraphicsProtocol::kitty);
     EXPECT_EQ(chooseGraphics("", false, "xterm", sixel), GraphicsProtocol::sixel);
-    EXPECT_EQ(chooseGraphics("", false, "xterm", none), GraphicsProtocol::unicode);
-    EXPECT_EQ(chooseGraphics("", false, "xterm", TerminalAnswers{}), GraphicsProtocol::unicode);
-    EXPECT_EQ(chooseGraphics("", true, "tmux-256color", sixel), GraphicsProtocol::unicode);
-    EXPECT_EQ(chooseGraphics("", false, "linux", sixel), GraphicsProtocol::unicode);
+    EXPECT_EQ(chooseGraphics("", false, "xterm", none), GraphicsProtocol::text);
+    EXPECT_EQ(chooseGraphics("", false, "xterm", TerminalAnswers{}), GraphicsProtocol::text);
+    // Inside tmux: sixel when tmux lists it (3.4 and later), never kitty.
+    EXPECT_EQ(chooseGraphics("", true, "tmux-256color", sixel), GraphicsProtocol::sixel);
+    EXPECT_EQ(chooseGraphics("", true, "tmux-256color", none), GraphicsProtocol::text);
+    EXPECT_EQ(chooseGraphics("", true, "screen", kitty), GraphicsProtocol::sixel);
+    TerminalAnswers kittyOnly = none;
+    kittyOnly.kittyOk = true;
+    EXPECT_EQ(chooseGraphics("", true, "tmux-256color", kittyOnly), GraphicsProtocol::text);
+    EXPECT_EQ(chooseGraphics("", false, "linux", sixel), GraphicsProtocol::text);
     EXPECT_EQ(chooseGraphics("sixel", true, "tmux", none), GraphicsProtocol::sixel);
     EXPECT_EQ(chooseGraphics("kitty", false, "xterm", none), GraphicsProtocol::kitty);
-    EXPECT_EQ(chooseGraphics("unicode", false, "xterm", kitty), GraphicsProtocol::unicode);
+    EXPECT_EQ(chooseGraphics("unicode", false, "xterm", kitty), GraphicsProtocol::text);
+    EXPECT_EQ(chooseGraphics("text", false, "xterm", kitty), GraphicsProtocol::text);
     EXPECT_EQ(chooseGraphics("bogus", false, "xterm", sixel), GraphicsProtocol::sixel);
     EXPECT_FALSE(graphicsNeedsQuery("unicode", false, "xterm"));
-    EXPECT_FALSE(graphicsNeedsQuery("", true, "xterm"));
+    EXPECT_FALSE(graphicsNeedsQuery("text", false, "xterm"));
+    EXPECT_TRUE(graphicsNeedsQuery("", true, "tmux-256color"));
     EXPECT_FALSE(graphicsNeedsQuery("", false, "linux"));
     EXPECT_TRUE(graphicsNeedsQuery("", false, "xterm-256color"));
     EXPECT_TRUE(graphicsNeedsQuery("bogus", false, "xterm-256color"));
