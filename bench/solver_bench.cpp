@@ -11,6 +11,7 @@
 
 #include "../tests/numeric/reference_solver.hpp"
 #include "circuit/netlist_reader.hpp"
+#include "numeric/derivative.hpp"
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "platform/console.hpp"
@@ -97,6 +98,19 @@ void sweep(benchmark::State& state, Loaded& l) {
     }
 }
 
+// The same sweep with the derivative of every value with respect to s beside it.
+void sweepWithSlope(benchmark::State& state, Loaded& l) {
+    const std::size_t n = l.circuit->variableCount;
+    std::vector<numeric::Complex> kept(641 * n), slopes(641 * n), side(n + 1);
+    for (auto _ : state) {
+        for (int i = 0; i <= 640; ++i)
+            if (!numeric::solveWithSlope(*l.circuit, l.ota, {0, pointOmega(l, i)}, l.storage, &kept[i * n],
+                                         &slopes[i * n], side.data()))
+                std::exit(1);
+        benchmark::DoNotOptimize(slopes.data());
+    }
+}
+
 void BM_Ladder100(benchmark::State& s) { buildAndSolve<false>(s, ladder()); }
 void BM_Ladder100Plain(benchmark::State& s) { buildAndSolve<true>(s, ladder()); }
 void BM_Ladder100BuildOnly(benchmark::State& s) { buildOnly(s, ladder()); }
@@ -105,6 +119,9 @@ void BM_ActiveFilter20Plain(benchmark::State& s) { buildAndSolve<true>(s, active
 void BM_Dense100(benchmark::State& s) { buildAndSolve<false>(s, dense()); }
 void BM_Dense100Plain(benchmark::State& s) { buildAndSolve<true>(s, dense()); }
 void BM_Ladder100Sweep641(benchmark::State& s) { sweep(s, ladder()); }
+void BM_Ladder100Sweep641WithSlope(benchmark::State& s) { sweepWithSlope(s, ladder()); }
+void BM_ActiveFilter20Sweep641(benchmark::State& s) { sweep(s, activeFilter()); }
+void BM_ActiveFilter20Sweep641WithSlope(benchmark::State& s) { sweepWithSlope(s, activeFilter()); }
 
 }  // namespace
 
@@ -116,3 +133,6 @@ BENCHMARK(BM_ActiveFilter20Plain);
 BENCHMARK(BM_Dense100);
 BENCHMARK(BM_Dense100Plain);
 BENCHMARK(BM_Ladder100Sweep641)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ladder100Sweep641WithSlope)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActiveFilter20Sweep641)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActiveFilter20Sweep641WithSlope)->Unit(benchmark::kMillisecond);

@@ -29,4 +29,11 @@ Complex complexSqrt(Complex z) {
     return {rho * cosl(theta), rho * sinl(theta)};
 }
 
+Hyperbolic hyperbolic(Real x, Real y) {
+    Real ex = expl(x);
+    Real inv = 1 / ex;
+    Real c = cosl(y), s = sinl(y);
+    return {{(ex - inv) * c, (ex + inv) * s}, {(ex + inv) * c, (ex - inv) * s}};
+}
+
 }  // namespace numeric

@@ -17,4 +17,10 @@ Complex complexMul(Complex a, Complex b);
 Complex complexDiv(Complex a, Complex b);
 Complex complexSqrt(Complex z);
 
+struct Hyperbolic {
+    Complex twoSinh, twoCosh;
+};
+// 2·sinh and 2·cosh of x + jy from e^x and 1/e^x, as the line stamps take them.
+Hyperbolic hyperbolic(Real x, Real y);
+
 }  // namespace numeric

@@ -81,18 +81,6 @@ namespace {
 
 constexpr int ground = 0;
 
-struct Hyperbolic {
-    Complex twoSinh, twoCosh;
-};
-
-// 2·sinh and 2·cosh of x + jy from e^x and 1/e^x.
-Hyperbolic hyperbolic(Real x, Real y) {
-    Real ex = expl(x);
-    Real inv = 1 / ex;
-    Real c = cosl(y), s = sinl(y);
-    return {{(ex - inv) * c, (ex + inv) * s}, {(ex + inv) * c, (ex - inv) * s}};
-}
-
 // A two-port line between (a, b) and (c, b): Y12 across, Y11 at each port.  The RC line
 // gives its second admittance as (b, c), the LC line as (c, b); the entries are the same.
 void stampLine(const Stamper& t, Complex w, Complex twoCosh, int a, int b, int c, bool rcLine) {
@@ -111,7 +99,8 @@ void stampLine(const Stamper& t, Complex w, Complex twoCosh, int a, int b, int c
 
 namespace {
 
-[[gnu::always_inline]] inline void stampWith(const Stamper& t, const ElementRecord& e, const OtaParameters& ota,
+template <class Target>
+[[gnu::always_inline]] inline void stampWith(const Target& t, const ElementRecord& e, const OtaParameters& ota,
                                              ComplexFrequency s) {
     const Real sigma = s.sigma, omega = s.omega;
     const auto& n = e.node;
@@ -219,6 +208,17 @@ namespace {
     }
 }
 
+// The matrix alone: a source's entries on the right-hand side are only marked, so that
+// the pattern of a system built with another right-hand side covers the classic one's
+// and both solves follow one shape.
+struct MatrixStamper : Stamper {
+    using Stamper::Stamper;
+    [[gnu::always_inline]] void current(Complex, int p1, int p2) const {
+        markMaybe(w, rowMap[p1], h);
+        markMaybe(w, rowMap[p2], h);
+    }
+};
+
 }  // namespace
 
 namespace {
@@ -259,14 +259,37 @@ void clearSystem(SystemStorage& storage, bool covers) {
 
 }  // namespace
 
-void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, SystemStorage& storage) {
+namespace {
+
+template <class Target>
+Target stampAll(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, SystemStorage& storage) {
     const bool covers = storage.patternCovers;
     storage.patternFresh = storage.patternCovers = false;  // until the stamps are all in
     clearSystem(storage, covers);
-    const Stamper t(StampTarget{storage, c});
+    const Target t(StampTarget{storage, c});
     platform::withFpTraps([&] {
         for (int e = 1; e <= c.elementCount; ++e) stampWith(t, c.elements[e], ota, s);
     });
+    return t;
+}
+
+}  // namespace
+
+void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, SystemStorage& storage) {
+    stampAll<Stamper>(c, ota, s, storage);
+    storage.patternFresh = storage.patternCovers = true;
+}
+
+void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, const Complex* rhs,
+                 SystemStorage& storage) {
+    const MatrixStamper t = stampAll<MatrixStamper>(c, ota, s, storage);
+    // Added to the cleared +0, a -0 of the given side becomes +0: a built matrix holds none.
+    for (int row = 1; row <= c.variableCount; ++row) {
+        if (rhs[row].re == 0 && rhs[row].im == 0) continue;
+        markMaybe(storage.work, row, t.h);
+        storage.systemRe.rows[row][t.h] += rhs[row].re;
+        storage.systemIm.rows[row][t.h] += rhs[row].im;
+    }
     storage.patternFresh = storage.patternCovers = true;
 }
 

@@ -16,6 +16,11 @@ struct ComplexFrequency {
 // Arithmetic faults end the program through the run-time error report.
 void buildSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
                  SystemStorage& storage);
+// The same matrix with another right-hand side: rhs[row] for the rows 1..variableCount
+// (rhs[0], the ground's row, is not read).  A derivative of the solution is the solution
+// of the same matrix with the derivative's right-hand side.
+void buildSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
+                 const Complex* rhs, SystemStorage& storage);
 
 // Where a stamp lands: the matrix, reached through the circuit's row and column maps.
 // Node arguments are node indices; ground (0) and nodes merged with it land in row or

@@ -1,0 +1,33 @@
+#pragma once
+// The derivative of the whole solution with respect to the complex frequency s, exactly
+// rather than from neighbouring points.  The built system is A(s)·x = b(s); its
+// derivative is A·x' = b' - A'·x: the same matrix with another right-hand side, so x'
+// costs one more build and solve.  The derivative with respect to an element's value
+// comes the same way, with that value's stamp derivatives in place of the frequency's.
+#include "circuit/circuit.hpp"
+#include "numeric/complex.hpp"
+#include "numeric/stamps.hpp"
+#include "numeric/system_storage.hpp"
+
+namespace numeric {
+
+// The right-hand side -A'(s)·x of the frequency's derivative by rows 0..variableCount
+// (the sources are constant in s, so b' is 0).  x holds the solution by variables:
+// x[k - 1] is variable k.  Row 0, the ground's, collects what the solver never reads.
+void frequencySlopeSide(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
+                        const Complex* x, Complex* side);
+
+// Solves at s for the solution and its derivative with respect to s, both by variables
+// (values[k - 1], slopes[k - 1] for k = 1..variableCount), with two builds and solves
+// of the storage.  The values are those of buildSystem and solveSystem to the bit.
+// False when the system is singular.  side has room for variableCount + 1 values.
+bool solveWithSlope(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
+                    SystemStorage& storage, Complex* values, Complex* slopes, Complex* side);
+
+// The value of node index n (a circuit node or an extra variable) in a vector by variables.
+inline Complex nodeValue(const circuit::Circuit& c, const Complex* byVariable, int n) {
+    const int k = c.columnMap[n];
+    return k == 0 ? Complex{} : byVariable[k - 1];
+}
+
+}  // namespace numeric
