@@ -10,6 +10,7 @@
 
 #include "circuit/netlist_reader.hpp"
 #include "graph/graph_screen.hpp"
+#include "graph/plot_entry.hpp"
 #include "graph/scales.hpp"
 #include "graph/sweep.hpp"
 #include "menu/frequency_analysis.hpp"
@@ -82,10 +83,9 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings) {
 }
 
 void chooseOutput(const circuit::Circuit& c, graph::AnalysisSettings& settings, graph::PlotState& plot) {
-    int node = settings.outputNode;
-    if (node < 1 || node > c.extendedNodeCount) shell::errorStop("Saída inválida"_cp);
-    if (c.columnMap[node] == 0) shell::errorStop("A tensäo neste nó é nula"_cp);
-    plot.outputVariable = c.columnMap[node];
+    if (std::string_view problem = graph::outputNodeProblem(c, settings.outputNode); !problem.empty())
+        shell::errorStop(problem);
+    plot.outputVariable = circuit::variableOfNode(c, settings.outputNode);
 }
 
 // The netlist named on the command line, ".net" added to a name without an extension.
@@ -120,7 +120,7 @@ std::string csvNumber(Real v) {
 std::string csvHeader(const circuit::Circuit& c, bool at) {
     std::string out = at ? "sigma,omega" : "f";
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
-        if (c.columnMap[k] == 0) continue;
+        if (circuit::variableOfNode(c, k) == circuit::noVariable) continue;
         std::string name = (k > c.nodeCount ? "j" : "v") + std::to_string(k);
         out += "," + name + "_re," + name + "_im";
     }
@@ -130,9 +130,10 @@ std::string csvHeader(const circuit::Circuit& c, bool at) {
 std::string csvValues(const circuit::Circuit& c, const numeric::Complex* values) {
     std::string out;
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
-        int column = c.columnMap[k];
-        if (column == 0) continue;
-        out += "," + csvNumber(values[column - 1].re) + "," + csvNumber(values[column - 1].im);
+        int variable = circuit::variableOfNode(c, k);
+        if (variable == circuit::noVariable) continue;
+        const numeric::Complex& v = graph::blockValue(values, variable);
+        out += "," + csvNumber(v.re) + "," + csvNumber(v.im);
     }
     return out;
 }
@@ -145,7 +146,8 @@ int runAt(ProgramState& st, const Options& o) {
     if (!menu::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
     if (o.csv) {
         std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);
-        for (int k = 1; k <= st.circuit.variableCount; ++k) values[k - 1] = numeric::solutionValue(st.storage, k);
+        for (int k = 1; k <= st.circuit.variableCount; ++k)
+            graph::blockValue(values.data(), k) = numeric::solutionValue(st.storage, k);
         deliver(*o.csv, csvHeader(st.circuit, true) + csvNumber(typed.sigma) + "," + csvNumber(typed.omega) +
                             csvValues(st.circuit, values.data()) + "\n");
         return 0;
@@ -172,11 +174,8 @@ int runSweep(ProgramState& st, const Options& o) {
     graph::Workspace ws = st.workspace();
     chooseOutput(st.circuit, st.settings, st.plot);
     fitSegments(st.settings, st.circuit.variableCount);
-    st.plot.solutionColumn = st.circuit.variableCount + 1;
-    platform::withFpTraps([&] {
-        graph::setUpPhaseScale(st.plot, st.layout);
-        graph::setUpScales(st.plot, st.settings, st.layout);
-    });
+    graph::enterCircuit(st.plot, st.circuit.variableCount, st.layout);
+    platform::withFpTraps([&] { graph::setUpScales(st.plot, st.settings, st.layout); });
     graph::computeSweep(ws);
     if (o.csv) {
         std::string text = csvHeader(st.circuit, false);

@@ -73,7 +73,7 @@ TEST(ScriptedCsv, ValuesReadBackBitForBitIntoTheRealType) {
     for (std::size_t i = 2; i + 1 < names.size(); i += 2) {
         int index = std::atoi(names[i].c_str() + 1);
         EXPECT_EQ(names[i][0], index > c->nodeCount ? 'j' : 'v');
-        numeric::Complex v = numeric::solutionValue(storage, c->columnMap[index]);
+        numeric::Complex v = numeric::solutionValue(storage, circuit::variableOfNode(*c, index));
         EXPECT_EQ(std::strtold(cells[i].c_str(), nullptr), v.re) << names[i];
         EXPECT_EQ(std::strtold(cells[i + 1].c_str(), nullptr), v.im) << names[i + 1];
         ++compared;

@@ -48,6 +48,16 @@ struct Circuit {
     std::array<std::int16_t, maxNodeIndex + 1> columnMap{};
 };
 
+// Node numbers are not solution indices: the ground, a node merged with it and an ideal
+// op amp's virtual ground have no column, and the next node takes its place.  The
+// variable (1-based) that holds node's voltage, or noVariable when that voltage is
+// identically zero; every node outside 0..maxNodeIndex has none.  The matrix build reads
+// the maps directly; everything else asks here.
+constexpr int noVariable = 0;
+inline int variableOfNode(const Circuit& c, int node) {
+    return node >= 0 && node <= maxNodeIndex ? c.columnMap[node] : noVariable;
+}
+
 // Shared by every VCCS (kind G); they outlive any one circuit.
 struct OtaParameters {
     Real otaGin = 0;

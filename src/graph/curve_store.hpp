@@ -9,6 +9,10 @@
 
 namespace graph {
 
+// A block holds the values of variables 1..variableCount at offsets 0..variableCount-1.
+inline numeric::Complex& blockValue(numeric::Complex* block, int variable) { return block[variable - 1]; }
+inline const numeric::Complex& blockValue(const numeric::Complex* block, int variable) { return block[variable - 1]; }
+
 struct CurveStore {
     std::array<numeric::Complex*, maxPoints> curveStore{};  // block per point, values [1..variableCount]
     std::array<bool, maxPoints> pointComputed{};
@@ -16,7 +20,7 @@ struct CurveStore {
     int blockValues = 0;  // variableCount the blocks were made with
     int quarterCount = 0, halfCount = 0, threeQuarterCount = 0;
 
-    numeric::Complex value(int point, int variable) const { return curveStore[point][variable - 1]; }
+    numeric::Complex value(int point, int variable) const { return blockValue(curveStore[point], variable); }
 };
 
 // The largest segment count that free memory allows, keeping 63 blocks' worth free

@@ -12,17 +12,16 @@ namespace graph {
 namespace {
 
 // Steps outputNode round the extended nodes until one has a variable; a node whose
-// voltage is identically zero (column map entry 0, the ground among them) is passed
-// over.  A circuit with no such node at all leaves the node as it was.
+// voltage is identically zero (the ground among them) is passed over.  A circuit with no such node at all leaves the node as it was.
 void stepOutputNode(Workspace& ws, int direction) {
     const auto& c = ws.circuit;
     int node = ws.settings.outputNode;
     for (int tries = 0; tries <= c.extendedNodeCount; ++tries) {
         if (direction > 0) node = node >= c.extendedNodeCount ? 1 : node + 1;
         else node = node > 0 ? node - 1 : c.extendedNodeCount;
-        if (node >= 0 && node <= circuit::maxNodeIndex && c.columnMap[node] != 0) {
+        if (int variable = circuit::variableOfNode(c, node); variable != circuit::noVariable) {
             ws.settings.outputNode = node;
-            ws.plot.outputVariable = c.columnMap[node];
+            ws.plot.outputVariable = variable;
             return;
         }
     }

@@ -170,7 +170,7 @@ bool trySolvePoint(Workspace& ws, int point) {
         numeric::buildSystem(ws.circuit, ws.ota, ws.frequency, ws.storage);
         if (!numeric::solveSystem(ws.storage)) return false;
         numeric::Complex* block = ws.store.curveStore[point];
-        for (int k = 1; k <= ws.store.blockValues; ++k) block[k - 1] = numeric::solutionValue(ws.storage, k);
+        for (int k = 1; k <= ws.store.blockValues; ++k) graph::blockValue(block, k) = numeric::solutionValue(ws.storage, k);
         return true;
     });
     if (solved) ws.store.pointComputed[point] = true;

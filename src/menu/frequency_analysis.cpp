@@ -20,7 +20,8 @@ bool solveAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numer
 std::vector<ListedValue> listedValues(const circuit::Circuit& c, const numeric::SystemStorage& storage) {
     std::vector<ListedValue> out;
     for (int k = 1; k <= c.extendedNodeCount; ++k)
-        if (int column = c.columnMap[k]; column != 0) out.push_back({k, numeric::solutionValue(storage, column)});
+        if (int variable = circuit::variableOfNode(c, k); variable != circuit::noVariable)
+            out.push_back({k, numeric::solutionValue(storage, variable)});
     return out;
 }
 

@@ -40,10 +40,10 @@ std::string levelText(const Peak& p, bool hertz) {
            std::string(graph::unitName(hertz));
 }
 
-// Value of node index n at point i; the ground and nodes merged with it are 0.
+// Value of node index n at point i; a node without a variable has voltage 0.
 numeric::Complex nodeValue(const graph::Workspace& ws, int n, int i) {
-    int column = n <= circuit::maxNodeIndex ? ws.circuit.columnMap[n] : 0;
-    return column > 0 ? ws.store.value(i, column) : numeric::Complex{};
+    int variable = circuit::variableOfNode(ws.circuit, n);
+    return variable != circuit::noVariable ? ws.store.value(i, variable) : numeric::Complex{};
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ void nodeLevels(graph::Workspace& ws) {
     shell::plainLine("Máximos níveis de sinal nos nós:"_cp);
     const circuit::Circuit& c = ws.circuit;
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
-        if (c.columnMap[k] == 0) continue;
+        if (circuit::variableOfNode(c, k) == circuit::noVariable) continue;
         Peak p = scanPeak(ws, [&](int i) { return nodeValue(ws, k, i); });
         shell::highlightLine(shell::variableLabel(k, c.nodeCount) + "[" + shell::intText(k, 2) + "]: " +
                              levelText(p, ws.settings.frequencyInHertz));

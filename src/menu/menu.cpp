@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "graph/graph_commands.hpp"
 #include "graph/graph_screen.hpp"
+#include "graph/plot_entry.hpp"
 #include "graph/scales.hpp"
 #include "menu/frequency_analysis.hpp"
 #include "menu/maximum_levels.hpp"
@@ -52,17 +55,15 @@ void verticalQuestions(graph::Workspace& ws) {
     const circuit::Circuit& c = ws.circuit;
     // With no index whose voltage can be non-zero no answer would ever be accepted.
     bool anyVoltage = false;
-    for (int k = 1; k <= c.extendedNodeCount; ++k) anyVoltage |= c.columnMap[k] != 0;
+    for (int k = 1; k <= c.extendedNodeCount; ++k) anyVoltage |= circuit::variableOfNode(c, k) != circuit::noVariable;
     if (!anyVoltage) shell::errorStop("O circuito näo tem nó com tensäo"_cp);
     for (;;) {
         shell::plainWrite("Nó de saída inicial"_cp);
         shell::readInteger(s.outputNode);
-        if (s.outputNode < 1 || s.outputNode > c.extendedNodeCount) {
-            shell::highlightLine("[*] Saída inválida"_cp);
-        } else if (c.columnMap[s.outputNode] == 0) {
-            shell::highlightLine("[*] A tensäo neste nó é nula"_cp);
+        if (std::string_view problem = graph::outputNodeProblem(c, s.outputNode); !problem.empty()) {
+            shell::highlightLine("[*] " + std::string(problem));
         } else {
-            ws.plot.outputVariable = c.columnMap[s.outputNode];
+            ws.plot.outputVariable = circuit::variableOfNode(c, s.outputNode);
             return;
         }
     }
@@ -93,8 +94,8 @@ void saveReference(graph::Workspace& ws) {
     // its own resolution, which passes over the others.  Copied as bytes, since an
     // uncomputed block holds no meaningful number.
     for (int i = 0; i <= last; ++i) {
-        const numeric::Complex* block = ws.store.curveStore[i];
-        std::memcpy(&r.referenceCurve[i], block + (ws.plot.outputVariable - 1), sizeof(numeric::Complex));
+        const numeric::Complex& value = graph::blockValue(ws.store.curveStore[i], ws.plot.outputVariable);
+        std::memcpy(&r.referenceCurve[i], &value, sizeof(numeric::Complex));
     }
     r.referenceLastPoint = last;
     r.referenceResolution = ws.settings.resolution;
@@ -136,8 +137,7 @@ bool confirmTerminate() {
 }  // namespace
 
 MenuResult runMenu(graph::Workspace& ws) {
-    ws.plot.solutionColumn = ws.circuit.variableCount + 1;
-    platform::withFpTraps([&] { graph::setUpPhaseScale(ws.plot, ws.layout); });
+    graph::enterCircuit(ws.plot, ws.circuit.variableCount, ws.layout);
 
     Step step = Step::horizontal;
     for (;;) {

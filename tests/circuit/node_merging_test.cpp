@@ -138,6 +138,19 @@ TEST(KindMerges, RowsAndColumnsStayWithoutGaps) {
     }
 }
 
+// An ideal op amp's virtual ground has no variable and the next node takes its place:
+// node 2 is virtual ground here, so node 3's voltage is variable 2.  The ground and every
+// number outside the node range have no variable either, nor V1's extra index 4 (it
+// gives the source's voltage relation a row, but has no column).
+TEST(NodeVariables, AVirtualGroundHasNoneAndTheNextNodeTakesItsPlace) {
+    auto run = readText("3\r\nV1 1 0 1\r\nR1 1 2 1\r\nR2 2 3 2\r\nO1 2 0 3\r\n");
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    const Circuit& c = *run.circuit;
+    const std::pair<int, int> cases[] = {{0, noVariable}, {1, 1}, {2, noVariable}, {3, 2}, {4, noVariable},
+                                         {-1, noVariable}, {maxNodeIndex + 1, noVariable}, {255, noVariable}};
+    for (auto [node, variable] : cases) EXPECT_EQ(variableOfNode(c, node), variable) << node;
+}
+
 TEST(Catalogue, LettersSelectTheKindsInCatalogueOrder) {
     const char letters[] = "RCLIZAOYGNQMUTXVEFH";
     for (int k = 0; k < kindCount; ++k) EXPECT_EQ(kindOfLetter(letters[k]), k) << letters[k];

@@ -16,7 +16,7 @@ namespace {
 // vector went is then visible in its value.
 void markEveryPoint(Rig& r) {
     for (int i = 0; i <= r.settings.segmentCount; ++i) {
-        for (int k = 1; k <= r.store.blockValues; ++k) r.store.curveStore[i][k - 1] = {Real(i), -Real(i)};
+        for (int k = 1; k <= r.store.blockValues; ++k) graph::blockValue(r.store.curveStore[i], k) = {Real(i), -Real(i)};
         r.store.pointComputed[i] = true;
     }
 }
@@ -177,20 +177,20 @@ TEST(GraphCommands, OutputNodePassesNodesWithoutAVariable) {
     auto r = makeRig();
     r->load("3\r\nV1 3 0 1\r\nR1 3 1 1000\r\nR2 1 2 2000\r\nO1 1 0 2\r\n", 2);
     ASSERT_EQ(r->circuit.extendedNodeCount, 4);
-    ASSERT_EQ(r->circuit.columnMap[1], 0);
-    ASSERT_EQ(r->circuit.columnMap[4], 0);
-    ASSERT_NE(r->circuit.columnMap[2], 0);
-    ASSERT_NE(r->circuit.columnMap[3], 0);
+    ASSERT_EQ(circuit::variableOfNode(r->circuit, 1), 0);
+    ASSERT_EQ(circuit::variableOfNode(r->circuit, 4), 0);
+    ASSERT_NE(circuit::variableOfNode(r->circuit, 2), 0);
+    ASSERT_NE(circuit::variableOfNode(r->circuit, 3), 0);
     struct Case {
         int from, key, to;
     };
     const Case cases[] = {{2, '>', 3}, {3, '>', 2}, {3, '.', 2}, {2, '<', 3}, {3, '<', 2}, {2, ',', 3}};
     for (const auto& c : cases) {
         r->settings.outputNode = c.from;
-        r->plot.outputVariable = r->circuit.columnMap[c.from];
+        r->plot.outputVariable = circuit::variableOfNode(r->circuit, c.from);
         applyGraphCommand(r->ws, c.key);
         EXPECT_EQ(r->settings.outputNode, c.to) << c.from << char(c.key);
-        EXPECT_EQ(r->plot.outputVariable, r->circuit.columnMap[c.to]);
+        EXPECT_EQ(r->plot.outputVariable, circuit::variableOfNode(r->circuit, c.to));
     }
 }
 

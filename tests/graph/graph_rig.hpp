@@ -13,6 +13,7 @@
 #include "graph/cursor.hpp"
 #include "graph/curve_store.hpp"
 #include "graph/graph_screen.hpp"
+#include "graph/plot_entry.hpp"
 #include "graph/scales.hpp"
 #include "graph/workspace.hpp"
 #include "numeric/system_storage.hpp"
@@ -59,11 +60,10 @@ struct Rig : program::ProgramState {
         std::fclose(f);
         numeric::allocateSystem(storage, circuit.variableCount, 1);
         graph::allocateCurveStore(store, settings, circuit.variableCount);
-        plot.solutionColumn = circuit.variableCount + 1;
         plot.lastDrawnPoint = -1;
-        platform::withFpTraps([&] { graph::setUpPhaseScale(plot, layout); });
+        graph::enterCircuit(plot, circuit.variableCount, layout);
         settings.outputNode = outputNode;
-        plot.outputVariable = circuit.columnMap[outputNode];
+        plot.outputVariable = circuit::variableOfNode(circuit, outputNode);
     }
 
 
@@ -98,7 +98,7 @@ struct Rig : program::ProgramState {
     template <class F>
     void fillOutput(F value) {
         for (int i = 0; i <= settings.segmentCount; ++i) {
-            store.curveStore[i][plot.outputVariable - 1] = value(i);
+            graph::blockValue(store.curveStore[i], plot.outputVariable) = value(i);
             store.pointComputed[i] = true;
         }
     }

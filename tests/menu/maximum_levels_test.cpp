@@ -40,8 +40,8 @@ protected:
         b->read(otaCircuit);
         ASSERT_EQ(b->circuit.variableCount, 4);
         ASSERT_EQ(b->circuit.extendedNodeCount, 6);
-        ASSERT_EQ(b->circuit.columnMap[3], 0);
-        ASSERT_EQ(b->circuit.columnMap[6], 4);
+        ASSERT_EQ(circuit::variableOfNode(b->circuit, 3), 0);
+        ASSERT_EQ(circuit::variableOfNode(b->circuit, 6), 4);
         linearAxis(*b);
         platform::useTestConsole();
     }

@@ -76,9 +76,9 @@ protected:
         b->read(circuitText);
         b->allocateSystem();
         ASSERT_EQ(b->circuit.extendedNodeCount, 5);
-        ASSERT_EQ(b->circuit.columnMap[2], 0);
-        ASSERT_EQ(b->circuit.columnMap[4], 0);
-        ASSERT_NE(b->circuit.columnMap[5], 0);
+        ASSERT_EQ(circuit::variableOfNode(b->circuit, 2), 0);
+        ASSERT_EQ(circuit::variableOfNode(b->circuit, 4), 0);
+        ASSERT_NE(circuit::variableOfNode(b->circuit, 5), 0);
     }
     // Runs the menu; nullopt when the keys ran out while it waited.
     std::optional<MenuResult> run(const std::vector<int>& keys) {
@@ -122,7 +122,7 @@ TEST_F(Menu, AfterTheGraphTheMenuOfFifteenLinesAndThePrompt) {
     EXPECT_EQ(cells[7][4].attr, platform::colourHighlight);  // the X of "máXimas"
     EXPECT_EQ(cells[7][3].attr, platform::colourNormal);
     EXPECT_EQ(cells[14][0].attr, platform::colourHighlight);  // "#"
-    EXPECT_EQ(b->plot.outputVariable, b->circuit.columnMap[1]);
+    EXPECT_EQ(b->plot.outputVariable, circuit::variableOfNode(b->circuit, 1));
 }
 
 TEST_F(Menu, TheEraseLineIsThereOnlyWhileAReferenceIs) {
@@ -225,7 +225,7 @@ TEST_F(Menu, TheNodeQuestionRejectsWhatHasNoVoltage) {
     EXPECT_EQ(platform::textScreen().cells[10][2].attr, platform::colourNormal);
     // The extra variable is accepted as the output.
     EXPECT_EQ(b->settings.outputNode, 5);
-    EXPECT_EQ(b->plot.outputVariable, b->circuit.columnMap[5]);
+    EXPECT_EQ(b->plot.outputVariable, circuit::variableOfNode(b->circuit, 5));
 }
 
 TEST_F(Menu, TheResolutionIsAskedAgainUntilItIsWithinOneToSixteen) {

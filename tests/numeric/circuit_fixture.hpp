@@ -43,7 +43,7 @@ struct CircuitRun {
         if (!solveSystem(system->s)) return std::nullopt;
         std::vector<Complex> v(circuit->extendedNodeCount + 1);
         for (int n = 0; n <= circuit->extendedNodeCount; ++n)
-            v[n] = solutionValue(system->s, circuit->columnMap[n]);
+            v[n] = solutionValue(system->s, circuit::variableOfNode(*circuit, n));
         return v;
     }
     std::vector<Complex> values(ComplexFrequency s) {

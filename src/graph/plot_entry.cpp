@@ -1,0 +1,20 @@
+#include "graph/plot_entry.hpp"
+
+#include "graph/scales.hpp"
+#include "platform/cp437.hpp"
+#include "platform/program_end.hpp"
+
+namespace graph {
+
+void enterCircuit(PlotState& plot, int variableCount, const ScreenLayout& layout) {
+    plot.solutionColumn = variableCount + 1;
+    platform::withFpTraps([&] { setUpPhaseScale(plot, layout); });
+}
+
+std::string_view outputNodeProblem(const circuit::Circuit& c, int node) {
+    if (node < 1 || node > c.extendedNodeCount) return "Saída inválida"_cp;
+    if (circuit::variableOfNode(c, node) == circuit::noVariable) return "A tensäo neste nó é nula"_cp;
+    return {};
+}
+
+}  // namespace graph
