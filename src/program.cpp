@@ -22,6 +22,7 @@
 #include "shell/netlist_prompt.hpp"
 #include "shell/runtime_report.hpp"
 #include "shell/services.hpp"
+#include "shell/version.hpp"
 
 namespace program {
 
@@ -78,12 +79,7 @@ void showBanner() {
     shell::highlightLine("║Kir]chhoff e nós: respostas de [van]guarda[║"_cp);
     shell::highlightLine("╚═══════════════════════════════════════╝]"_cp);
     shell::plainLine("Equipe Kirvan - Laboratório de Circuitos Lineares"_cp);
-    shell::plainWrite("Versäo "_cp);
-    shell::plainWrite("3.1 de 23/03/2004"_cp);
-    shell::plainWrite(" - Precisäo "_cp);
-    shell::plainWrite("extendida"_cp);
-    shell::plainWrite(" - Modo "_cp);
-    shell::plainWrite("real"_cp);
+    shell::plainWrite(shell::versionLine());
     shell::lineEnd();
 }
 

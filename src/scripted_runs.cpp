@@ -25,6 +25,7 @@
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "shell/version.hpp"
 
 // Scripted runs: the analyses of the menu without its screens, for scripts, spreadsheets
 // and pictures.  They read, solve, tabulate and draw with the same code as the
@@ -204,7 +205,7 @@ int runScripted(const CommandLine& line) {
         return 0;
     }
     if (o.version) {
-        printUtf8(stdout, "Kirvan - Versäo 3.1 de 23/03/2004 - Precisäo extendida - Modo real\n"_cp);
+        printUtf8(stdout, "Kirvan - " + shell::versionLine() + "\n");
         return 0;
     }
     if (!o.table && !o.plot && !o.csv && !o.at) usageError("nada a fazer: use --table, --csv, --plot ou --at"_cp);

@@ -15,6 +15,7 @@
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
+#include "shell/version.hpp"
 
 namespace menu {
 namespace {
@@ -80,7 +81,7 @@ std::string tableText(const graph::Workspace& ws) {
     rows.resize(rowCount);
 
     std::string unit(graph::unitName(settings.frequencyInHertz));
-    std::string out = "KirVan - Versao 3.1 de 23/03/2004 - Rede: " + ws.netlist.name + "; No: " +
+    std::string out = "KirVan - Versao " + std::string(shell::versionNumber) + " - Rede: " + ws.netlist.name + "; No: " +
                       shell::intText(settings.outputNode);
     out += crlf;
     out += crlf;
