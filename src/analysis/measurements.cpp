@@ -1,5 +1,7 @@
 #include "analysis/measurements.hpp"
 
+#include "analysis/group_delay.hpp"
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -19,13 +21,6 @@ std::optional<numeric::Complex> logDerivative(const Response& r) {
     Real m = squaredMagnitude(r.v);
     if (m == 0) return std::nullopt;
     return numeric::Complex{(r.dv.re * r.v.re + r.dv.im * r.v.im) / m, (r.dv.im * r.v.re - r.dv.re * r.v.im) / m};
-}
-
-Real principalDegrees(numeric::Complex v) { return std::atan2(v.im, v.re) * degreesPerRadian; }
-
-// The branch of a principal phase nearest to a predicted continuous one.
-Real nearestBranch(Real principal, Real predicted) {
-    return principal + 360 * std::nearbyint((predicted - principal) / 360);
 }
 
 using Scalar = std::function<std::optional<Real>(Real)>;

@@ -1,6 +1,7 @@
 #include "numeric/derivative.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "numeric/solver.hpp"
 #include "platform/program_end.hpp"
@@ -137,6 +138,13 @@ bool solveWithSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequency
     if (!solveSystem(storage)) return false;  // the same matrix: only a fault of its own
     copySolution(storage, c.variableCount, slopes);
     return true;
+}
+
+std::optional<NodeSlope> solveNodeWithSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequency s,
+                                            SystemStorage& storage, int node) {
+    std::vector<Complex> values(c.variableCount), slopes(c.variableCount), side(c.variableCount + 1);
+    if (!solveWithSlope(c, ota, s, storage, values.data(), slopes.data(), side.data())) return std::nullopt;
+    return NodeSlope{nodeValue(c, values.data(), node), nodeValue(c, slopes.data(), node)};
 }
 
 }  // namespace numeric

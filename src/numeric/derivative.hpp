@@ -4,6 +4,8 @@
 // derivative is A·x' = b' - A'·x: the same matrix with another right-hand side, so x'
 // costs one more build and solve.  The derivative with respect to an element's value
 // comes the same way, with that value's stamp derivatives in place of the frequency's.
+#include <optional>
+
 #include "circuit/circuit.hpp"
 #include "numeric/complex.hpp"
 #include "numeric/stamps.hpp"
@@ -29,5 +31,14 @@ inline Complex nodeValue(const circuit::Circuit& c, const Complex* byVariable, i
     const int k = c.columnMap[n];
     return k == 0 ? Complex{} : byVariable[k - 1];
 }
+
+// One node's value and its derivative with respect to s, with room of its own for the
+// rest of the solution: for the few solves of a search between sweep points.  Nothing
+// when the system is singular.
+struct NodeSlope {
+    Complex value, slope;
+};
+std::optional<NodeSlope> solveNodeWithSlope(const circuit::Circuit& c, const circuit::OtaParameters& ota,
+                                            ComplexFrequency s, SystemStorage& storage, int node);
 
 }  // namespace numeric
