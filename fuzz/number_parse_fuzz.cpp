@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "shell/line_editor.hpp"
+#include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
 
 namespace {

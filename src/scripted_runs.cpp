@@ -22,7 +22,7 @@
 #include "platform/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "scripted_options.hpp"
-#include "shell/line_editor.hpp"
+#include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
 #include "shell/version.hpp"

@@ -9,7 +9,7 @@
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
-#include "shell/line_editor.hpp"
+#include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
 #include "shell/runtime_report.hpp"
 #include "shell/services.hpp"

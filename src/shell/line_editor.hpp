@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/real.hpp"
+#include "shell/number_parse.hpp"  // the number prompts accept what these conversions accept
 
 namespace shell {
 
@@ -14,12 +15,6 @@ namespace shell {
 // first key that is a character replaces the whole default; typing overwrites until
 // Insert is pressed.  Control keys other than Enter and Backspace change nothing.
 void editLine(std::string& text, int column, int row, int cursorPlace = 1);
-
-// Whole-text conversions: leading blanks skipped, the rest must be the number.  On
-// failure, stop is the 1-based place where the conversion stopped, and overflowed says
-// whether the text was a well-formed number too large for the real type.
-std::optional<Real> parseReal(std::string_view text, int* stop = nullptr, bool* overflowed = nullptr);
-std::optional<int> parseInteger(std::string_view text, int* stop = nullptr);  // 16-bit range
 
 // ": " and the editor with the value's text as default, reopened where the conversion
 // stopped until the text is a number; then a line end.
