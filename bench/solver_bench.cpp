@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/numeric/reference_solver.hpp"
 #include "circuit/netlist_reader.hpp"
 #include "numeric/derivative.hpp"
+#include "numeric/plain_solver.hpp"
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "platform/console.hpp"
@@ -67,9 +67,9 @@ void buildAndSolve(benchmark::State& state, Loaded& l) {
     int i = 0;
     for (auto _ : state) {
         numeric::buildSystem(*l.circuit, l.ota, {0, pointOmega(l, i)}, l.storage);
-        bool ok = plain ? numeric::reference::solvePlain(l.storage) : numeric::solveSystem(l.storage);
+        bool ok = plain ? numeric::solvePlain(l.storage) : numeric::solveSystem(l.storage);
         benchmark::DoNotOptimize(ok);
-        benchmark::DoNotOptimize(l.storage.systemRe.rows[1][l.storage.lastColumn]);
+        benchmark::DoNotOptimize(numeric::entry(l.storage, 1, l.storage.lastColumn));
         i = (i + 1) % 641;
     }
     state.counters["variables"] = l.circuit->variableCount;
@@ -79,7 +79,7 @@ void buildOnly(benchmark::State& state, Loaded& l) {
     int i = 0;
     for (auto _ : state) {
         numeric::buildSystem(*l.circuit, l.ota, {0, pointOmega(l, i)}, l.storage);
-        benchmark::DoNotOptimize(l.storage.systemRe.rows[1][1]);
+        benchmark::DoNotOptimize(numeric::entry(l.storage, 1, 1));
         i = (i + 1) % 641;
     }
 }

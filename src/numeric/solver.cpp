@@ -1,24 +1,29 @@
 #include "numeric/solver.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/program_end.hpp"
 
-// Gauss-Jordan elimination with the arithmetic of the plain loop: for every step i, for
-// every column k > i of every row j ≠ i, A[j][k] -= A[j][i]·x[k], x[k] being the pivot
-// row's entry over the pivot.  The solution column ends bit for bit as that loop leaves
-// it, while the work on exact zeros is left out.  Why that holds:
+// Gauss-Jordan elimination with the arithmetic of the plain loop (plain_solver.cpp): for
+// every step i, for every column k > i of every row j != i, A[j][k] -= A[j][i]·x[k], x[k]
+// being the pivot row's entry over the pivot.  The solution column ends bit for bit as
+// that loop leaves it, signed zeros included, while the work on exact zeros is left out.
 //
+// The order of a solve:
+//   1. start: the rows' bits of entries that may be non-zero (the build's, or a scan);
+//   2. followPlan: the steps of the last solve's shape, while this matrix fits it;
+//   3. the general steps from where the plan stopped: pivot search, divideRow, updateRow
+//      for the rows not waiting;
+//   4. catchUpAll: each waiting row through the steps it skipped, in order.
+//
+// Why skipping is exact:
 // - Within a step every entry changes once, from its old value, its row's multiplier
 //   A[j][i] (column i, unchanged by the step) and its column's x[k].  The entries of a
-//   step are independent, so rows and columns can be visited in any order, and a row
-//   that no longer takes part in the pivot search (a done row: it has been a pivot row)
-//   is read by nothing but itself.  Its updates can wait and be made at the end, row by
-//   row, in the order of the steps: each entry still sees the same operations in the
-//   same order.  The value that becomes the next step's multiplier then stays in
-//   registers, as does the right-hand side; columns up to the step are never read again.
+//   step are independent, so rows and columns can be visited in any order.
 // - When the multiplier or x[k] is 0 + j0 the product is a signed zero: a non-zero entry
 //   stays as it is, and so does a +0.  Only -0 can change: -0 - (-0) is +0.  The signs of
 //   such products follow from the operand signs (a product of zeros has the exclusive or
@@ -26,7 +31,7 @@
 //   work space keeps, per row, the parts that are -0, and those rows go through every
 //   step with exactly the changes the plain loop makes to them.  A -0 is never made by
 //   the elimination's subtraction (a - b is -0 only when a is), only by the pivot row's
-//   quotients; a done row without -0 therefore never gets one, and may wait.
+//   quotients.
 // - Skipping never hides a fault: with the traps on every value is finite, and a product
 //   with a zero factor neither overflows nor is invalid.  The one fault the elimination
 //   can raise is an overflow, whichever order finds it first, and every operation of the
@@ -34,12 +39,26 @@
 // - Solved, the columns up to each step hold whatever this order left there (the plain
 //   loop stores values nobody reads again).  Singular, the waiting rows are first brought
 //   up to the failing step in full, and the whole matrix is the plain loop's.
-// - A built matrix holds no -0, and the elimination makes none while every pivot has a
-//   real part that is not negative and no quotient has a zero part: then a zero
-//   multiplier or quotient changes nothing, every done row waits, and the steps need
-//   none of the bookkeeping above.  A solve of a built matrix records its shape (pivot
-//   blocks, entries that may become non-zero); the next one follows it while the pivots
-//   and the entries fit, and the general steps take over at the first step that does not.
+//
+// The shortcuts (solver.hpp), each of which can be switched off on its own:
+// - build pattern: a freshly built matrix comes with the build's bits and holds no -0, so
+//   nothing is scanned (a cleared storage of N variables is N² entries a scan reads).
+// - waiting rows: a row that has been a pivot row is read by nothing but itself, so its
+//   updates can wait and be made at the end, row by row, in step order: each entry still
+//   sees the same operations in the same order.  Applies to done rows without -0 (those
+//   never get one).  Buys the catch-up below, with its values in registers.
+// - follow shape: a solve of a built matrix records its shape (pivot blocks, entries that
+//   may become non-zero); the next follows it step by step without bookkeeping while the
+//   pivots are the same blocks and no quotient brings a -0 into play.  Needs both above.
+// - held multiplier: in the catch-up, the entry that becomes the next step's multiplier
+//   and the right-hand side stay in x87 registers; columns up to the step are never read
+//   again, so the multiplier need not be stored.
+// - register strings: runs of steps whose quotients are just the next column and the
+//   right-hand side (or the next two columns, where a row came up from below) go through
+//   with everything in registers, the quotients read as pairs of doubles that add up to
+//   them exactly (x87 loads and stores of 80-bit values are slow).  Needs the above.
+// Conditions that only gain speed are marked "(speed only)": taking them always false
+// gives the same bits.
 
 namespace numeric {
 
@@ -115,10 +134,15 @@ struct Elimination {
     bool fresh = false;  // the matrix is as the build left it
     bool shapeChanged = false;  // the plan did not fit this solve's pivots or entries
     int followed = 1;           // the first step not taken from the plan
+    const bool buildPattern, waiting, follow, holdMultiplier, strings;
 
-    Elimination(SystemStorage& storage)
+    Elimination(SystemStorage& storage, unsigned shortcuts)
         : s(storage), w(storage.work), n(storage.lastRow), m(storage.lastColumn),
-          re(storage.systemRe.rows), im(storage.systemIm.rows) {}
+          re(MatrixRows::of(storage.systemRe)), im(MatrixRows::of(storage.systemIm)),
+          buildPattern(shortcuts & shortcutBuildPattern), waiting(shortcuts & shortcutWaitingRows),
+          follow(buildPattern && waiting && (shortcuts & shortcutFollowShape)),
+          holdMultiplier(shortcuts & shortcutHeldMultiplier),
+          strings(holdMultiplier && (shortcuts & shortcutRegisterStrings)) {}
 
     Word* maybe(int b) { return rowBits(w.maybe, w, b); }
     Word* negRe(int b) { return rowBits(w.negRe, w, b); }
@@ -151,7 +175,7 @@ struct Elimination {
             w.positionOf[b] = w.blockAt[b] = b;
             w.waitsFrom[b] = 0;
         }
-        fresh = s.patternFresh;
+        fresh = s.patternFresh && buildPattern;
         if (!fresh) {
             // A matrix filled some other way: find its non-zero entries and its -0 parts.
             const std::size_t words = static_cast<std::size_t>(n + 1) * w.columnWords;
@@ -297,7 +321,7 @@ struct Elimination {
         Word* mb = maybe(b);
         const Real mr = aRe[i], mi = aIm[i];
         const bool zeroMultiplier = !hasBit(mb, i) || (mr == 0 && mi == 0);
-        if (!zeroMultiplier) {
+        if (!zeroMultiplier) {  // (speed only: the products would all be signed zeros)
             for (int c = w.stepStart[i]; c < w.stepStart[i + 1]; ++c) {
                 const int k = w.xColumn[c];
                 const Real xr = w.xRe[c], xi = w.xIm[c];
@@ -462,7 +486,7 @@ struct Elimination {
                     held = true;
                 }
                 int next;
-                if (mr == 0 && mi == 0) {
+                if (mr == 0 && mi == 0) {  // (speed only: no -0 here for a zero product to change)
                     next = nextBit(mb, i + 1, to);
                 } else {
                     int c = start[i];
@@ -529,6 +553,10 @@ struct Elimination {
     // each part as a pair of doubles whose sum is it exactly where the doubles reach.
     void pairUpSteps() {
         if (m != n + 1) return;
+        if (!strings) {
+            for (int i = 1; i <= n; ++i) w.runKind[i] = runNone;
+            return;
+        }
         w.runKind[n] = runNone;
         w.runEnd[n] = n + 1;
         for (int i = n - 1; i >= 1; --i) {
@@ -561,14 +589,14 @@ struct Elimination {
     // Every condition is checked before the step changes anything, so that the general
     // steps can take over at the step returned (n + 1 when the plan went through).
     int followPlan(Real tolerance2) {
-        if (!fresh || !w.planValid) return 1;
+        if (!fresh || !follow || !w.planValid) return 1;
         const std::size_t words = static_cast<std::size_t>(n + 1) * w.columnWords;
         for (std::size_t t = 0; t < words; ++t)
             if (w.startBits[t] & ~w.planStart[t]) {
                 shapeChanged = true;
                 return 1;
             }
-        if (w.planTooBig) return 1;
+        if (w.planTooBig) return 1;  // (speed only)
         for (int i = 1; i <= n; ++i) {
             const int pivotBlock = w.planPivot[i];
             const int* blocks = w.planBlocks + w.planBlockStart[i];
@@ -745,24 +773,25 @@ struct Elimination {
             }
             std::memset(w.touched, 0, w.rowWords * sizeof(Word));
             // Done rows without -0 parts wait until the end.
-            if (!hasNegativeZeros(pivotBlock)) {
+            if (waiting && !hasNegativeZeros(pivotBlock)) {
                 w.waitsFrom[pivotBlock] = i + 1;
             } else {
                 setBit(w.eager, pivotBlock);
-                setBit(w.negBlocks, pivotBlock);
+                if (hasNegativeZeros(pivotBlock)) setBit(w.negBlocks, pivotBlock);
             }
-            for (int t = 0; t < w.rowWords; ++t)
-                forEachBit(w.eager[t] & ~w.active[t], t * wordBits, [&](int b) {
-                    if (b != pivotBlock && !hasNegativeZeros(b)) {
-                        clearBit(w.eager, b);
-                        clearBit(w.negBlocks, b);
-                        w.waitsFrom[b] = i + 1;
-                    }
-                });
+            if (waiting)
+                for (int t = 0; t < w.rowWords; ++t)
+                    forEachBit(w.eager[t] & ~w.active[t], t * wordBits, [&](int b) {
+                        if (b != pivotBlock && !hasNegativeZeros(b)) {
+                            clearBit(w.eager, b);
+                            clearBit(w.negBlocks, b);
+                            w.waitsFrom[b] = i + 1;
+                        }
+                    });
         }
-        if (fresh && (shapeChanged || !w.planValid)) makePlan();
+        if (fresh && follow && (shapeChanged || !w.planValid)) makePlan();
         pairUpSteps();
-        catchUpAll(n, true);
+        catchUpAll(n, holdMultiplier);
         for (int k = n + 1; k <= m; ++k) {
             re[0][k] = 0;
             im[0][k] = 0;
@@ -774,8 +803,25 @@ struct Elimination {
 
 }  // namespace
 
-bool solveSystem(SystemStorage& s) {
-    return platform::withFpTraps([&] { return Elimination(s).run(); });
+const char* shortcutName(unsigned shortcut) {
+    switch (shortcut) {
+        case shortcutBuildPattern: return "build pattern";
+        case shortcutWaitingRows: return "waiting rows";
+        case shortcutFollowShape: return "follow shape";
+        case shortcutHeldMultiplier: return "held multiplier";
+        case shortcutRegisterStrings: return "register strings";
+    }
+    return "?";
+}
+
+bool solveSystem(SystemStorage& s, unsigned shortcuts) {
+#ifdef KIRVAN_CHECKS
+    if (!patternAgrees(s)) {
+        std::fputs("solveSystem: a matrix entry was written past setEntry, so the pattern bits miss it\n", stderr);
+        std::abort();
+    }
+#endif
+    return platform::withFpTraps([&] { return Elimination(s, shortcuts).run(); });
 }
 
 }  // namespace numeric

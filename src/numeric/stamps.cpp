@@ -22,7 +22,7 @@ struct Stamper {
     int h;
 
     explicit Stamper(const StampTarget& t)
-        : re(t.storage.systemRe.rows), im(t.storage.systemIm.rows), rowMap(t.circuit.rowMap.data()),
+        : re(MatrixRows::of(t.storage.systemRe)), im(MatrixRows::of(t.storage.systemIm)), rowMap(t.circuit.rowMap.data()),
           columnMap(t.circuit.columnMap.data()), w(t.storage.work), h(t.circuit.variableCount + 1) {}
 
     [[gnu::always_inline]] void transconductance(Complex g, int p1, int p2, int q1, int q2) const {
@@ -229,9 +229,12 @@ void clearSystem(SystemStorage& storage, bool covers) {
     WorkSpace& w = storage.work;
     const int rows = storage.lastRow, columns = storage.lastColumn;
     const std::size_t rowBytes = (static_cast<std::size_t>(columns) + 1) * sizeof(Real);
+    Real** rowsRe = MatrixRows::of(storage.systemRe);
+    Real** rowsIm = MatrixRows::of(storage.systemIm);
     for (int b = 0; b <= rows; ++b) {
-        storage.systemRe.rows[b] = w.blockRe[b];
-        storage.systemIm.rows[b] = w.blockIm[b];
+        rowsRe[b] = w.blockRe[b];
+        rowsIm[b] = w.blockIm[b];
+        w.positionOf[b] = w.blockAt[b] = b;
     }
     for (int b = 0; b <= rows; ++b) {
         Real* re = w.blockRe[b];
@@ -287,8 +290,8 @@ void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s,
     for (int row = 1; row <= c.variableCount; ++row) {
         if (rhs[row].re == 0 && rhs[row].im == 0) continue;
         markMaybe(storage.work, row, t.h);
-        storage.systemRe.rows[row][t.h] += rhs[row].re;
-        storage.systemIm.rows[row][t.h] += rhs[row].im;
+        MatrixRows::of(storage.systemRe)[row][t.h] += rhs[row].re;
+        MatrixRows::of(storage.systemIm)[row][t.h] += rhs[row].im;
     }
     storage.patternFresh = storage.patternCovers = true;
 }

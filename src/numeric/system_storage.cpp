@@ -1,5 +1,6 @@
 #include "numeric/system_storage.hpp"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/files.hpp"
@@ -37,19 +38,19 @@ bool allocateMatrixPart(SystemStorage& s, MatrixPart& part, std::uint64_t& budge
         if (!table[i]) {
             while (i-- > 0) giveBlock(s, table[i]);
             giveBlock(s, table);
-            part.rows = nullptr;
+            MatrixRows::table(part) = nullptr;
             return false;
         }
     }
-    part.rows = table;
+    MatrixRows::table(part) = table;
     return true;
 }
 
 void releaseMatrixPart(SystemStorage& s, MatrixPart& part) {
-    if (!part.rows) return;
-    for (int i = s.lastRow; i >= 0; --i) giveBlock(s, part.rows[i]);
-    giveBlock(s, part.rows);
-    part.rows = nullptr;
+    if (!MatrixRows::table(part)) return;
+    for (int i = s.lastRow; i >= 0; --i) giveBlock(s, MatrixRows::table(part)[i]);
+    giveBlock(s, MatrixRows::table(part));
+    MatrixRows::table(part) = nullptr;
 }
 
 }  // namespace
@@ -92,8 +93,9 @@ bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns) {
                 s.workBlock = block;
                 s.work = carveWorkSpace(block, s.lastRow, s.lastColumn);
                 for (int i = 0; i <= s.lastRow; ++i) {
-                    s.work.blockRe[i] = s.systemRe.rows[i];
-                    s.work.blockIm[i] = s.systemIm.rows[i];
+                    s.work.blockRe[i] = MatrixRows::of(s.systemRe)[i];
+                    s.work.blockIm[i] = MatrixRows::of(s.systemIm)[i];
+                    s.work.positionOf[i] = s.work.blockAt[i] = i;
                 }
                 s.patternFresh = s.patternCovers = false;  // the blocks hold whatever the heap left
                 s.systemAllocated = true;
@@ -104,6 +106,44 @@ bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns) {
         releaseMatrixPart(s, s.systemRe);
     }
     return false;
+}
+
+void setEntry(SystemStorage& s, int row, int column, Complex v) {
+    MatrixRows::of(s.systemRe)[row][column] = v.re;
+    MatrixRows::of(s.systemIm)[row][column] = v.im;
+    WorkSpace& w = s.work;
+    const int b = w.blockAt[row];
+    const Word bit = bitOf(column);
+    const int t = column / wordBits;
+    if (v.re != 0 || v.im != 0) rowBits(w.maybe, w, b)[t] |= bit;
+    const bool negRe = v.re == 0 && std::signbit(v.re), negIm = v.im == 0 && std::signbit(v.im);
+    Word& nr = rowBits(w.negRe, w, b)[t];
+    Word& ni = rowBits(w.negIm, w, b)[t];
+    nr = negRe ? nr | bit : nr & ~bit;
+    ni = negIm ? ni | bit : ni & ~bit;
+    if (negRe || negIm) s.patternFresh = false;  // a built matrix holds no -0
+}
+
+bool patternAgrees(const SystemStorage& s) {
+    if (!s.patternFresh && !s.patternCovers) return true;
+    const WorkSpace& w = s.work;
+    for (int i = 0; i <= s.lastRow; ++i) {
+        const int b = w.blockAt[i];
+        const Word* mb = rowBits(w.maybe, w, b);
+        const Word* nr = rowBits(w.negRe, w, b);
+        const Word* ni = rowBits(w.negIm, w, b);
+        for (int k = 0; k <= s.lastColumn; ++k) {
+            const Complex v = entry(s, i, k);
+            const Word bit = bitOf(k);
+            const int t = k / wordBits;
+            const bool reNeg0 = v.re == 0 && std::signbit(v.re), imNeg0 = v.im == 0 && std::signbit(v.im);
+            const bool nonZero = v.re != 0 || v.im != 0;
+            if (s.patternFresh && (reNeg0 || imNeg0)) return false;
+            if (s.patternFresh && nonZero && !(mb[t] & bit)) return false;
+            if (s.patternCovers && (nonZero || reNeg0 || imNeg0) && !((mb[t] | nr[t] | ni[t]) & bit)) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace numeric

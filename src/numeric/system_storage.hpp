@@ -1,16 +1,29 @@
 #pragma once
 // The complex system matrix, held as two real matrices of row blocks so that a row
 // exchange is a pointer exchange.  Row 0 and column 0 stand for the ground.
+//
+// Use: allocateSystem once per circuit; then per frequency buildSystem (stamps.hpp) and
+// solveSystem (solver.hpp), reading the answers with solutionValue.  The build and the
+// solve keep bit sets of the entries that may be non-zero, and the solver skips every
+// entry without one, so an entry written behind their back would be silently ignored.
+// The rows are therefore private: anything else writes through setEntry, which keeps the
+// bits true, and reads through entry.
 #include <cstddef>
 #include <cstdint>
 
+#include "numeric/complex.hpp"
 #include "numeric/work_space.hpp"
 #include "platform/real.hpp"
 
 namespace numeric {
 
-struct MatrixPart {
+class MatrixPart {
     Real** rows = nullptr;  // [0..lastRow], each a block of lastColumn + 1 reals
+    friend struct MatrixRows;
+
+public:
+    const Real* row(int i) const { return rows[i]; }
+    bool allocated() const { return rows != nullptr; }
 };
 
 // Where the blocks of the system come from.  The program uses its heap with the
@@ -33,8 +46,7 @@ struct SystemStorage {
     BlockHeap heap = programHeap();
     void* workBlock = nullptr;
     WorkSpace work;
-    // Kept by buildSystem and solveSystem.  Code that writes an entry in any other way
-    // clears both, or the next build and solve may miss it.
+    // Kept by buildSystem, solveSystem and setEntry.
     bool patternFresh = false;   // the matrix is what the last build stamped: no -0, and
                                  // the work space's bits name every entry it wrote
     bool patternCovers = false;  // every entry that is not +0 has a bit set
@@ -50,5 +62,22 @@ void releaseSystem(SystemStorage& s);
 // that serves the whole system from one piece must hold.
 std::size_t systemBytes(int rowCount, int extraColumns);
 
+// The one door to the rows for the code that keeps the bits itself: the storage, the
+// build and the solvers.
+struct MatrixRows {
+    static Real** of(MatrixPart& part) { return part.rows; }
+    static Real**& table(MatrixPart& part) { return part.rows; }
+};
+
+// Entry (row, column) as it stands; after a solve the rows are in pivot order.
+inline Complex entry(const SystemStorage& s, int row, int column) {
+    return {s.systemRe.row(row)[column], s.systemIm.row(row)[column]};
+}
+// Writes an entry and marks it in the bits, so that the next solve (and the next build's
+// clearing) sees it.  A -0 part costs the next solve its shortcuts from the build.
+void setEntry(SystemStorage& s, int row, int column, Complex v);
+// True when the bits say no less than the matrix holds: what the flags claim is so.  The
+// check build asks this before every solve.
+bool patternAgrees(const SystemStorage& s);
 
 }  // namespace numeric

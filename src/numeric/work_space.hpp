@@ -79,6 +79,7 @@ enum RunKind : int { runNone, runPairs, runWide, runSwap };
 std::size_t workSpaceBytes(int lastRow, int lastColumn);
 WorkSpace carveWorkSpace(void* block, int lastRow, int lastColumn);
 
+inline const Word* rowBits(const Word* sets, const WorkSpace& w, int block) { return sets + static_cast<std::size_t>(block) * w.columnWords; }
 inline Word* rowBits(Word* sets, const WorkSpace& w, int block) { return sets + static_cast<std::size_t>(block) * w.columnWords; }
 inline Word bitOf(int k) { return Word{1} << (k % wordBits); }
 inline void markMaybe(WorkSpace& w, int block, int column) {

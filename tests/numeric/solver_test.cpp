@@ -10,7 +10,7 @@
 #include <string>
 
 #include "numeric/circuit_fixture.hpp"
-#include "numeric/reference_solver.hpp"
+#include "numeric/plain_solver.hpp"
 #include "numeric/system_fixture.hpp"
 #include "platform/program_end.hpp"
 
@@ -20,51 +20,131 @@ using numeric::testing::sameBits;
 
 namespace {
 
-// Solves a copy with each solver and tells whether the two end the same: the same
-// answer, the same fault, and every entry of the matrix the same to the bit, row blocks
-// in the same order.
 struct Outcome {
     int code = 0;  // 0 solved, 1 singular, else the fault's exit code
 };
 
-Outcome run(SystemStorage& s, bool fast) {
+Outcome run(SystemStorage& s, bool fast, unsigned shortcuts = allShortcuts) {
     try {
-        bool ok = fast ? solveSystem(s)
-                       : platform::withFpTraps([&] { return reference::solvePlain(s); });
+        bool ok = fast ? solveSystem(s, shortcuts) : solvePlain(s);
         return {ok ? 0 : 1};
     } catch (const platform::ProgramEnd& e) {
         return {e.code};
     }
 }
 
-::testing::AssertionResult sameAsPlain(OwnedSystem& a) {
-    OwnedSystem b(a.s.lastRow, a.s.lastColumn - a.s.lastRow);
-    numeric::testing::copyMatrix(a.s, b.s);
-    std::vector<Real*> startA(a.s.systemRe.rows, a.s.systemRe.rows + a.s.lastRow + 1);
-    std::vector<Real*> startB(b.s.systemRe.rows, b.s.systemRe.rows + b.s.lastRow + 1);
-    Outcome fast = run(a.s, true);
-    Outcome plain = run(b.s, false);
-    if (fast.code != plain.code)
-        return ::testing::AssertionFailure() << "fast ends " << fast.code << ", plain " << plain.code;
-    if (fast.code > 1) return ::testing::AssertionSuccess();
-    // Solved, the solution columns are what counts (the columns up to each step are left
-    // as the faster order leaves them); singular, the steps before it are all done.
-    const int firstColumn = fast.code == 0 ? a.s.lastRow + 1 : 0;
-    for (int i = 0; i <= a.s.lastRow; ++i) {
-        int fromA = int(std::find(startA.begin(), startA.end(), a.s.systemRe.rows[i]) - startA.begin());
-        int fromB = int(std::find(startB.begin(), startB.end(), b.s.systemRe.rows[i]) - startB.begin());
-        if (fromA != fromB) return ::testing::AssertionFailure() << "row " << i << " holds block " << fromA << " against " << fromB;
-        for (int k = firstColumn; k <= a.s.lastColumn; ++k) {
-            Complex x = a.at(i, k), y = b.at(i, k);
-            if (!sameBits(x.re, y.re) || !sameBits(x.im, y.im))
-                return ::testing::AssertionFailure()
-                       << "entry " << i << "," << k << ": " << double(x.re) << (std::signbit(x.re) ? "(-)" : "") << " "
-                       << double(x.im) << (std::signbit(x.im) ? "(-)" : "") << " against " << double(y.re)
-                       << (std::signbit(y.re) ? "(-)" : "") << " " << double(y.im) << (std::signbit(y.im) ? "(-)" : "");
-        }
-    }
-    return ::testing::AssertionSuccess();
+// Every combination of the shortcuts, all of them on first.
+std::vector<unsigned> everyCombination() {
+    std::vector<unsigned> all;
+    for (unsigned c = allShortcuts + 1; c-- > 0;) all.push_back(c);
+    return all;
 }
+
+std::string offNames(unsigned shortcuts) {
+    std::string text;
+    for (unsigned bit = 1; bit <= allShortcuts; bit <<= 1)
+        if (!(shortcuts & bit)) text += std::string(text.empty() ? "" : ", ") + shortcutName(bit);
+    return text.empty() ? "every shortcut on" : "off: " + text;
+}
+
+std::vector<const Real*> rowBlocks(const SystemStorage& s) {
+    std::vector<const Real*> blocks;
+    for (int i = 0; i <= s.lastRow; ++i) blocks.push_back(s.systemRe.row(i));
+    return blocks;
+}
+
+std::string partText(Real v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.21Lg%s", v, std::signbit(v) && v == 0 ? "(-)" : "");
+    return text;
+}
+
+// The plain loop's end for a matrix, solved once on a copy, against which the fast
+// solver's ends are told apart: the same answer, the same fault, and every entry that
+// counts the same to the bit, row blocks in the same order.
+struct PlainEnd {
+    OwnedSystem b;
+    std::vector<const Real*> start;
+    Outcome outcome;
+
+    explicit PlainEnd(const SystemStorage& from) : b(from.lastRow, from.lastColumn - from.lastRow) {
+        numeric::testing::copyMatrix(from, b.s);
+        start = rowBlocks(b.s);
+        outcome = run(b.s, false);
+    }
+
+    // Solves a (which holds the same matrix) with the shortcuts given, and compares.
+    ::testing::AssertionResult matches(OwnedSystem& a, unsigned shortcuts) {
+        const std::vector<const Real*> startA = rowBlocks(a.s);
+        Outcome fast = run(a.s, true, shortcuts);
+        if (fast.code != outcome.code)
+            return ::testing::AssertionFailure() << offNames(shortcuts) << ": fast ends " << fast.code << ", plain "
+                                                 << outcome.code;
+        if (fast.code > 1) return ::testing::AssertionSuccess();
+        // Solved, the solution columns are what counts (the columns up to each step are left
+        // as the faster order leaves them); singular, the steps before it are all done.
+        const int firstColumn = fast.code == 0 ? a.s.lastRow + 1 : 0;
+        for (int i = 0; i <= a.s.lastRow; ++i) {
+            int fromA = int(std::find(startA.begin(), startA.end(), a.s.systemRe.row(i)) - startA.begin());
+            int fromB = int(std::find(start.begin(), start.end(), b.s.systemRe.row(i)) - start.begin());
+            if (fromA != fromB)
+                return ::testing::AssertionFailure() << offNames(shortcuts) << ": row " << i << " holds block " << fromA
+                                                     << " against " << fromB;
+            for (int k = firstColumn; k <= a.s.lastColumn; ++k) {
+                Complex x = a.at(i, k), y = b.at(i, k);
+                if (!sameBits(x.re, y.re) || !sameBits(x.im, y.im))
+                    return ::testing::AssertionFailure()
+                           << offNames(shortcuts) << ": entry " << i << "," << k << ": " << partText(x.re) << " "
+                           << partText(x.im) << " against " << partText(y.re) << " " << partText(y.im);
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// a solved with every combination of the shortcuts, each on a copy, and at last with all
+// of them on a itself (so that a sweep's next solve may follow the shape this one left).
+::testing::AssertionResult sameAsPlain(OwnedSystem& a) {
+    PlainEnd plain(a.s);
+    OwnedSystem copy(a.s.lastRow, a.s.lastColumn - a.s.lastRow);
+    for (unsigned shortcuts : everyCombination()) {
+        if (shortcuts == allShortcuts) continue;
+        numeric::testing::copyMatrix(a.s, copy.s);
+        if (auto r = plain.matches(copy, shortcuts); !r) return r;
+    }
+    return plain.matches(a, allShortcuts);
+}
+
+// A circuit solved point after point with each combination of the shortcuts on a storage
+// of its own, so that the shortcuts that carry over from one solve to the next (the
+// build's bits, the shape followed) are taken as a sweep takes them.
+struct RunsEveryWay {
+    std::vector<std::unique_ptr<numeric::testing::CircuitRun>> runs;
+    explicit RunsEveryWay(const std::string& netlist, const std::vector<unsigned>& combinations = everyCombination())
+        : combinations(combinations) {
+        for (std::size_t c = 0; c < combinations.size(); ++c)
+            runs.push_back(std::make_unique<numeric::testing::CircuitRun>(netlist));
+    }
+    // Each run's circuit and parameters changed alike.
+    template <class F>
+    void change(F f) {
+        for (auto& r : runs) f(*r);
+    }
+    ::testing::AssertionResult solve(ComplexFrequency s) {
+        for (auto& r : runs) r->build(s);
+        PlainEnd plain(runs[0]->storage());
+        solved = plain.outcome.code == 0;
+        for (std::size_t c = 0; c < runs.size(); ++c)
+            if (auto r = plain.matches(*runs[c]->system, combinations[c]); !r) return r;
+        return ::testing::AssertionSuccess();
+    }
+    std::vector<unsigned> combinations;
+    bool solved = false;  // at the last point
+};
+
+}  // namespace
+
+namespace {
 
 // Entries as a circuit matrix holds them, and worse: exact zeros of both signs, small
 // integers (ties, exact cancellation), values over a wide range, and now and then a
@@ -235,20 +315,10 @@ TEST(SolveSystem, SameBitsAsThePlainLoopOnCircuits) {
     int compared = 0;
     for (const std::string& text : netlists) {
         ASSERT_FALSE(text.empty());
-        numeric::testing::CircuitRun run(text);
+        RunsEveryWay runs(text);
         for (ComplexFrequency s : points) {
-            run.build(s);
-            OwnedSystem copy(run.storage().lastRow, 1);
-            numeric::testing::copyMatrix(run.storage(), copy.s);
-            bool fast = solveSystem(run.storage());
-            bool plain = reference::solvePlain(copy.s);
-            ASSERT_EQ(fast, plain);
-            if (!fast) continue;
-            ++compared;
-            for (int k = 0; k <= run.storage().lastRow; ++k) {
-                Complex a = solutionValue(run.storage(), k), b = solutionValue(copy.s, k);
-                ASSERT_TRUE(sameBits(a.re, b.re) && sameBits(a.im, b.im)) << "row " << k << " of\n" << text;
-            }
+            ASSERT_TRUE(runs.solve(s)) << "at " << double(s.sigma) << " + j" << double(s.omega) << " of\n" << text;
+            compared += runs.solved ? 1 : 0;
         }
     }
     EXPECT_GT(compared, 30);
@@ -290,15 +360,16 @@ TEST(SolveSystem, SameBitsAsThePlainLoopThroughSweeps) {
     };
     for (const Sweep& sweep : sweeps) {
         ASSERT_FALSE(sweep.netlist.empty());
-        numeric::testing::CircuitRun run(sweep.netlist);
+        RunsEveryWay runs(sweep.netlist);
         for (int i = 0; i <= 40; ++i) {
             const Real omega = sweep.from == 0 ? 0 : sweep.from * powl(sweep.to / sweep.from, i / 40.0L);
-            if (i == 10) run.ota.otaGin = 1e-4L;  // an entry more for every G element
-            if (i == 30) run.ota.otaGin = 0;
-            if (i == 20) run.element(sweep.element).value[1] = sweep.value;
-            if (sweep.from == 0) run.element(2).value[1] = 100 + 7 * i;
-            run.build({sweep.sigma, omega});
-            ASSERT_TRUE(sameAsPlain(*run.system)) << sweep.netlist << "at " << double(omega) << ", point " << i;
+            runs.change([&](numeric::testing::CircuitRun& run) {
+                if (i == 10) run.ota.otaGin = 1e-4L;  // an entry more for every G element
+                if (i == 30) run.ota.otaGin = 0;
+                if (i == 20) run.element(sweep.element).value[1] = sweep.value;
+                if (sweep.from == 0) run.element(2).value[1] = 100 + 7 * i;
+            });
+            ASSERT_TRUE(runs.solve({sweep.sigma, omega})) << sweep.netlist << "at " << double(omega) << ", point " << i;
         }
     }
 }
@@ -337,11 +408,11 @@ TEST(SolveSystem, SameBitsAsThePlainLoopOnRandomCircuitsSolvedAgain) {
                 std::snprintf(line, sizeof line, "M%d %d %d %d %g %g\n", e, a, b, pick(nodes + 1), value(true) * 1e-3, 0.0);
             text += line;
         }
-        numeric::testing::CircuitRun run(text);
+        // All shortcuts, and one combination in turn, each circuit through its points.
+        RunsEveryWay runs(text, {allShortcuts, unsigned(c) % allShortcuts});
         for (int i = 0; i < 8; ++i) {
             const ComplexFrequency s{0, c % 3 == 0 ? 0 : 100 * powl(10, i / 2.0L)};
-            run.build(s);
-            ASSERT_TRUE(sameAsPlain(*run.system)) << text << "at " << double(s.omega);
+            ASSERT_TRUE(runs.solve(s)) << text << "at " << double(s.omega);
         }
     }
 }
@@ -378,13 +449,13 @@ TEST(SolveSystem, PivotChoice) {
         a.set(2, 2, {0, 2});
         a.set(1, 3, {1, 1});
         a.set(2, 3, {3, 0});
-        Real* firstBlock = a.s.systemRe.rows[1];
+        const Real* firstBlock = a.s.systemRe.row(1);
         OwnedSystem b(2, 1);
         numeric::testing::copyMatrix(a.s, b.s);
         ASSERT_TRUE(sameAsPlain(b));
         ASSERT_TRUE(solveSystem(a.s));
-        EXPECT_EQ(a.s.systemRe.rows[1] != firstBlock, c.exchanged) << double(c.first.re) << " " << double(c.later.re);
-        EXPECT_EQ(a.s.systemIm.rows[1] == a.s.systemRe.rows[1], false);
+        EXPECT_EQ(a.s.systemRe.row(1) != firstBlock, c.exchanged) << double(c.first.re) << " " << double(c.later.re);
+        EXPECT_EQ(a.s.systemIm.row(1) == a.s.systemRe.row(1), false);
     }
 }
 
@@ -466,8 +537,44 @@ TEST(SolveSystem, AZeroMultiplierStillTurnsMinusZeroIntoPlusZero) {
         a.set(1, 3, {-1, 0});
         a.set(2, 2, {-1, 0});
         a.set(2, 3, {-0.0L, 0});
-        ASSERT_TRUE(fast ? solveSystem(a.s) : reference::solvePlain(a.s));
+        ASSERT_TRUE(fast ? solveSystem(a.s) : solvePlain(a.s));
         EXPECT_TRUE(sameBits(solutionValue(a.s, 2).re, 0.0L)) << fast;
         EXPECT_TRUE(sameBits(solutionValue(a.s, 2).im, -0.0L)) << fast;
     }
 }
+
+// An entry the build left at zero, written afterwards (a change of one value without a
+// new build), is part of the next solve: in full, and when the solve would follow the
+// shape the last one left.
+TEST(SolveSystem, AnEntryWrittenAfterTheBuildIsSolvedWith) {
+    const std::string ladder = "3\nI1 0 1 1 0\nR1 1 0 100\nR2 1 2 100\nC1 2 0 1e-6\nR3 2 3 100\nC2 3 0 1e-6\n";
+    for (unsigned shortcuts : {allShortcuts, allShortcuts & ~shortcutFollowShape, 0u}) {
+        numeric::testing::CircuitRun run(ladder);
+        run.build({0, 1e4L});
+        ASSERT_TRUE(solveSystem(run.storage(), shortcuts));  // the shape to follow
+        run.build({0, 1e4L});
+        const Complex before = [&] {
+            numeric::testing::CircuitRun untouched(ladder);
+            untouched.build({0, 1e4L});
+            EXPECT_TRUE(solveSystem(untouched.storage()));
+            return solutionValue(untouched.storage(), 3);
+        }();
+        // Row 3 has nothing in column 1: a coupling from node 1 straight into node 3.
+        ASSERT_TRUE(sameBits(entry(run.storage(), 3, 1).re, 0) && sameBits(entry(run.storage(), 3, 1).im, 0));
+        setEntry(run.storage(), 3, 1, {0.5L, 0});
+        PlainEnd plain(run.storage());
+        ASSERT_TRUE(plain.matches(*run.system, shortcuts));
+        EXPECT_FALSE(sameBits(solutionValue(run.storage(), 3).re, before.re)) << offNames(shortcuts);
+    }
+}
+
+#ifdef KIRVAN_CHECKS
+// The check build proves the bits against the matrix before each solve, so a write that
+// went past setEntry stops the program instead of being silently left out.
+TEST(SolveSystemDeathTest, AWritePastTheBitsIsCaughtBeforeTheSolve) {
+    numeric::testing::CircuitRun run("2\nI1 0 1 1 0\nR1 1 0 100\nR2 1 2 100\nR3 2 0 100\n");
+    run.build({0, 0});
+    MatrixRows::of(run.storage().systemRe)[2][3] = 0.5L;  // the build left it at zero
+    EXPECT_DEATH(solveSystem(run.storage()), "pattern bits");
+}
+#endif

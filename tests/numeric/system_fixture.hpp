@@ -29,12 +29,8 @@ struct OwnedSystem {
     ~OwnedSystem() { releaseSystem(s); }
     OwnedSystem(const OwnedSystem&) = delete;
     OwnedSystem& operator=(const OwnedSystem&) = delete;
-    void set(int i, int k, Complex v) {
-        s.patternFresh = s.patternCovers = false;
-        s.systemRe.rows[i][k] = v.re;
-        s.systemIm.rows[i][k] = v.im;
-    }
-    Complex at(int i, int k) const { return {s.systemRe.rows[i][k], s.systemIm.rows[i][k]}; }
+    void set(int i, int k, Complex v) { setEntry(s, i, k, v); }
+    Complex at(int i, int k) const { return entry(s, i, k); }
     void clear() {
         for (int i = 0; i <= s.lastRow; ++i)
             for (int k = 0; k <= s.lastColumn; ++k) set(i, k, {0, 0});
@@ -46,11 +42,7 @@ inline bool sameBits(Real a, Real b) { return std::memcmp(&a, &b, 10) == 0; }
 
 inline void copyMatrix(const SystemStorage& from, SystemStorage& to) {
     for (int i = 0; i <= from.lastRow; ++i)
-        for (int k = 0; k <= from.lastColumn; ++k) {
-            to.systemRe.rows[i][k] = from.systemRe.rows[i][k];
-            to.systemIm.rows[i][k] = from.systemIm.rows[i][k];
-        }
-    to.patternFresh = to.patternCovers = false;
+        for (int k = 0; k <= from.lastColumn; ++k) setEntry(to, i, k, entry(from, i, k));
 }
 
 }  // namespace numeric::testing

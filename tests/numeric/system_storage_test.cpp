@@ -90,9 +90,9 @@ TEST(SystemStorage, RowBlocksOfTheRequestedShape) {
     EXPECT_EQ(sizes[6 * sizeof(Real)], 10);  // five rows in each part
     EXPECT_EQ(heap.used, totalBytes(4, 5));
     for (int i = 0; i <= 4; ++i) {
-        EXPECT_EQ(heap.live.count(s.systemRe.rows[i]), 1u);
-        EXPECT_EQ(heap.live.count(s.systemIm.rows[i]), 1u);
-        EXPECT_NE(s.systemRe.rows[i], s.systemIm.rows[i]);
+        EXPECT_EQ(heap.live.count(const_cast<Real*>(s.systemRe.row(i))), 1u);
+        EXPECT_EQ(heap.live.count(const_cast<Real*>(s.systemIm.row(i))), 1u);
+        EXPECT_NE(s.systemRe.row(i), s.systemIm.row(i));
     }
     releaseSystem(s);
     EXPECT_TRUE(heap.live.empty());
@@ -105,11 +105,10 @@ TEST(SystemStorage, RowZeroAndOneRightHandSide) {
     ASSERT_TRUE(allocateSystem(s, 0, 1));
     EXPECT_EQ(s.lastRow, 0);
     EXPECT_EQ(s.lastColumn, 1);
-    s.systemRe.rows[0][1] = 7;
-    s.systemIm.rows[0][1] = 7;
+    setEntry(s, 0, 1, {7, 7});
     EXPECT_TRUE(solveSystem(s));  // nothing to eliminate
-    EXPECT_EQ(s.systemRe.rows[0][1], 0);
-    EXPECT_EQ(s.systemIm.rows[0][1], 0);
+    EXPECT_EQ(entry(s, 0, 1).re, 0);
+    EXPECT_EQ(entry(s, 0, 1).im, 0);
     releaseSystem(s);
 }
 
@@ -157,8 +156,8 @@ TEST(SystemStorage, ImaginaryPartShortLeavesNoBlockOfEither) {
     EXPECT_TRUE(heap.live.empty());
     EXPECT_EQ(heap.used, 0u);
     EXPECT_EQ(heap.takes, (1 + (rows + 1)) + (1 + 4));  // the fifth imaginary row fails its test
-    EXPECT_EQ(s.systemRe.rows, nullptr);
-    EXPECT_EQ(s.systemIm.rows, nullptr);
+    EXPECT_FALSE(s.systemRe.allocated());
+    EXPECT_FALSE(s.systemIm.allocated());
 }
 
 TEST(SystemStorage, FirstRowBlockShortFreesTheTableOnly) {
@@ -169,7 +168,7 @@ TEST(SystemStorage, FirstRowBlockShortFreesTheTableOnly) {
     EXPECT_EQ(heap.takes, 1);
     EXPECT_EQ(heap.gives, 1);
     EXPECT_TRUE(heap.live.empty());
-    EXPECT_EQ(s.systemRe.rows, nullptr);
+    EXPECT_FALSE(s.systemRe.allocated());
 }
 
 TEST(SystemStorage, ARefusalAtAnyBlockLeavesNothing) {
@@ -214,8 +213,8 @@ TEST(SystemStorage, TheProgramHeapGivesAFullSizeSystem) {
     initSystemStorage(s);
     ASSERT_TRUE(allocateSystem(s, 100, 1));
     EXPECT_EQ(s.lastColumn, 101);
-    s.systemRe.rows[100][101] = 1;  // every block is usable to its end
-    s.systemIm.rows[0][0] = 1;
+    setEntry(s, 100, 101, {1, 0});  // every block is usable to its end
+    setEntry(s, 0, 0, {0, 1});
     releaseSystem(s);
     EXPECT_FALSE(s.systemAllocated);
 }
@@ -234,7 +233,7 @@ TEST(SystemStorage, UnderAnAddressSpaceLimitTheAllocationFailsCleanly) {
             SystemStorage s;
             initSystemStorage(s);
             bool ok = allocateSystem(s, 100, 1);
-            _exit(!ok && !s.systemAllocated && !s.systemRe.rows && !s.systemIm.rows ? 0 : 1);
+            _exit(!ok && !s.systemAllocated && !s.systemRe.allocated() && !s.systemIm.allocated() ? 0 : 1);
         } catch (...) {
             _exit(4);
         }

@@ -1,19 +1,20 @@
-#pragma once
-// The elimination written the plain way, loop for loop: every column from the last one
-// down, every other row, no entry skipped.  The fast solver must give the same bits.
+#include "numeric/plain_solver.hpp"
+
 #include <cmath>
 #include <utility>
 
 #include "numeric/complex.hpp"
-#include "numeric/system_storage.hpp"
+#include "platform/program_end.hpp"
 
-namespace numeric::reference {
+namespace numeric {
 
-inline bool solvePlain(SystemStorage& s) {
+namespace {
+
+bool eliminate(SystemStorage& s) {
     const int n = s.lastRow;
     const int m = s.lastColumn;
-    Real** re = s.systemRe.rows;
-    Real** im = s.systemIm.rows;
+    Real** re = MatrixRows::of(s.systemRe);
+    Real** im = MatrixRows::of(s.systemIm);
     for (int i = 1; i <= n; ++i) {
         int p = i;
         Real pr = 0, pi = 0;
@@ -51,4 +52,11 @@ inline bool solvePlain(SystemStorage& s) {
     return true;
 }
 
-}  // namespace numeric::reference
+}  // namespace
+
+bool solvePlain(SystemStorage& s) {
+    s.patternFresh = s.patternCovers = false;
+    return platform::withFpTraps([&] { return eliminate(s); });
+}
+
+}  // namespace numeric
