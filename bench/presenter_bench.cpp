@@ -1,5 +1,6 @@
-// Presenting one 640 x 480 graph frame by each path.  The terminal paths must stay well
-// under 20 ms so that a graph can be refreshed while it is drawn.
+// Presenting one 640 x 480 frame by each path.  The terminal paths must stay well under
+// 20 ms so that a graph can be refreshed while it is drawn; at 200 x 60 cells (sixel:
+// the 1000 x 750 image xterm takes there; text: the whole window) at most 5 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -38,7 +39,7 @@ void BM_Sixel(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_Sixel)->Args({640, 480})->Args({800, 500})->Args({1600, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sixel)->Args({640, 480})->Args({800, 500})->Args({1000, 750})->Args({1600, 1000})->Unit(benchmark::kMillisecond);
 
 void BM_Kitty(benchmark::State& state) {
     const auto& fb = frame();
@@ -64,6 +65,19 @@ void BM_Unicode(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Unicode)->Args({80, 25})->Args({240, 67})->Unit(benchmark::kMillisecond);
+
+void BM_Text(benchmark::State& state) {
+    const auto& fb = frame();
+    int columns = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string s = platform::presentText(fb, columns, rows);
+        bytes = s.size();
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Text)->Args({80, 25})->Args({160, 50})->Args({200, 60})->Unit(benchmark::kMillisecond);
 
 void BM_PngFile(benchmark::State& state) {
     const auto& fb = frame();

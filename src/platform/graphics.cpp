@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
@@ -71,6 +72,7 @@ struct Device {
     int font = fontSmall;
     int direction = 0;
     int textSize = 4;
+    std::uint8_t kind = inkPlain;  // of the pixels drawn now
 };
 
 Device dev;
@@ -102,7 +104,9 @@ Rect clipRect() {
 }
 
 void plot(int x, int y, int c) {
-    dev.fb.pixels[static_cast<std::size_t>(y) * dev.fb.width + x] = static_cast<std::uint8_t>(c);
+    std::size_t at = static_cast<std::size_t>(y) * dev.fb.width + x;
+    dev.fb.pixels[at] = static_cast<std::uint8_t>(c);
+    dev.fb.kinds[at] = dev.kind;
 }
 
 // Floor and ceiling of a / b for b > 0.
@@ -175,9 +179,18 @@ void fillRect(int x1, int y1, int x2, int y2, int c) {
     y1 = std::max(y1, r.y1);
     x2 = std::min(x2, r.x2);
     y2 = std::min(y2, r.y2);
-    for (int y = y1; y <= y2; ++y)
-        std::memset(&dev.fb.pixels[static_cast<std::size_t>(y) * dev.fb.width + x1], c,
-                    static_cast<std::size_t>(std::max(0, x2 - x1 + 1)));
+    for (int y = y1; y <= y2; ++y) {
+        std::size_t at = static_cast<std::size_t>(y) * dev.fb.width + x1, n = static_cast<std::size_t>(std::max(0, x2 - x1 + 1));
+        std::memset(&dev.fb.pixels[at], c, n);
+        std::memset(&dev.fb.kinds[at], inkPlain, n);
+    }
+    // Texts under the area are gone with their strokes.
+    auto& texts = dev.fb.texts;
+    texts.erase(std::remove_if(texts.begin(), texts.end(),
+                               [&](const FrameText& t) {
+                                   return t.left <= x2 && t.right > x1 && t.top <= y2 && t.bottom > y1;
+                               }),
+                texts.end());
 }
 
 int fillInk() { return dev.fillPattern == fillEmpty ? 0 : inkOf(dev.fillColour); }
@@ -203,6 +216,8 @@ void enterMode(const ModeInfo& info) {
     fb.height = info.height;
     fb.colours = info.colours;
     fb.pixels.assign(static_cast<std::size_t>(info.width) * info.height, 0);
+    fb.kinds.assign(fb.pixels.size(), inkPlain);
+    fb.texts.clear();
     std::fill(std::begin(fb.palette), std::end(fb.palette), 0u);
     if (info.colours == 16) {
         std::copy(std::begin(egaColours), std::end(egaColours), fb.palette);
@@ -337,10 +352,21 @@ void setFillStyle(int pattern, int c) {
     dev.fillColour = c;
 }
 
+// A dotted line along the whole width or height of the viewport is a rule of a grid.
+std::uint8_t lineKind(int x1, int y1, int x2, int y2) {
+    if (dev.lineStyle != lineDotted) return inkPlain;
+    int w = dev.vx2 - dev.vx1, h = dev.vy2 - dev.vy1;
+    bool across = y1 == y2 && std::min(x1, x2) <= 0 && std::max(x1, x2) >= w;
+    bool down = x1 == x2 && std::min(y1, y2) <= 0 && std::max(y1, y2) >= h;
+    return across || down ? inkRule : inkDotted;
+}
+
 void line(int x1, int y1, int x2, int y2) {
     if (!dev.initialised) return;
+    dev.kind = lineKind(x1, y1, x2, y2);
     drawLine(static_cast<long long>(x1) + dev.vx1, static_cast<long long>(y1) + dev.vy1,
              static_cast<long long>(x2) + dev.vx1, static_cast<long long>(y2) + dev.vy1);
+    dev.kind = inkPlain;
     changed();
 }
 
@@ -438,9 +464,24 @@ void outTextXY(int x, int y, std::string_view text) {
     if (!dev.initialised) return;
     long long units = 0;
     long long size = dev.textSize;
-    for (unsigned char ch : text) {
+    std::size_t first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+    FrameText label;
+    if (dev.direction == 0 && first != std::string_view::npos) {
+        label.text = std::string(text.substr(first, last - first + 1));
+        label.lead = static_cast<int>(first);
+        label.x = x + dev.vx1;
+        label.y = y + dev.vy1;
+        label.top = label.y;
+        label.bottom = label.y + textHeight() + 1;
+        label.colour = inkOf(dev.colour);
+        dev.kind = inkText;
+    }
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        unsigned char ch = static_cast<unsigned char>(text[at]);
         const auto& g = glyphOf(ch);
         long long left = roundDiv(units * size, stroke_font::fittedSize);
+        if (at == first) label.left = static_cast<int>(x + dev.vx1 + left);
+        if (at == last) label.right = static_cast<int>(x + dev.vx1 + roundDiv((units + g.advance) * size, stroke_font::fittedSize));
         long long px = 0, py = 0;
         bool pen = false;
         for (int k = 0; k < g.count; ++k) {
@@ -471,6 +512,8 @@ void outTextXY(int x, int y, std::string_view text) {
         }
         units += g.advance;
     }
+    if (dev.kind == inkText) dev.fb.texts.push_back(std::move(label));
+    dev.kind = inkPlain;
     changed();
 }
 

@@ -44,6 +44,24 @@ constexpr int putOr = 2;
 constexpr int putAnd = 3;
 constexpr int putNot = 4;
 
+// What drew a pixel, for presenters that show the frame in other terms than pixels:
+// plain ink, a dotted line (a phase curve), a dotted rule across the whole viewport
+// (a grid line), or a stroke of a text (which they write as characters instead).
+enum InkKind : std::uint8_t { inkPlain = 0, inkDotted = 1, inkRule = 2, inkText = 3 };
+
+// A horizontal text of the frame as drawn: CP437 without its leading and trailing
+// blanks (lead: how many led it), the corner it was drawn at, the pixels its non-blank
+// part covers (left..right, top..bottom, exclusive ends) and its colour number.  The list keeps
+// drawing order; a bar over a text takes it off.  Every label a screen draws lands
+// here, so presenters that write texts as characters find them all in one place.
+struct FrameText {
+    std::string text;
+    int lead = 0;
+    int x = 0, y = 0;
+    int left = 0, right = 0, top = 0, bottom = 0;
+    int colour = 0;
+};
+
 struct Framebuffer {
     int width = 0;
     int height = 0;
@@ -51,6 +69,8 @@ struct Framebuffer {
     std::vector<std::uint8_t> pixels;  // width * height colour numbers
     std::uint32_t palette[16] = {};    // 0xRRGGBB of each colour number
     std::uint64_t generation = 0;      // bumped by every drawing operation
+    std::vector<std::uint8_t> kinds;   // width * height InkKind of each pixel
+    std::vector<FrameText> texts;
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 

@@ -25,22 +25,6 @@ int inkOf(const Framebuffer& fb, const Area& a) {
     return ink;
 }
 
-// The source rows (or columns) that make target pixel k: at least one, and every source
-// pixel in exactly one target pixel when the target is smaller.
-struct Span {
-    int from, to;  // half-open
-};
-
-std::vector<Span> spans(int source, int target) {
-    std::vector<Span> out(static_cast<std::size_t>(target));
-    for (int k = 0; k < target; ++k) {
-        int from = static_cast<int>(static_cast<long long>(k) * source / target);
-        int to = static_cast<int>(static_cast<long long>(k + 1) * source / target);
-        out[k] = {from, std::max(to, from + 1)};
-    }
-    return out;
-}
-
 // Target pixel k of an enlargement shows source pixel `from`.  Every source pixel gets
 // the whole factor's worth of target pixels; a factor with a fraction leaves some of
 // them one spare pixel more, and spare pixels decide their colour by what lies around
@@ -102,7 +86,7 @@ std::vector<std::uint8_t> enlarge(const Framebuffer& fb, int width, int height) 
 std::vector<std::uint8_t> resample(const Framebuffer& fb, int width, int height) {
     if (width >= fb.width && height >= fb.height) return enlarge(fb, width, height);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * height);
-    std::vector<Span> sx = spans(fb.width, width), sy = spans(fb.height, height);
+    std::vector<Span> sx = pixelSpans(fb.width, width), sy = pixelSpans(fb.height, height);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* dst = &out[static_cast<std::size_t>(y) * width];
         for (int x = 0; x < width; ++x)
@@ -139,24 +123,6 @@ constexpr std::uint32_t egaRgb[16] = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-// The terminal colour closest to a palette entry (exact for every mode's palette).
-int ansiOf(std::uint32_t rgb) {
-    int best = 0;
-    long bestDistance = -1;
-    for (int k = 0; k < 16; ++k) {
-        long d = 0;
-        for (int shift : {16, 8, 0}) {
-            long a = (rgb >> shift) & 0xFF, b = (egaRgb[k] >> shift) & 0xFF;
-            d += (a - b) * (a - b);
-        }
-        if (bestDistance < 0 || d < bestDistance) {
-            best = k;
-            bestDistance = d;
-        }
-    }
-    return ansiOfEga[best];
-}
-
 void appendSgrColour(std::string& out, int ansi, bool background) {
     appendInt(out, (ansi < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + (ansi & 7));
 }
@@ -187,6 +153,34 @@ std::string base64(const std::string& data) {
 }
 
 }  // namespace
+
+std::vector<Span> pixelSpans(int source, int target) {
+    std::vector<Span> out(static_cast<std::size_t>(target));
+    for (int k = 0; k < target; ++k) {
+        int from = static_cast<int>(static_cast<long long>(k) * source / target);
+        int to = static_cast<int>(static_cast<long long>(k + 1) * source / target);
+        out[k] = {from, std::max(to, from + 1)};
+    }
+    return out;
+}
+
+// Exact for every mode's palette.
+int terminalColour(std::uint32_t rgb) {
+    int best = 0;
+    long bestDistance = -1;
+    for (int k = 0; k < 16; ++k) {
+        long d = 0;
+        for (int shift : {16, 8, 0}) {
+            long a = (rgb >> shift) & 0xFF, b = (egaRgb[k] >> shift) & 0xFF;
+            d += (a - b) * (a - b);
+        }
+        if (bestDistance < 0 || d < bestDistance) {
+            best = k;
+            bestDistance = d;
+        }
+    }
+    return ansiOfEga[best];
+}
 
 std::string presentSixel(const Framebuffer& fb, int widthPx, int heightPx) {
     if (fb.width <= 0 || fb.height <= 0 || widthPx <= 0 || heightPx <= 0) return {};
@@ -281,9 +275,9 @@ std::string kittyDelete(int imageId) {
 // foreground colour over the background colour.
 std::string presentUnicode(const Framebuffer& fb, int columns, int rows) {
     if (fb.width <= 0 || fb.height <= 0 || columns <= 0 || rows <= 0) return {};
-    std::vector<Span> sx = spans(fb.width, columns), sy = spans(fb.height, 2 * rows);
+    std::vector<Span> sx = pixelSpans(fb.width, columns), sy = pixelSpans(fb.height, 2 * rows);
     int ansi[16];
-    for (int c = 0; c < 16; ++c) ansi[c] = ansiOf(fb.palette[c]);
+    for (int c = 0; c < 16; ++c) ansi[c] = terminalColour(fb.palette[c]);
     std::string out;
     out.reserve(static_cast<std::size_t>(columns) * rows * 6);
     int fg = -1, bg = -1;

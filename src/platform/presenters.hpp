@@ -2,7 +2,9 @@
 // Turn the graphics framebuffer into what a terminal shows.  Each returns the bytes to
 // write with the terminal's cursor at the top-left cell; the terminal device wraps them
 // in synchronized output and positions the cursor.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/graphics.hpp"
 
@@ -17,5 +19,19 @@ std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int ro
 std::string kittyDelete(int imageId);
 // Unicode block characters in the 16 colours, scaled to columns x rows cells.
 std::string presentUnicode(const Framebuffer& fb, int columns, int rows);
+// The frame as text over columns x rows cells (text_presenter.cpp): the drawing in
+// braille dots in the 16 colours (dotted curves in a hue of their own, grid rules
+// dimmed and under the curves), the frame's texts written as characters near where
+// they were drawn.
+std::string presentText(const Framebuffer& fb, int columns, int rows);
+
+// Shared by the presenters: the source pixels [from, to) that make target pixel k of
+// `target` across `source` (at least one; in a reduction each source pixel in exactly
+// one), and the 16-colour terminal number (ANSI order) of a palette entry.
+struct Span {
+    int from, to;
+};
+std::vector<Span> pixelSpans(int source, int target);
+int terminalColour(std::uint32_t rgb);
 
 }  // namespace platform

@@ -374,6 +374,7 @@ struct TerminalDevice final : ConsoleDevice {
 
     // The graphics screen is shown with the display's 4:3 shape in the terminal's
     // cells; a sixel image leaves the bottom row free, or the terminal would scroll.
+    // The text path takes the whole window: its cells are no pixels to keep square.
     std::string presentFrame() {
         const Framebuffer& fb = framebuffer();
         std::string out;
@@ -384,6 +385,7 @@ struct TerminalDevice final : ConsoleDevice {
         }
         out += "\x1b[H";
         if (fb.width <= 0 || fb.height <= 0) return out;
+        if (protocol == GraphicsProtocol::text) return out + presentText(fb, columns, rows);
         double cw, ch;
         cellSize(cw, ch);
         double aspect = cw > 0 ? ch / cw : 2.0;  // a cell is about twice as tall as wide
@@ -402,7 +404,7 @@ struct TerminalDevice final : ConsoleDevice {
                 break;
             }
             case GraphicsProtocol::kitty: out += presentKitty(fb, kittyImageId, useCols, useRows); break;
-            case GraphicsProtocol::text: out += presentUnicode(fb, useCols, useRows); break;
+            case GraphicsProtocol::text: break;
         }
         return out;
     }

@@ -499,3 +499,74 @@ TEST(GraphicsImages, DrawingBumpsTheGeneration) {
     outTextXY(0, 0, "x");
     EXPECT_GT(framebuffer().generation, g);
 }
+
+// Presenters that write texts as characters find every text in the frame's list, with
+// the pixels its non-blank part covers; the strokes are marked as text, the lines by
+// what drew them.
+TEST(GraphicsText, TextsAreListedWhereTheyStand) {
+    vga();
+    setViewport(64, 0, 639, 469, true);
+    setColour(14);
+    outTextXY(8, 412, "  -1.5 dB ");
+    ASSERT_EQ(framebuffer().texts.size(), 1u);
+    const FrameText& t = framebuffer().texts[0];
+    EXPECT_EQ(t.text, "-1.5 dB");
+    EXPECT_EQ(t.lead, 2);
+    EXPECT_EQ(t.x, 72);
+    EXPECT_EQ(t.y, 412);
+    EXPECT_EQ(t.colour, 14);
+    EXPECT_EQ(t.left, 72 + textWidth("  "));
+    EXPECT_EQ(t.right, 72 + textWidth("  -1.5 dB"));
+    EXPECT_EQ(t.top, 412);
+    EXPECT_EQ(t.bottom, 412 + textHeight() + 1);
+    int strokes = 0;
+    const Framebuffer& fb = framebuffer();
+    for (int y = t.top; y < t.bottom; ++y)
+        for (int x = t.left; x < t.right; ++x)
+            if (fb.at(x, y)) {
+                ++strokes;
+                EXPECT_EQ(fb.kinds[static_cast<std::size_t>(y) * fb.width + x], inkText);
+            }
+    EXPECT_GT(strokes, 20);
+    outTextXY(0, 0, "   ");  // blanks alone are no text
+    EXPECT_EQ(framebuffer().texts.size(), 1u);
+}
+
+TEST(GraphicsText, ABarTakesTheTextsUnderItAndANewModeAll) {
+    vga();
+    outTextXY(10, 10, "under");
+    outTextXY(200, 10, "beside");
+    setFillStyle(fillEmpty, 0);
+    bar(0, 12, 100, 14);  // crosses the first text's strokes only
+    ASSERT_EQ(framebuffer().texts.size(), 1u);
+    EXPECT_EQ(framebuffer().texts[0].text, "beside");
+    outTextXY(10, 10, "again");
+    EXPECT_EQ(framebuffer().texts.size(), 2u);
+    setGraphMode(2);
+    EXPECT_TRUE(framebuffer().texts.empty());
+}
+
+TEST(GraphicsLines, DottedLinesAcrossTheViewportAreRules) {
+    vga();
+    setViewport(64, 0, 639, 469, true);
+    const int w = 575, h = 469;
+    struct Case {
+        int style, x1, y1, x2, y2;
+        InkKind kind;
+    } cases[] = {
+        {lineDotted, 0, 100, w, 100, inkRule},    // a gain grid line
+        {lineDotted, 300, 0, 300, h, inkRule},    // a frequency grid line
+        {lineDotted, 10, 200, 500, 300, inkDotted},  // a phase segment
+        {lineDotted, 0, 50, w - 1, 50, inkDotted},   // short of the far edge
+        {lineSolid, 0, 150, w, 150, inkPlain},
+    };
+    for (const auto& c : cases) {
+        setLineStyle(c.style, 0, 1);
+        line(c.x1, c.y1, c.x2, c.y2);
+        const Framebuffer& fb = framebuffer();
+        EXPECT_EQ(fb.kinds[static_cast<std::size_t>(c.y1) * fb.width + c.x1 + 64], c.kind) << c.x1 << "," << c.y1;
+    }
+    setLineStyle(lineSolid, 0, 1);
+    rectangle(0, 0, w, h);  // drawn over: plain again
+    EXPECT_EQ(framebuffer().kinds[100u * 640 + 64], inkPlain);
+}

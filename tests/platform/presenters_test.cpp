@@ -393,3 +393,181 @@ TEST(UnicodePresenter, CurveShowsWhereItCrossesTheGrid) {
     EXPECT_EQ(upper(cells[5][9]), 37);
     EXPECT_EQ(upper(cells[5][11]), 37);
 }
+
+namespace {
+
+// The cells of a text frame: code point and foreground SGR number.
+struct TextCell {
+    char32_t ch = U' ';
+    int fg = -1;
+};
+using TextFrame = std::vector<std::vector<TextCell>>;
+
+TextFrame readText(const std::string& s) {
+    TextFrame rows(1);
+    int fg = -1;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b == 0x1b) {
+            EXPECT_EQ(s[i + 1], '[');
+            std::size_t end = s.find('m', i);
+            std::string params = s.substr(i + 2, end - i - 2);
+            for (std::size_t at = 0; at <= params.size();) {
+                std::size_t semi = std::min(params.find(';', at), params.size());
+                int p = std::stoi(params.substr(at, semi - at));
+                if (p == 0) fg = -1;
+                else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg = p;
+                else if (p != 40) ADD_FAILURE() << "unexpected SGR " << p;
+                at = semi + 1;
+            }
+            i = end + 1;
+        } else if (s.compare(i, 2, "\r\n") == 0) {
+            rows.emplace_back();
+            i += 2;
+        } else {
+            char32_t c = b;
+            int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+            if (extra) c = b & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            EXPECT_GE(c, 0x20u) << "control byte in a frame";
+            rows.back().push_back({c, fg});
+            i += 1 + extra;
+        }
+    }
+    return rows;
+}
+
+// Row r as text, braille shown as '#'.
+std::string rowText(const TextFrame& f, int r) {
+    std::string out;
+    for (const TextCell& c : f[r]) out += c.ch >= 0x2800 && c.ch <= 0x28FF ? '#' : c.ch < 0x80 ? static_cast<char>(c.ch) : '?';
+    return out;
+}
+
+bool braille(const TextCell& c) { return c.ch > 0x2800 && c.ch <= 0x28FF; }
+
+}  // namespace
+
+TEST(TextPresenter, FrameFillsTheWindowCellForCell) {
+    vgaPattern();
+    for (auto [columns, rows] : {std::pair{80, 25}, {100, 40}, {160, 50}, {200, 60}, {333, 97}}) {
+        TextFrame f = readText(presentText(framebuffer(), columns, rows));
+        ASSERT_EQ(f.size(), static_cast<std::size_t>(rows)) << columns;
+        for (const auto& row : f) ASSERT_EQ(row.size(), static_cast<std::size_t>(columns)) << columns;
+    }
+}
+
+// The labels of a graph frame as the graph screen draws them, at 80 x 25: each one whole
+// in its row, the name above the node, nothing of them drawn as dots.
+TEST(TextPresenter, TextsAreCharactersNearTheirPlace) {
+    useTestConsole();
+    int driver = driverVga, mode = 2;
+    initGraph(driver, mode, "");
+    setTextStyle(fontSmall, 0, 4);
+    const int left = textWidth("WWWWWWWW"), bottom = 469;
+    outTextXY(left - textWidth("  10.00"), 0, "  10.00");
+    outTextXY(left - textWidth(" -60.00"), bottom - 8, " -60.00");
+    outTextXY(left, bottom, " 2.00E-0001");
+    outTextXY(639 - textWidth(" 5.00E+0000"), bottom, " 5.00E+0000");
+    outTextXY(left - textWidth("dB "), bottom / 2, "dB ");
+    outTextXY(0, 16, "butter5");
+    outTextXY(0, 24, "No: 3");
+    outTextXY(0, bottom - 24, "R:2");
+    setViewport(left, 0, 639, bottom, true);
+    rectangle(0, 0, 639 - left, bottom);
+    TextFrame f = readText(presentText(framebuffer(), 80, 25));
+    auto has = [&](int row, const std::string& text, int fromCol, int toCol) {
+        std::string r = rowText(f, row);
+        std::size_t at = r.find(text);
+        EXPECT_NE(at, std::string::npos) << "\"" << text << "\" in row " << row << ": " << r;
+        if (at == std::string::npos) return;
+        EXPECT_GE(static_cast<int>(at), fromCol) << text << ": " << r;
+        EXPECT_LE(static_cast<int>(at + text.size()), toCol) << text << ": " << r;
+    };
+    const int plotColumn = left / 8;  // the frame's left side
+    has(0, "10.00", 0, plotColumn);
+    has(1, "butter5", 0, 8);
+    has(2, "No: 3", 0, 8);
+    has(12, "dB", 0, plotColumn);
+    has(23, "R:2", 0, 4);
+    has(24, "-60.00", 0, plotColumn);
+    has(24, "2.00E-0001", plotColumn - 3, 25);
+    has(24, "5.00E+0000", 60, 80);
+    // Between two texts of one row there is at least one other cell.
+    std::string last = rowText(f, 24);
+    EXPECT_EQ(last.find("-60.002"), std::string::npos) << last;
+    // No dots left of the frame: the labels' strokes are not drawn.
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < plotColumn; ++c) EXPECT_FALSE(braille(f[r][c])) << r << "," << c;
+}
+
+// The cursor's read-out: a blanked box and six lines 8 pixels apart, more lines than
+// the box has rows of cells at 80 x 25.  They come out one under the other, in order,
+// aligned as drawn, once each, on blank cells; the lines the bar covered are gone.
+TEST(TextPresenter, StackedLinesStayInOrderOnAClearPanel) {
+    useTestConsole();
+    int driver = driverVga, mode = 2;
+    initGraph(driver, mode, "");
+    setTextStyle(fontSmall, 0, 4);
+    setColour(15);
+    for (int y = 0; y < 480; y += 3) line(0, y, 639, y);  // a screen full of ink
+    const std::string lines[6] = {"butter5 - no 3", " 1.00000E+0000 rad/s", "  -3.01029996 dB",
+                                  " -90.00000000 gr", "Re:   0.50000000", "Im:  -0.50000000"};
+    setFillStyle(fillEmpty, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        bar(71, 413, 178, 463);
+        setColour(14);
+        for (int k = 0; k < 6; ++k) outTextXY(72, 412 + 8 * k, lines[k] + (pass ? "" : "x"));
+    }
+    TextFrame f = readText(presentText(framebuffer(), 80, 25));
+    int first = -1;
+    for (int r = 0; r < 25 && first < 0; ++r)
+        if (rowText(f, r).find(lines[0]) != std::string::npos) first = r;
+    ASSERT_GE(first, 0);
+    ASSERT_LE(first + 6, 25);
+    const int col = static_cast<int>(rowText(f, first).find(lines[0]));
+    for (int k = 0; k < 6; ++k) {
+        std::string r = rowText(f, first + k);
+        EXPECT_EQ(r.substr(col, lines[k].size()), lines[k]) << r;
+        EXPECT_EQ(r.find(lines[k] + "x"), std::string::npos) << r;
+        for (int c = col; c < col + 20; ++c) EXPECT_FALSE(braille(f[first + k][c])) << r;
+        int ink = col + static_cast<int>(lines[k].find_first_not_of(' '));
+        EXPECT_EQ(f[first + k][ink].fg, 93);  // yellow, as drawn
+    }
+}
+
+// Where a curve crosses the grid the cell shows the curve; the grid is dim, every
+// other cell along a rule; the dotted phase has a colour of its own beside the solid
+// gain of the same colour number.
+TEST(TextPresenter, CurvesOverADimGridInColoursOfTheirOwn) {
+    useTestConsole();
+    int driver = driverVga, mode = 2;
+    initGraph(driver, mode, "");
+    setColour(7);
+    setLineStyle(lineDotted, 0, 1);
+    line(0, 100, 639, 100);  // a rule: cell row 5 at 80 x 25
+    setColour(15);
+    line(0, 300, 639, 140);  // the phase, dotted, in the curve colour
+    setLineStyle(lineSolid, 0, 1);
+    line(0, 0, 639, 479);    // the gain, solid, crossing the rule near column 80 * 100 / 480
+    TextFrame f = readText(presentText(framebuffer(), 80, 25));
+    const int white = 97, cyan = 96, darkGrey = 90;
+    int crossing = 100 * 640 / 480 / 8;
+    EXPECT_EQ(f[5][crossing].fg, white);
+    EXPECT_TRUE(braille(f[5][crossing]));
+    int ruleCells = 0, blank = 0;
+    for (int c = 0; c < 80; ++c) {
+        if (std::abs(c - crossing) <= 3 || (c >= 40 && c <= 60)) continue;  // the curves
+        if (braille(f[5][c])) {
+            ++ruleCells;
+            EXPECT_EQ(f[5][c].fg, darkGrey) << c;
+        } else {
+            ++blank;
+        }
+    }
+    EXPECT_GT(ruleCells, 20);
+    EXPECT_GT(blank, 20);
+    // The phase at x = 100 lies at y = 275: row 14, column 12.
+    EXPECT_TRUE(braille(f[14][12]));
+    EXPECT_EQ(f[14][12].fg, cyan);
+}

@@ -1,0 +1,213 @@
+// The graphics frame in character cells, for terminals without pixel graphics: the
+// drawing in braille dots (2 x 4 dots a cell), the texts of the frame as characters.
+// Braille rather than half blocks: twice the dots across and down, so a curve through
+// a cell keeps its slope and two curves a few pixels apart stay two; the one colour a
+// braille cell has is given to what matters most in it.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "platform/cp437.hpp"
+#include "platform/presenters.hpp"
+
+namespace platform {
+
+namespace {
+
+// Layers of a cell, in the order they win it: plain ink (curves, frame, cursor), dotted
+// curves (the phase), rules (the grid) — so the grid never hides a curve.
+constexpr int layers = 3;
+int layerOf(std::uint8_t kind) { return kind == inkPlain ? 0 : kind == inkDotted ? 1 : 2; }
+
+// Terminal colours (ANSI numbers): dotted curves in a hue of their own beside the solid
+// curve of the same colour, rules dimmed.
+constexpr int dottedColour[16] = {0, 5, 6, 5, 5, 1, 2, 6, 8, 13, 14, 13, 13, 9, 10, 14};
+constexpr int ruleColour[16] = {0, 8, 8, 8, 8, 8, 8, 8, 8, 1, 2, 3, 4, 5, 6, 7};
+
+// Dot k (0..7, two across by four down) of a braille cell.
+constexpr std::uint8_t dotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+struct Cell {
+    char32_t ch = U' ';
+    int colour = 7;
+    int weight = 0;  // what a text written over it would hide: curves 4, grid 1
+    bool text = false;
+};
+
+struct Grid {
+    int columns, rows;
+    double cellWidth, cellHeight;  // in framebuffer pixels
+    std::vector<Cell> cells;
+    Cell& at(int col, int row) { return cells[static_cast<std::size_t>(row) * columns + col]; }
+};
+
+void drawDots(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
+    std::vector<Span> sx = pixelSpans(fb.width, 2 * g.columns), sy = pixelSpans(fb.height, 4 * g.rows);
+    for (int row = 0; row < g.rows; ++row)
+        for (int col = 0; col < g.columns; ++col) {
+            std::uint8_t bits[layers] = {};
+            int ink[layers] = {};
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const Span &ys = sy[4 * row + dy], &xs = sx[2 * col + dx];
+                    for (int y = ys.from; y < ys.to; ++y) {
+                        std::size_t base = static_cast<std::size_t>(y) * fb.width;
+                        for (int x = xs.from; x < xs.to; ++x) {
+                            int c = fb.pixels[base + x] & 15;
+                            std::uint8_t kind = fb.kinds.empty() ? std::uint8_t{inkPlain} : fb.kinds[base + x];
+                            if (c == 0 || kind == inkText) continue;
+                            int l = layerOf(kind);
+                            bits[l] |= dotBit[dy][dx];
+                            ink[l] = std::max(ink[l], c);
+                        }
+                    }
+                }
+            Cell& cell = g.at(col, row);
+            // A rule shows in every other cell along it (crossings always), so that the
+            // grid reads as a grid and not as lines to follow.
+            bool across = !(bits[2] & ~(bits[2] & 0x09 ? 0x09 : bits[2] & 0x12 ? 0x12 : bits[2] & 0x24 ? 0x24 : 0xC0));
+            bool down = !(bits[2] & ~(bits[2] & 0x47 ? 0x47 : 0xB8));
+            if (bits[2] && ((across && !down && col % 2) || (down && !across && row % 2))) bits[2] = 0;
+            for (int l = 0; l < layers; ++l) {
+                if (!bits[l]) continue;
+                int a = ansi[ink[l]];
+                cell.ch = 0x2800 + bits[l];
+                cell.colour = l == 0 ? a : l == 1 ? dottedColour[a] : ruleColour[a];
+                cell.weight = l == 2 ? 1 : 4;
+                break;
+            }
+        }
+}
+
+// A text needs its cells and one free cell on either side, or two texts would run
+// together into one.
+bool roomFor(Grid& g, int row, int col, int width) {
+    for (int c = std::max(0, col - 1); c <= std::min(g.columns - 1, col + width); ++c)
+        if (g.at(c, row).text) return false;
+    return true;
+}
+
+void write(Grid& g, int row, int col, std::string_view text, int colour) {
+    for (std::size_t k = 0; k < text.size() && col + static_cast<int>(k) < g.columns; ++k) {
+        Cell& cell = g.at(col + static_cast<int>(k), row);
+        cell = {cp437::toUnicodeTable[static_cast<unsigned char>(text[k])], colour, 0, true};
+    }
+}
+
+int rowOf(const Grid& g, const FrameText& t) {
+    return std::clamp(static_cast<int>((t.top + t.bottom) / 2.0 / g.cellHeight), 0, g.rows - 1);
+}
+
+// Rows to try from row0 outwards, the nearer first and below before above.
+template <typename Try>
+bool nearestRow(const Grid& g, int row0, int height, Try tryRow) {
+    for (int d = 0; d < g.rows; ++d)
+        for (int r : {row0 + d, row0 - d}) {
+            if (d == 0 && r != row0 + d) continue;
+            if (r >= 0 && r + height <= g.rows && tryRow(r)) return true;
+        }
+    return false;
+}
+
+// One text on its own: in the row nearest its middle, within or close to the columns
+// between where it started and where it ended, where it hides the least of the curves.
+void placeText(Grid& g, const FrameText& t, int colour) {
+    int n = std::min(static_cast<int>(t.text.size()), g.columns);
+    int fromLeft = static_cast<int>(t.left / g.cellWidth);
+    int fromRight = static_cast<int>(std::lround(t.right / g.cellWidth)) - n;
+    int lo = std::min(fromLeft, fromRight), hi = std::max(fromLeft, fromRight);
+    int centre = static_cast<int>(std::lround((t.left + t.right) / 2.0 / g.cellWidth - n / 2.0));
+    int row0 = rowOf(g, t);
+    bool placed = nearestRow(g, row0, 1, [&](int r) {
+        int best = -1;
+        long bestCost = 0;
+        for (int s = std::max(0, lo - n); s <= std::min(g.columns - n, hi + n); ++s) {
+            if (!roomFor(g, r, s, n)) continue;
+            long cost = 0;
+            for (int k = 0; k < n; ++k) cost += 4 * g.at(s + k, r).weight;
+            cost += 3 * (s < lo ? lo - s : s > hi ? s - hi : 0) + std::abs(s - centre);
+            if (best < 0 || cost < bestCost) {
+                best = s;
+                bestCost = cost;
+            }
+        }
+        if (best < 0) return false;
+        write(g, r, best, t.text, colour);
+        return true;
+    });
+    if (!placed) write(g, row0, std::clamp(centre, 0, g.columns - n), t.text, colour);
+}
+
+// Lines drawn one under the other at one left edge (the cursor's read-out, the name
+// and node) stay one under the other, aligned as drawn, on a cleared panel.
+void placeBlock(Grid& g, const std::vector<FrameText>& texts, std::size_t first, std::size_t end,
+                const int (&ansi)[16]) {
+    int width = 0;
+    for (std::size_t k = first; k < end; ++k)
+        width = std::max(width, texts[k].lead + static_cast<int>(texts[k].text.size()));
+    width = std::min(width, g.columns);
+    const int height = static_cast<int>(end - first);
+    const int col = std::clamp(static_cast<int>(std::lround(texts[first].x / g.cellWidth)), 0, g.columns - width);
+    int row0 = std::clamp(rowOf(g, texts[first]), 0, std::max(0, g.rows - height));
+    auto free = [&](int r) {
+        for (int k = 0; k < height; ++k)
+            if (!roomFor(g, r + k, col, width)) return false;
+        return true;
+    };
+    int top = row0;
+    nearestRow(g, row0, height, [&](int r) { return free(r) ? (top = r, true) : false; });
+    for (int r = top; r < std::min(g.rows, top + height); ++r)
+        for (int c = std::max(0, col - 1); c <= std::min(g.columns - 1, col + width); ++c) g.at(c, r) = Cell{};
+    for (std::size_t k = first; k < end && top + static_cast<int>(k - first) < g.rows; ++k)
+        write(g, top + static_cast<int>(k - first), col + texts[k].lead, texts[k].text, ansi[texts[k].colour & 15]);
+}
+
+void placeTexts(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
+    const auto& texts = fb.texts;
+    for (std::size_t i = 0; i < texts.size();) {
+        std::size_t j = i + 1;
+        while (j < texts.size() && texts[j].x == texts[j - 1].x && texts[j].y > texts[j - 1].y &&
+               texts[j].y - texts[j - 1].y <= 12)
+            ++j;
+        if (j - i > 1) placeBlock(g, texts, i, j, ansi);
+        else placeText(g, texts[i], ansi[texts[i].colour & 15]);
+        i = j;
+    }
+}
+
+void appendColour(std::string& out, int ansi) {
+    out += "\x1b[";
+    out += std::to_string(ansi < 8 ? 30 + ansi : 90 + ansi - 8);
+    out += 'm';
+}
+
+}  // namespace
+
+std::string presentText(const Framebuffer& fb, int columns, int rows) {
+    if (fb.width <= 0 || fb.height <= 0 || columns <= 0 || rows <= 0) return {};
+    int ansi[16];
+    for (int c = 0; c < 16; ++c) ansi[c] = terminalColour(fb.palette[c]);
+    Grid g{columns, rows, static_cast<double>(fb.width) / columns, static_cast<double>(fb.height) / rows,
+           std::vector<Cell>(static_cast<std::size_t>(columns) * rows)};
+    drawDots(fb, ansi, g);
+    placeTexts(fb, ansi, g);
+    std::string out = "\x1b[0;40m";
+    out.reserve(static_cast<std::size_t>(columns) * rows * 4);
+    int colour = -1;
+    for (int r = 0; r < rows; ++r) {
+        if (r > 0) out += "\r\n";
+        for (int c = 0; c < columns; ++c) {
+            const Cell& cell = g.at(c, r);
+            if (cell.ch != U' ' && cell.colour != colour) {
+                appendColour(out, cell.colour);
+                colour = cell.colour;
+            }
+            cp437::appendCodePoint(out, cell.ch);
+        }
+    }
+    out += "\x1b[0m";
+    return out;
+}
+
+}  // namespace platform
