@@ -101,11 +101,11 @@ void sweep(benchmark::State& state, Loaded& l) {
 // The same sweep with the derivative of every value with respect to s beside it.
 void sweepWithSlope(benchmark::State& state, Loaded& l) {
     const std::size_t n = l.circuit->variableCount;
-    std::vector<numeric::Complex> kept(641 * n), slopes(641 * n), side(n + 1);
+    std::vector<numeric::Complex> kept(641 * n), slopes(641 * n);
     for (auto _ : state) {
         for (int i = 0; i <= 640; ++i)
             if (!numeric::solveWithSlope(*l.circuit, l.ota, {0, pointOmega(l, i)}, l.storage, &kept[i * n],
-                                         &slopes[i * n], side.data()))
+                                         &slopes[i * n]))
                 std::exit(1);
         benchmark::DoNotOptimize(slopes.data());
     }

@@ -30,10 +30,8 @@ struct SlopeStamper {
     void transconductance(Complex g, int p1, int p2, int q1, int q2) const {
         if (g.re == 0 && g.im == 0) return;
         Complex d = g * (at(q1) - at(q2));
-        Complex& r1 = side[c.rowMap[p1]];
-        Complex& r2 = side[c.rowMap[p2]];
-        r1 = r1 - d;
-        r2 = {r2.re + d.re, r2.im + d.im};
+        if (const int r1 = c.rowMap[p1]) side[r1 - 1] = side[r1 - 1] - d;
+        if (const int r2 = c.rowMap[p2]) side[r2 - 1] = {side[r2 - 1].re + d.re, side[r2 - 1].im + d.im};
     }
     void admittance(Complex y, int a, int b) const { transconductance(y, a, b, a, b); }
     // The line's two-port between (a, b) and (c, b), as the stamp places it.
@@ -113,7 +111,7 @@ void slopeOf(const SlopeStamper& t, const ElementRecord& e, const OtaParameters&
 
 void frequencySlopeSide(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, const Complex* x,
                         Complex* side) {
-    for (int row = 0; row <= c.variableCount; ++row) side[row] = {};
+    for (int row = 1; row <= c.variableCount; ++row) side[row - 1] = {};
     const SlopeStamper t{c, x, side};
     platform::withFpTraps([&] {
         for (int e = 1; e <= c.elementCount; ++e) slopeOf(t, c.elements[e], ota, s);
@@ -129,12 +127,12 @@ void copySolution(const SystemStorage& storage, int count, Complex* to) {
 }  // namespace
 
 bool solveWithSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, SystemStorage& storage,
-                    Complex* values, Complex* slopes, Complex* side) {
+                    Complex* values, Complex* slopes) {
     buildSystem(c, ota, s, storage);
     if (!solveSystem(storage)) return false;
     copySolution(storage, c.variableCount, values);
-    frequencySlopeSide(c, ota, s, values, side);
-    buildSystem(c, ota, s, side, storage);
+    frequencySlopeSide(c, ota, s, values, slopes);
+    buildSystem(c, ota, s, slopes, storage);
     if (!solveSystem(storage)) return false;  // the same matrix: only a fault of its own
     copySolution(storage, c.variableCount, slopes);
     return true;
@@ -142,8 +140,8 @@ bool solveWithSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequency
 
 std::optional<NodeSlope> solveNodeWithSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequency s,
                                             SystemStorage& storage, int node) {
-    std::vector<Complex> values(c.variableCount), slopes(c.variableCount), side(c.variableCount + 1);
-    if (!solveWithSlope(c, ota, s, storage, values.data(), slopes.data(), side.data())) return std::nullopt;
+    std::vector<Complex> values(c.variableCount), slopes(c.variableCount);
+    if (!solveWithSlope(c, ota, s, storage, values.data(), slopes.data())) return std::nullopt;
     return NodeSlope{nodeValue(c, values.data(), node), nodeValue(c, slopes.data(), node)};
 }
 

@@ -13,18 +13,19 @@
 
 namespace numeric {
 
-// The right-hand side -A'(s)·x of the frequency's derivative by rows 0..variableCount
-// (the sources are constant in s, so b' is 0).  x holds the solution by variables:
-// x[k - 1] is variable k.  Row 0, the ground's, collects what the solver never reads.
+// The right-hand side -A'(s)·x of the frequency's derivative, row r at side[r - 1] for
+// r = 1..variableCount (the sources are constant in s, so b' is 0; what lands on the
+// ground's row 0 is dropped).  x holds the solution by variables: x[k - 1] is variable k.
 void frequencySlopeSide(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
                         const Complex* x, Complex* side);
 
 // Solves at s for the solution and its derivative with respect to s, both by variables
 // (values[k - 1], slopes[k - 1] for k = 1..variableCount), with two builds and solves
-// of the storage.  The values are those of buildSystem and solveSystem to the bit.
-// False when the system is singular.  side has room for variableCount + 1 values.
+// of the storage; slopes holds the second right-hand side on the way, so nothing else
+// is needed.  The values are those of buildSystem and solveSystem to the bit.  False
+// when the system is singular.
 bool solveWithSlope(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
-                    SystemStorage& storage, Complex* values, Complex* slopes, Complex* side);
+                    SystemStorage& storage, Complex* values, Complex* slopes);
 
 // The value of node index n (a circuit node or an extra variable) in a vector by variables.
 inline Complex nodeValue(const circuit::Circuit& c, const Complex* byVariable, int n) {

@@ -288,10 +288,11 @@ void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s,
     const MatrixStamper t = stampAll<MatrixStamper>(c, ota, s, storage);
     // Added to the cleared +0, a -0 of the given side becomes +0: a built matrix holds none.
     for (int row = 1; row <= c.variableCount; ++row) {
-        if (rhs[row].re == 0 && rhs[row].im == 0) continue;
+        const Complex r = rhs[row - 1];
+        if (r.re == 0 && r.im == 0) continue;
         markMaybe(storage.work, row, t.h);
-        MatrixRows::of(storage.systemRe)[row][t.h] += rhs[row].re;
-        MatrixRows::of(storage.systemIm)[row][t.h] += rhs[row].im;
+        MatrixRows::of(storage.systemRe)[row][t.h] += r.re;
+        MatrixRows::of(storage.systemIm)[row][t.h] += r.im;
     }
     storage.patternFresh = storage.patternCovers = true;
 }

@@ -16,8 +16,8 @@ struct ComplexFrequency {
 // Arithmetic faults end the program through the run-time error report.
 void buildSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
                  SystemStorage& storage);
-// The same matrix with another right-hand side: rhs[row] for the rows 1..variableCount
-// (rhs[0], the ground's row, is not read).  A derivative of the solution is the solution
+// The same matrix with another right-hand side: rhs[row - 1] for the rows
+// 1..variableCount.  A derivative of the solution is the solution
 // of the same matrix with the derivative's right-hand side.
 void buildSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
                  const Complex* rhs, SystemStorage& storage);

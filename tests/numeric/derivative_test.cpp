@@ -20,8 +20,8 @@ struct Solved {
 
 Solved solveBoth(CircuitRun& run, ComplexFrequency s) {
     const auto& c = *run.circuit;
-    std::vector<Complex> values(c.variableCount), slopes(c.variableCount), side(c.variableCount + 1);
-    if (!solveWithSlope(c, run.ota, s, run.storage(), values.data(), slopes.data(), side.data()))
+    std::vector<Complex> values(c.variableCount), slopes(c.variableCount);
+    if (!solveWithSlope(c, run.ota, s, run.storage(), values.data(), slopes.data()))
         throw std::runtime_error("singular system");
     Solved out;
     for (int n = 0; n <= c.extendedNodeCount; ++n) {
