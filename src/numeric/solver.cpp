@@ -28,7 +28,7 @@
 //   stays as it is, and so does a +0.  Only -0 can change: -0 - (-0) is +0.  The signs of
 //   such products follow from the operand signs (a product of zeros has the exclusive or
 //   of the signs, a - b of zeros is -0 only for -0 - (+0), a + b only for -0 + (-0)).  The
-//   work space keeps, per row, the parts that are -0, and those rows go through every
+//   bookkeeping keeps, per row, the parts that are -0, and those rows go through every
 //   step with exactly the changes the plain loop makes to them.  A -0 is never made by
 //   the elimination's subtraction (a - b is -0 only when a is), only by the pivot row's
 //   quotients.
@@ -126,7 +126,7 @@ bool hasBit(const Word* bits, int k) { return (bits[k / wordBits] & bitOf(k)) !=
 
 struct Elimination {
     SystemStorage& s;
-    WorkSpace& w;
+    Bookkeeping& w;
     const int n, m;
     Real** re;
     Real** im;
@@ -137,7 +137,7 @@ struct Elimination {
     const bool buildPattern, waiting, follow, holdMultiplier, strings;
 
     Elimination(SystemStorage& storage, unsigned shortcuts)
-        : s(storage), w(storage.work), n(storage.lastRow), m(storage.lastColumn),
+        : s(storage), w(storage.book), n(storage.lastRow), m(storage.lastColumn),
           re(MatrixRows::of(storage.systemRe)), im(MatrixRows::of(storage.systemIm)),
           buildPattern(shortcuts & shortcutBuildPattern), waiting(shortcuts & shortcutWaitingRows),
           follow(buildPattern && waiting && (shortcuts & shortcutFollowShape)),

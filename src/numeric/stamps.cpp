@@ -18,12 +18,12 @@ struct Stamper {
     Real** im;
     const std::int16_t* rowMap;
     const std::int16_t* columnMap;
-    WorkSpace& w;
+    Bookkeeping& w;
     int h;
 
     explicit Stamper(const StampTarget& t)
         : re(MatrixRows::of(t.storage.systemRe)), im(MatrixRows::of(t.storage.systemIm)), rowMap(t.circuit.rowMap.data()),
-          columnMap(t.circuit.columnMap.data()), w(t.storage.work), h(t.circuit.variableCount + 1) {}
+          columnMap(t.circuit.columnMap.data()), w(t.storage.book), h(t.circuit.variableCount + 1) {}
 
     [[gnu::always_inline]] void transconductance(Complex g, int p1, int p2, int q1, int q2) const {
         const int r1 = rowMap[p1], r2 = rowMap[p2];
@@ -223,10 +223,10 @@ struct MatrixStamper : Stamper {
 
 namespace {
 
-// Every entry back to +0.  After a build or a solve the work space knows which entries
+// Every entry back to +0.  After a build or a solve the bookkeeping knows which entries
 // may hold anything else, so a sparse matrix is cleared entry by entry; otherwise whole rows.
 void clearSystem(SystemStorage& storage, bool covers) {
-    WorkSpace& w = storage.work;
+    Bookkeeping& w = storage.book;
     const int rows = storage.lastRow, columns = storage.lastColumn;
     const std::size_t rowBytes = (static_cast<std::size_t>(columns) + 1) * sizeof(Real);
     Real** rowsRe = MatrixRows::of(storage.systemRe);
@@ -290,7 +290,7 @@ void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s,
     for (int row = 1; row <= c.variableCount; ++row) {
         const Complex r = rhs[row - 1];
         if (r.re == 0 && r.im == 0) continue;
-        markMaybe(storage.work, row, t.h);
+        markMaybe(storage.book, row, t.h);
         MatrixRows::of(storage.systemRe)[row][t.h] += r.re;
         MatrixRows::of(storage.systemIm)[row][t.h] += r.im;
     }

@@ -66,9 +66,9 @@ void releaseSystem(SystemStorage& s) {
     if (!s.systemAllocated) return;
     releaseMatrixPart(s, s.systemRe);
     releaseMatrixPart(s, s.systemIm);
-    giveBlock(s, s.workBlock);
-    s.workBlock = nullptr;
-    s.work = {};
+    giveBlock(s, s.bookBlock);
+    s.bookBlock = nullptr;
+    s.book = {};
     s.systemAllocated = false;
 }
 
@@ -77,7 +77,7 @@ std::size_t systemBytes(int rowCount, int extraColumns) {
     const auto rows = static_cast<std::size_t>(rowCount) + 1;
     const auto columns = rows + static_cast<std::size_t>(extraColumns);
     const std::size_t part = rounded(rows * sizeof(Real*)) + rows * rounded(columns * sizeof(Real));
-    return 2 * part + rounded(workSpaceBytes(rowCount, rowCount + extraColumns));
+    return 2 * part + rounded(bookkeepingBytes(rowCount, rowCount + extraColumns));
 }
 
 bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns) {
@@ -89,13 +89,13 @@ bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns) {
     std::uint64_t budget = s.heap.freeBytes(s.heap.context);
     if (allocateMatrixPart(s, s.systemRe, budget)) {
         if (allocateMatrixPart(s, s.systemIm, budget)) {
-            if (void* block = takeBlock(s, budget, workSpaceBytes(s.lastRow, s.lastColumn))) {
-                s.workBlock = block;
-                s.work = carveWorkSpace(block, s.lastRow, s.lastColumn);
+            if (void* block = takeBlock(s, budget, bookkeepingBytes(s.lastRow, s.lastColumn))) {
+                s.bookBlock = block;
+                s.book = carveBookkeeping(block, s.lastRow, s.lastColumn);
                 for (int i = 0; i <= s.lastRow; ++i) {
-                    s.work.blockRe[i] = MatrixRows::of(s.systemRe)[i];
-                    s.work.blockIm[i] = MatrixRows::of(s.systemIm)[i];
-                    s.work.positionOf[i] = s.work.blockAt[i] = i;
+                    s.book.blockRe[i] = MatrixRows::of(s.systemRe)[i];
+                    s.book.blockIm[i] = MatrixRows::of(s.systemIm)[i];
+                    s.book.positionOf[i] = s.book.blockAt[i] = i;
                 }
                 s.patternFresh = s.patternCovers = false;  // the blocks hold whatever the heap left
                 s.systemAllocated = true;
@@ -111,7 +111,7 @@ bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns) {
 void setEntry(SystemStorage& s, int row, int column, Complex v) {
     MatrixRows::of(s.systemRe)[row][column] = v.re;
     MatrixRows::of(s.systemIm)[row][column] = v.im;
-    WorkSpace& w = s.work;
+    Bookkeeping& w = s.book;
     const int b = w.blockAt[row];
     const Word bit = bitOf(column);
     const int t = column / wordBits;
@@ -126,7 +126,7 @@ void setEntry(SystemStorage& s, int row, int column, Complex v) {
 
 bool patternAgrees(const SystemStorage& s) {
     if (!s.patternFresh && !s.patternCovers) return true;
-    const WorkSpace& w = s.work;
+    const Bookkeeping& w = s.book;
     for (int i = 0; i <= s.lastRow; ++i) {
         const int b = w.blockAt[i];
         const Word* mb = rowBits(w.maybe, w, b);

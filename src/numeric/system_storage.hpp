@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "numeric/complex.hpp"
-#include "numeric/work_space.hpp"
+#include "numeric/bookkeeping.hpp"
 #include "platform/real.hpp"
 
 namespace numeric {
@@ -44,11 +44,11 @@ struct SystemStorage {
     bool systemAllocated = false;
     Real pivotTolerance = 0;
     BlockHeap heap = programHeap();
-    void* workBlock = nullptr;
-    WorkSpace work;
+    void* bookBlock = nullptr;
+    Bookkeeping book;
     // Kept by buildSystem, solveSystem and setEntry.
     bool patternFresh = false;   // the matrix is what the last build stamped: no -0, and
-                                 // the work space's bits name every entry it wrote
+                                 // the bookkeeping's bits name every entry it wrote
     bool patternCovers = false;  // every entry that is not +0 has a bit set
 };
 

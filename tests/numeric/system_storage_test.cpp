@@ -59,10 +59,10 @@ SystemStorage storageOn(TestHeap& heap) {
     return s;
 }
 
-// Every block an allocation of this shape takes: two tables, their rows, the work space.
+// Every block an allocation of this shape takes: two tables, their rows, the bookkeeping.
 std::uint64_t totalBytes(int rows, int columns) {
     return 2 * (rows + 1) * sizeof(Real*) + 2 * (rows + 1) * (columns + 1) * sizeof(Real) +
-           workSpaceBytes(rows, columns);
+           bookkeepingBytes(rows, columns);
 }
 
 }  // namespace
@@ -224,7 +224,7 @@ TEST(SystemStorage, UnderAnAddressSpaceLimitTheAllocationFailsCleanly) {
     GTEST_SKIP() << "AddressSanitizer reserves its heap up front: the room left does not shrink as blocks are taken";
 #endif
     // In a child, so that the limit does not stay on the test process: room for part of
-    // a system of 100 variables (some 530 KB with the work space), not for all of it.
+    // a system of 100 variables (some 530 KB with the bookkeeping), not for all of it.
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

@@ -1,4 +1,4 @@
-#include "numeric/work_space.hpp"
+#include "numeric/bookkeeping.hpp"
 
 namespace numeric {
 
@@ -15,8 +15,8 @@ struct Carver {
     }
 };
 
-WorkSpace layOut(Carver& c, int lastRow, int lastColumn) {
-    WorkSpace w;
+Bookkeeping layOut(Carver& c, int lastRow, int lastColumn) {
+    Bookkeeping w;
     const std::size_t rows = static_cast<std::size_t>(lastRow) + 1;
     const std::size_t columns = static_cast<std::size_t>(lastColumn) + 1;
     w.rowWords = lastRow / wordBits + 1;
@@ -64,13 +64,13 @@ WorkSpace layOut(Carver& c, int lastRow, int lastColumn) {
 
 }  // namespace
 
-std::size_t workSpaceBytes(int lastRow, int lastColumn) {
+std::size_t bookkeepingBytes(int lastRow, int lastColumn) {
     Carver c{nullptr};
     layOut(c, lastRow, lastColumn);
     return c.used;
 }
 
-WorkSpace carveWorkSpace(void* block, int lastRow, int lastColumn) {
+Bookkeeping carveBookkeeping(void* block, int lastRow, int lastColumn) {
     Carver c{static_cast<char*>(block)};
     return layOut(c, lastRow, lastColumn);
 }

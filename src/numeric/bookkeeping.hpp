@@ -18,7 +18,7 @@ struct PairStep {
     double nxr, nxrLow, nxi, nxiLow;  // next column's quotient, negated
 };
 
-struct WorkSpace {
+struct Bookkeeping {
     int rowWords = 0;     // words of a bit set over the row blocks 0..lastRow
     int columnWords = 0;  // words of a bit set over the columns 0..lastColumn
     // Row blocks by their number in these sets (the order the last build left them in).
@@ -76,13 +76,13 @@ struct WorkSpace {
 };
 enum RunKind : int { runNone, runPairs, runWide, runSwap };
 
-std::size_t workSpaceBytes(int lastRow, int lastColumn);
-WorkSpace carveWorkSpace(void* block, int lastRow, int lastColumn);
+std::size_t bookkeepingBytes(int lastRow, int lastColumn);
+Bookkeeping carveBookkeeping(void* block, int lastRow, int lastColumn);
 
-inline const Word* rowBits(const Word* sets, const WorkSpace& w, int block) { return sets + static_cast<std::size_t>(block) * w.columnWords; }
-inline Word* rowBits(Word* sets, const WorkSpace& w, int block) { return sets + static_cast<std::size_t>(block) * w.columnWords; }
+inline const Word* rowBits(const Word* sets, const Bookkeeping& w, int block) { return sets + static_cast<std::size_t>(block) * w.columnWords; }
+inline Word* rowBits(Word* sets, const Bookkeeping& w, int block) { return sets + static_cast<std::size_t>(block) * w.columnWords; }
 inline Word bitOf(int k) { return Word{1} << (k % wordBits); }
-inline void markMaybe(WorkSpace& w, int block, int column) {
+inline void markMaybe(Bookkeeping& w, int block, int column) {
     rowBits(w.maybe, w, block)[column / wordBits] |= bitOf(column);
 }
 
