@@ -36,6 +36,7 @@ struct ReferenceCurve {
     int referenceResolution = 1;
     Real referencePixelsPerPoint = 0;
     int referenceOutputNode = 0;
+    int referenceNodeCount = 0;  // of the circuit it was saved from, whose node kind its label names
     std::string referenceNetlistName;
 };
 

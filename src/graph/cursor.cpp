@@ -1,6 +1,7 @@
 #include "graph/cursor.hpp"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "graph/scales.hpp"
@@ -37,21 +38,56 @@ Readout readPoint(const Workspace& ws, int point) {
     });
 }
 
-void drawReadoutBox(const Workspace& ws, const Readout& r) {
+// The box's texts, six lines at 8-pixel steps.
+using ReadoutLines = std::array<std::string, 6>;
+
+std::string boxTitle(const Workspace& ws) { return ws.netlist.name + " - no " + shell::intToText(ws.settings.outputNode); }
+
+ReadoutLines pointLines(const Workspace& ws, const Readout& r) {
+    return {boxTitle(ws),
+            shell::scientificText(r.frequency, 12) + " " + std::string(unitName(ws.settings.frequencyInHertz)),
+            shell::fixedText(r.db, 13, 8) + " dB",
+            shell::fixedText(r.degrees, 13, 8) + " gr",
+            "Re: " + shell::fixedText(r.v.re, 13, 8),
+            "Im: " + shell::fixedText(r.v.im, 13, 8)};
+}
+
+ReadoutLines noPointLines(const Workspace& ws) { return {boxTitle(ws), "Nenhum ponto", "desenhado ainda."}; }
+
+int widest(const ReadoutLines& lines) {
+    int w = 0;
+    for (const auto& text : lines) w = std::max(w, platform::textWidth(text));
+    return w;
+}
+
+// reach: the box's inner right edge from readoutX, 106 for the classic box.
+void drawReadoutBox(const Workspace& ws, const ReadoutLines& lines, int reach) {
     const int bx = ws.layout.readoutX, by = ws.layout.readoutY;
     platform::setColour(ws.layout.curveColour);
-    platform::bar(bx - 1, by + 1, bx + 106, by + 51);  // the pass left the fill style empty
-    platform::rectangle(bx - 2, by, bx + 107, by + 52);
+    platform::bar(bx - 1, by + 1, bx + reach, by + 51);  // the pass left the fill style empty
+    platform::rectangle(bx - 2, by, bx + reach + 1, by + 52);
     platform::setColour(ws.layout.accentColour);
-    const std::string lines[6] = {
-        ws.netlist.name + " - no " + shell::intToText(ws.settings.outputNode),
-        shell::scientificText(r.frequency, 12) + " " + std::string(unitName(ws.settings.frequencyInHertz)),
-        shell::fixedText(r.db, 13, 8) + " dB",
-        shell::fixedText(r.degrees, 13, 8) + " gr",
-        "Re: " + shell::fixedText(r.v.re, 13, 8),
-        "Im: " + shell::fixedText(r.v.im, 13, 8),
-    };
     for (int k = 0; k < 6; ++k) platform::outTextXY(bx, by + 8 * k, lines[k]);
+}
+
+// The first point a cursor may stand on: drawn (on the resolution's steps up to the last
+// drawn point) and solved; -1 when there is none, as after a pass cut short at once.
+int firstCursorPoint(const Workspace& ws, int resolution) {
+    if (!ws.store.curveStoreAllocated) return -1;
+    for (int i = 0; i <= ws.plot.lastDrawnPoint && i < maxPoints; i += resolution)
+        if (ws.store.pointComputed[i]) return i;
+    return -1;
+}
+
+// Values of 1e5 and more are wider than the classic box.  The box takes, from the
+// start, the width that the texts of every point the cursor can reach take, so that
+// its blanking bar covers every digit written before and it never changes size.
+int boxReach(const Workspace& ws, int first, int resolution) {
+    int reach = 106;
+    if (first < 0) return std::max(reach, widest(noPointLines(ws)));
+    for (int i = first; i <= ws.plot.lastDrawnPoint && i < maxPoints; i += resolution)
+        if (ws.store.pointComputed[i]) reach = std::max(reach, widest(pointLines(ws, readPoint(ws, i))));
+    return reach;
 }
 }  // namespace
 
@@ -77,15 +113,18 @@ void moveCursorSprite(CursorSprite& sprite, int x, int y) {
 }
 
 void runCursor(Workspace& ws) {
-    // Without a drawn point (or with point 0 no longer solved) there is nothing to read.
-    if (ws.plot.lastDrawnPoint < 0 || !ws.store.curveStoreAllocated || !ws.store.pointComputed[0]) return;
     const int resolution = std::max(ws.settings.resolution, 1);
-    int cursorPoint = 0;
+    int cursorPoint = firstCursorPoint(ws, resolution);
+    const int reach = boxReach(ws, cursorPoint, resolution);
     platform::setLineStyle(platform::lineSolid, 0, 1);
     for (;;) {
-        Readout r = readPoint(ws, cursorPoint);
-        moveCursorSprite(ws.cursor, r.x, r.y);
-        drawReadoutBox(ws, r);
+        if (cursorPoint < 0) {
+            drawReadoutBox(ws, noPointLines(ws), reach);
+        } else {
+            Readout r = readPoint(ws, cursorPoint);
+            moveCursorSprite(ws.cursor, r.x, r.y);
+            drawReadoutBox(ws, pointLines(ws, r), reach);
+        }
 
         int key = shell::readCommandKey();
         if (key == 0) {
@@ -97,6 +136,7 @@ void runCursor(Workspace& ws) {
                 case platform::scanLeft: step = -resolution; break;
                 default: break;
             }
+            if (cursorPoint < 0) step = 0;  // nothing to walk along
             int target = cursorPoint + step;
             if (step > 0 && target <= ws.plot.lastDrawnPoint && ws.store.pointComputed[target]) cursorPoint = target;
             if (step < 0 && target >= 0 && ws.store.pointComputed[target]) cursorPoint = target;

@@ -47,7 +47,8 @@ void drawLabels(const Workspace& ws) {
         const auto& r = ws.reference;
         platform::setColour(l.accentColour);
         labelAt(0, 40, r.referenceNetlistName);
-        labelAt(0, 48, shell::variableLabel(r.referenceOutputNode, nodeCount) + shell::intToText(r.referenceOutputNode));
+        labelAt(0, 48, shell::variableLabel(r.referenceOutputNode, r.referenceNodeCount) +
+                           shell::intToText(r.referenceOutputNode));
     }
 }
 
@@ -58,8 +59,9 @@ struct GridLine {
 
 // The frequency step is the power of ten just below the span (on a logarithmic axis the
 // start frequency when that is smaller), each decade line on a logarithmic axis raising
-// it tenfold.  The first line's index is rounded as a real so that a narrow range far
-// from zero cannot overflow an integer; a step too small to advance ends the lines.
+// it tenfold.  The first line's index and the decade test round as reals, so that a
+// narrow range far from zero (where f / step is in the billions) cannot overflow an
+// integer; a step too small to advance ends the lines.
 void frequencyGridLines(const Workspace& ws, std::vector<GridLine>& lines) {
     const auto& s = ws.settings;
     withFpTraps([&] {
@@ -72,7 +74,7 @@ void frequencyGridLines(const Workspace& ws, std::vector<GridLine>& lines) {
         Real f = std::nearbyint(start / step + 0.5L) * step;
         while (f < end) {
             bool accent = false;
-            if (!s.linearScale && nearestInteger(f / step) == 10) {
+            if (!s.linearScale && std::nearbyint(f / step) == 10) {
                 step *= 10;
                 accent = true;
             }

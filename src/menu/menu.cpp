@@ -102,6 +102,7 @@ void saveReference(graph::Workspace& ws) {
     r.referencePixelsPerPoint = ws.plot.pixelsPerPoint;
     r.referenceNetlistName = ws.netlist.name;
     r.referenceOutputNode = ws.settings.outputNode;
+    r.referenceNodeCount = ws.circuit.nodeCount;
     r.referencePresent = true;
     shell::highlightLine("[*] Referência salva"_cp);
 }

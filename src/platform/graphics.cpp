@@ -73,6 +73,11 @@ struct Device {
     int direction = 0;
     int textSize = 4;
     std::uint8_t kind = inkPlain;  // of the pixels drawn now
+    // Where the last dotted line ended (screen coordinates) and the pattern bit its end
+    // pixel took: a dotted line that starts there goes on with the pattern.
+    bool dotsGoOn = false;
+    long long dotsEndX = 0, dotsEndY = 0;
+    int dotsPhase = 0;
 };
 
 Device dev;
@@ -117,8 +122,9 @@ Wide ceilDiv(Wide a, Wide b) { return -floorDiv(-a, b); }
 // lights the pixel whose minor coordinate is the nearest to the exact line, rounding
 // halves away from the start; clipping picks the steps inside the clip rectangle from
 // that formula, so a clipped line lights exactly the pixels the whole line would.
-// Dotted lines follow the pattern 0xCCCC (two on, two off) from the line's first pixel.
-void drawLine(long long x1, long long y1, long long x2, long long y2) {
+// Dotted lines follow the pattern 0xCCCC (two on, two off) from the line's first pixel,
+// which takes bit `phase` of it.
+void drawLine(long long x1, long long y1, long long x2, long long y2, int phase = 0) {
     Rect r = clipRect();
     if (r.x1 > r.x2 || r.y1 > r.y2) return;
     bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
@@ -160,7 +166,7 @@ void drawLine(long long x1, long long y1, long long x2, long long y2) {
     }
     long long d = static_cast<long long>(den);
     for (long long end = static_cast<long long>(hi); i <= end; ++i) {
-        if (!dotted || (0xCCCC >> (15 - (i & 15)) & 1)) {
+        if (!dotted || (0xCCCC >> (15 - ((i + phase) & 15)) & 1)) {
             long long a = a1 + sa * i, b = b1 + sb * q;
             if (xMajor) plot(static_cast<int>(a), static_cast<int>(b), ink);
             else plot(static_cast<int>(b), static_cast<int>(a), ink);
@@ -208,6 +214,7 @@ void resetState() {
     dev.font = fontSmall;
     dev.direction = 0;
     dev.textSize = 4;
+    dev.dotsGoOn = false;
 }
 
 void enterMode(const ModeInfo& info) {
@@ -361,11 +368,23 @@ std::uint8_t lineKind(int x1, int y1, int x2, int y2) {
     return across || down ? inkRule : inkDotted;
 }
 
+// A curve drawn as dotted segments, each starting where the last one ended, keeps one
+// pattern along its whole length: restarted at every segment of two or three pixels it
+// would light them all and look solid.
 void line(int x1, int y1, int x2, int y2) {
     if (!dev.initialised) return;
     dev.kind = lineKind(x1, y1, x2, y2);
-    drawLine(static_cast<long long>(x1) + dev.vx1, static_cast<long long>(y1) + dev.vy1,
-             static_cast<long long>(x2) + dev.vx1, static_cast<long long>(y2) + dev.vy1);
+    long long ax = static_cast<long long>(x1) + dev.vx1, ay = static_cast<long long>(y1) + dev.vy1;
+    long long bx = static_cast<long long>(x2) + dev.vx1, by = static_cast<long long>(y2) + dev.vy1;
+    bool dotted = dev.lineStyle == lineDotted;
+    int phase = dotted && dev.dotsGoOn && ax == dev.dotsEndX && ay == dev.dotsEndY ? dev.dotsPhase : 0;
+    drawLine(ax, ay, bx, by, phase);
+    if (dotted) {
+        dev.dotsGoOn = true;
+        dev.dotsEndX = bx;
+        dev.dotsEndY = by;
+        dev.dotsPhase = static_cast<int>((phase + std::max(std::llabs(bx - ax), std::llabs(by - ay))) & 15);
+    }
     dev.kind = inkPlain;
     changed();
 }

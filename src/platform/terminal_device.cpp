@@ -241,6 +241,7 @@ struct TerminalDevice final : ConsoleDevice {
     bool graphicsDirty = false;
     bool graphicsOnScreen = false;
     Clock::time_point lastPresent;
+    Clock::time_point graphicsDirtySince;  // the first change the terminal does not show yet
     std::string pendingOut;              // sent at the front of the next frame
 
     GraphicsProtocol protocol = GraphicsProtocol::text;
@@ -424,7 +425,7 @@ struct TerminalDevice final : ConsoleDevice {
         }
         noticeShown = false;
         if (graphics) {
-            bool due = presentNow || elapsed(lastPresent, framePeriod);
+            bool due = presentNow || frameDue();
             if ((graphicsDirty || !graphicsOnScreen) && due) {
                 send(presentFrame());
                 graphicsOnScreen = true;
@@ -560,7 +561,7 @@ struct TerminalDevice final : ConsoleDevice {
         if (on == graphics) return;
         graphics = on;
         if (on) {
-            graphicsDirty = true;
+            markGraphicsDirty();
             graphicsOnScreen = false;
         } else {
             if (graphicsOnScreen && protocol == GraphicsProtocol::kitty) pendingOut += kittyDelete(kittyImageId);
@@ -569,10 +570,21 @@ struct TerminalDevice final : ConsoleDevice {
         }
     }
 
+    // A frame goes out a frame period after the first change it shows, not after the
+    // last frame: a pass drawn after a key wait starts with a cleared screen, and a frame
+    // sent at once would show it black before the picture.  A pass that ends within the
+    // period is shown once, whole, when the program waits for the next key.
+    bool frameDue() const { return elapsed(lastPresent, framePeriod) && elapsed(graphicsDirtySince, framePeriod); }
+
+    void markGraphicsDirty() {
+        if (!graphicsDirty) graphicsDirtySince = Clock::now();
+        graphicsDirty = true;
+    }
+
     void graphicsChanged() override {
         checkInput();
-        graphicsDirty = true;
-        if (elapsed(lastPresent, framePeriod)) {
+        markGraphicsDirty();
+        if (frameDue()) {
             handleSignals();
             flush(false);
         }

@@ -103,17 +103,77 @@ TEST(Cursor, MovesOnlyOntoComputedPoints) {
     EXPECT_EQ(r->cursor.cursorX, tipOf(*r, 34).first);
 }
 
-TEST(Cursor, WithoutADrawnPointTheModeEndsAtOnce) {
+// Draws texts in colour 0 at the box's lines: what is left lit inside the box was not
+// among them.
+void eraseTexts(const Rig& r, const std::vector<std::string>& lines) {
+    platform::setColour(0);
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        platform::outTextXY(r.layout.readoutX, r.layout.readoutY + 8 * static_cast<int>(k), lines[k]);
+}
+
+int litInBox(const Rig& r, int reach) {
+    const int bx = r.layout.readoutX, by = r.layout.readoutY;
+    int n = 0;
+    for (int y = by + 1; y <= by + 51; ++y)
+        for (int x = bx - 1; x <= bx + reach; ++x) n += r.at(x, y) != 0;
+    return n;
+}
+
+// No point drawn since the store was made (a pass cut short at once), or none of the
+// drawn ones solved: the box says so and the mode waits for Space or Esc as usual.
+TEST(Cursor, WithoutADrawnPointTheBoxSaysSo) {
+    for (bool neverDrawn : {true, false}) {
+        auto r = drawnRig();
+        const auto before = platform::framebuffer();
+        if (neverDrawn) r->plot.lastDrawnPoint = -1;
+        else graph::clearComputed(r->store, r->settings.segmentCount);  // a sweep step, then a cut-short pass
+        runCursorWith(*r, {right, 'A', ctrlLeft, platform::keyEsc, 'Z'});
+        EXPECT_EQ(r->keyboard->keys.size(), 1u);  // everything up to Esc went to the mode
+        EXPECT_EQ(r->cursor.cursorX, -1000);       // no arrow
+        const auto& l = r->layout;
+        EXPECT_GT(litInBox(*r, 106), 100);
+        eraseTexts(*r, {"BUTTER5 - no 3", "Nenhum ponto", "desenhado ainda."});
+        EXPECT_EQ(litInBox(*r, 106), 0);
+        for (int y = 0; y <= r->height(); ++y)
+            for (int x = 0; x <= r->width(); ++x) {
+                bool inBox = x >= l.readoutX - 2 && x <= l.readoutX + 107 && y >= l.readoutY && y <= l.readoutY + 52;
+                if (!inBox) ASSERT_EQ(r->at(x, y), before.at(l.plotLeft + x, l.plotTop + y)) << x << "," << y;
+            }
+    }
+}
+
+// Point 0 unsolved but later drawn points solved (a pan to lower frequencies, then a
+// pass cut short): the cursor starts at the first solved point on the resolution's steps.
+TEST(Cursor, StartsAtTheFirstSolvedDrawnPoint) {
     auto r = drawnRig();
-    const auto before = platform::framebuffer().pixels;
-    r->plot.lastDrawnPoint = -1;
-    runCursorWith(*r, {right, platform::keyEsc});
-    EXPECT_EQ(r->keyboard->keys.size(), 2u);
-    r->plot.lastDrawnPoint = 320;
-    r->store.pointComputed[0] = false;  // e.g. after a sweep step and a pass cut short
-    runCursorWith(*r, {right, platform::keyEsc});
-    EXPECT_EQ(r->keyboard->keys.size(), 2u);
-    EXPECT_EQ(platform::framebuffer().pixels, before);
+    r->store.pointComputed[0] = false;
+    r->store.pointComputed[1] = true;  // not on a step of resolution 2
+    r->store.pointComputed[2] = false;
+    runCursorWith(*r, {left, platform::keyEsc});
+    EXPECT_EQ(r->cursor.cursorX, tipOf(*r, 4).first);
+    EXPECT_EQ(r->cursor.cursorY, tipOf(*r, 4).second);
+}
+
+// Values of 1e5 and more are wider than the classic box: it takes, from the start, the
+// width the texts of every reachable point need, so no digits are left over.
+TEST(Cursor, TheBoxIsWideEnoughForLargeValuesAndLeavesNoStaleDigits) {
+    auto r = drawnRig();
+    const numeric::Complex big{123456789.0L, -987654321.0L}, small{0.5L, 0};
+    r->fillOutput([&](int i) { return i == 4 ? big : small; });
+    const std::string wide = "Im: " + shell::fixedText(big.im, 13, 8);
+    const int reach = platform::textWidth(wide);
+    ASSERT_GT(reach, 106);
+    runCursorWith(*r, {right, right, left, left, platform::keyEsc});
+    const auto& l = r->layout;
+    const int bx = l.readoutX, by = l.readoutY;
+    for (int y = by; y <= by + 52; ++y) EXPECT_EQ(r->at(bx + reach + 1, y), l.curveColour) << y;
+    for (int x = bx - 2; x <= bx + reach + 1; ++x) EXPECT_EQ(r->at(x, by + 52), l.curveColour) << x;
+    EXPECT_EQ(r->cursor.cursorX, tipOf(*r, 0).first);
+    Real f = graph::pointFrequency(r->plot, r->settings, 0);
+    eraseTexts(*r, {"BUTTER5 - no 3", shell::scientificText(f, 12) + " rad/s",
+                    shell::fixedText(graph::gainDb(small), 13, 8) + " dB", shell::fixedText(0, 13, 8) + " gr",
+                    "Re: " + shell::fixedText(small.re, 13, 8), "Im: " + shell::fixedText(small.im, 13, 8)});
+    EXPECT_EQ(litInBox(*r, reach), 0);
 }
 
 // The box rewritten at every key, the arrow moved by XOR: apart from the box and the

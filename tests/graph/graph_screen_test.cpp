@@ -185,6 +185,7 @@ TEST(GraphScreen, LabelsStandAtTheirPlacesInTheirColours) {
     r->reference.referencePresent = true;
     r->reference.referenceNetlistName = "OUTRO";
     r->reference.referenceOutputNode = 2;
+    r->reference.referenceNodeCount = 3;
     r->showWithKeysWaiting({platform::keyEsc});
 
     const auto& l = r->layout;
@@ -220,6 +221,38 @@ TEST(GraphScreen, LabelsStandAtTheirPlacesInTheirColours) {
         for (auto p : platform::framebuffer().pixels) EXPECT_NE(p, colour);
     }
     for (auto p : platform::framebuffer().pixels) ASSERT_EQ(p, 0);
+}
+
+// The reference's label names the node kind of the circuit it was saved from, whatever
+// the present circuit's node count.
+TEST(GraphScreen, TheReferenceLabelNamesItsOwnCircuitsNodeKind) {
+    struct Case {
+        int nodeCount, node;
+        const char* label;
+    };
+    const Case cases[] = {{5, 4, "No: 4"}, {2, 3, "j:  3"}, {3, 3, "No: 3"}};
+    for (const auto& c : cases) {
+        auto r = makeRig();
+        r->load(butterworth5, 3);  // 3 nodes
+        r->reference.referencePresent = true;
+        r->reference.referenceNetlistName = "OUTRO";
+        r->reference.referenceOutputNode = c.node;
+        r->reference.referenceNodeCount = c.nodeCount;
+        r->showWithKeysWaiting({platform::keyEsc});
+        // erasing the expected labels leaves no accent pixel there
+        auto accentAt48 = [&] {
+            int n = 0;
+            for (int y = 46; y < 58; ++y)
+                for (int x = 0; x < r->layout.plotLeft; ++x) n += platform::framebuffer().at(x, y) == r->layout.accentColour;
+            return n;
+        };
+        EXPECT_GT(accentAt48(), 0);
+        platform::setViewport(0, 0, platform::maxX(), platform::maxY(), true);
+        platform::setColour(0);
+        platform::outTextXY(0, 40, "OUTRO");
+        platform::outTextXY(0, 48, c.label);
+        EXPECT_EQ(accentAt48(), 0) << c.label;
+    }
 }
 
 TEST(GraphScreen, DefaultPassSolvesEveryOtherPointWithTheRightResponse) {
@@ -363,6 +396,28 @@ TEST(GraphScreen, ClosedOrInvertedRangesNeitherFaultNorHang) {
             EXPECT_EQ(a.re, b.re);
             EXPECT_EQ(a.im, b.im);
         }
+    }
+}
+
+// A narrow logarithmic axis far from zero puts f / step in the billions: the decade test
+// must not fault on it, whether the range was typed or reached by zooming in.
+TEST(GraphScreen, NarrowLogarithmicAxisFarFromZeroDrawsItsGrid) {
+    struct Case {
+        Real start, end;
+        int zoomsIn;
+    };
+    const Case cases[] = {{2.2e9L, 2200000001.0L, 0}, {1e9L, 1e10L, 32}};
+    for (const auto& c : cases) {
+        auto r = makeRig();
+        r->load(butterworth5, 3);
+        r->settings.startFrequency = c.start;
+        r->settings.endFrequency = c.end;
+        EXPECT_FALSE(r->show(std::vector<int>(c.zoomsIn, 'A'))) << c.start;
+        EXPECT_FALSE(r->settings.linearScale);
+        EXPECT_TRUE(r->settings.gridOn);
+        EXPECT_EQ(r->plot.lastDrawnPoint, 320);
+        EXPECT_LE(r->settings.endFrequency - r->settings.startFrequency, 1.0L);
+        if (c.zoomsIn) EXPECT_GE(verticalLines(*r, {7, 14}).size(), 1u);
     }
 }
 

@@ -102,6 +102,7 @@ TEST_F(Flow, SaveCopiesTheDrawnOutputIntoTheReference) {
     EXPECT_EQ(r.referenceResolution, 2);
     EXPECT_EQ(r.referencePixelsPerPoint, b->plot.pixelsPerPoint);
     EXPECT_EQ(r.referenceOutputNode, 2);
+    EXPECT_EQ(r.referenceNodeCount, b->circuit.nodeCount);
     EXPECT_EQ(r.referenceNetlistName, "FILTRO");
     for (int i = 0; i <= 320; i += 2) {
         numeric::Complex v = b->store.value(i, b->plot.outputVariable);

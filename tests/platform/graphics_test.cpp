@@ -216,6 +216,38 @@ TEST(GraphicsLines, DottedPatternIsTwoOnTwoOffFromTheFirstPixel) {
     EXPECT_EQ(picture(0, 40, 7, 40)[0], "FFFFFFFF");
 }
 
+// The phase curve is a chain of dotted segments of two or three pixels with a solid gain
+// segment drawn between each two: the chain lights what one dotted line would.
+TEST(GraphicsLines, DottedSegmentsDrawnEndToStartKeepOnePattern) {
+    vga();
+    setViewport(100, 100, 300, 200, true);
+    for (int x = 0; x < 20; x += 2) {
+        setLineStyle(lineDotted, 0, 1);
+        line(x, 10, x + 2, 10);
+        setLineStyle(lineSolid, 0, 1);
+        line(x, 30, x + 2, 30);
+    }
+    EXPECT_EQ(picture(100, 110, 120, 110)[0], "FF..FF..FF..FF..FF..F");
+    EXPECT_EQ(picture(100, 130, 120, 130)[0], "FFFFFFFFFFFFFFFFFFFFF");
+    // round a corner: the pattern goes on along the new direction
+    setLineStyle(lineDotted, 0, 1);
+    line(0, 50, 3, 50);
+    line(3, 50, 3, 55);
+    EXPECT_EQ(picture(100, 150, 103, 150)[0], "FF..");
+    std::string column;
+    for (const auto& row : picture(103, 150, 103, 155)) column += row;
+    EXPECT_EQ(column, ".FF..F");  // the corner pixel took bit 3, the next bit 4
+    // a line that starts anywhere else, or after the screen was cleared, starts afresh
+    line(0, 60, 2, 60);
+    line(0, 61, 2, 61);
+    EXPECT_EQ(picture(100, 161, 102, 161)[0], "FF.");
+    line(0, 70, 2, 70);
+    setGraphMode(2);
+    setLineStyle(lineDotted, 0, 1);
+    line(2, 70, 4, 70);
+    EXPECT_EQ(picture(2, 70, 4, 70)[0], "FF.");
+}
+
 TEST(GraphicsLines, ClippedLinesLightTheSamePixelsAsTheWholeLine) {
     struct Case {
         int x1, y1, x2, y2;
