@@ -8,23 +8,12 @@
 #include <string>
 
 #include "../tests/graph/graph_rig.hpp"
+#include "netlist_beside.hpp"
 #include "graph/graph_commands.hpp"
 #include "graph/sweep.hpp"
 #include "platform/presenters.hpp"
 
 namespace {
-
-std::string netlistBeside(const char* name) {
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind('/') + 1) + name;
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-        std::fclose(f);
-    }
-    return text;
-}
 
 std::unique_ptr<graphtest::Rig> rigFor(const char* netlist, int outputNode) {
     auto r = graphtest::makeRig();

@@ -10,6 +10,7 @@
 
 #include "circuit/netlist_reader.hpp"
 #include "graph/graph_screen.hpp"
+#include "graph/measured_output.hpp"
 #include "graph/plot_entry.hpp"
 #include "graph/scales.hpp"
 #include "graph/sweep.hpp"
@@ -171,12 +172,38 @@ void fitSegments(graph::AnalysisSettings& settings, int variableCount) {
     printUtf8(stderr, std::string("kirvan: memória livre só para "_cp) + std::to_string(most) + " segmentos\n");
 }
 
+// The measurements of the output node, one CSV row each, the value empty when absent.
+std::string measureText(graph::Workspace& ws, const Options& o) {
+    const Real level = o.level ? realOption("level", *o.level) : 3;
+    const analysis::Measurements m = graph::measureOutput(ws, level);
+    const std::string f(graph::unitName(ws.settings.frequencyInHertz));
+    const std::pair<const char*, std::pair<std::optional<Real>, std::string>> rows[] = {
+        {"peak_gain_db", {m.peakGainDb, "dB"}},
+        {"peak_frequency", {m.peakFrequency, f}},
+        {"lower_edge_frequency", {m.lowerEdge, f}},
+        {"upper_edge_frequency", {m.upperEdge, f}},
+        {"bandwidth", {m.bandwidth, f}},
+        {"center_frequency", {m.centreFrequency, f}},
+        {"q", {m.q, ""}},
+        {"unity_gain_frequency", {m.unityGainFrequency, f}},
+        {"phase_crossover_frequency", {m.phaseCrossoverFrequency, f}},
+        {"phase_margin_deg", {m.phaseMarginDegrees, "deg"}},
+        {"gain_margin_db", {m.gainMarginDb, "dB"}},
+    };
+    std::string text = "measure,value,unit\n";
+    for (const auto& [name, row] : rows)
+        text += std::string(name) + "," + (row.first ? csvNumber(*row.first) : "") + "," + row.second + "\n";
+    return text;
+}
+
 int runSweep(ProgramState& st, const Options& o) {
     graph::Workspace ws = st.workspace();
     chooseOutput(st.circuit, st.settings, st.plot);
     fitSegments(st.settings, st.circuit.variableCount);
     graph::enterCircuit(st.plot, st.circuit.variableCount, st.layout);
     platform::withFpTraps([&] { graph::setUpScales(st.plot, st.settings, st.layout); });
+    if (o.measure) deliver(*o.measure, measureText(ws, o));
+    if (!o.csv && !o.table && !o.plot) return 0;
     graph::computeSweep(ws);
     if (o.csv) {
         std::string text = csvHeader(st.circuit, false);
@@ -208,7 +235,9 @@ int runScripted(const CommandLine& line) {
         printUtf8(stdout, "Kirvan - " + shell::versionLine() + "\n");
         return 0;
     }
-    if (!o.table && !o.plot && !o.csv && !o.at) usageError("nada a fazer: use --table, --csv, --plot ou --at"_cp);
+    if (!o.table && !o.plot && !o.csv && !o.at && !o.measure)
+        usageError("nada a fazer: use --table, --csv, --plot, --measure ou --at"_cp);
+    if (o.at && o.measure) usageError("--at näo se combina com --measure"_cp);
     if (o.at && (o.table || o.plot)) usageError("--at näo se combina com --table nem com --plot"_cp);
     if (line.parameters.size() != 1) usageError("indique um arquivo .net"_cp);
 

@@ -86,7 +86,8 @@ struct Sample {
 
 class Measurer {
 public:
-    Measurer(const std::vector<Real>& frequencies, const ResponseAt& at) : at_(at) {
+    Measurer(const std::vector<Real>& frequencies, Real radiansPerUnit, const ResponseAt& at)
+        : at_(at), radiansPerUnit_(radiansPerUnit) {
         samples_.reserve(frequencies.size());
         for (Real f : frequencies) {
             Sample s{f, at(f)};
@@ -96,7 +97,7 @@ public:
             }
             samples_.push_back(s);
         }
-        followPhase();
+        if (complete()) followPhase();
     }
 
     bool complete() const {
@@ -131,20 +132,24 @@ public:
     }
 
 private:
-    // From the principal value at the first point, each next point on the branch nearest
-    // to what the slopes at both ends predict (the trapezoid of the exact derivative).
+    // The phase followed as the delay curve follows it, from the principal value at the
+    // first point on, the circuit solved between points where the slopes leave a doubt.
     void followPhase() {
-        if (samples_.empty() || !samples_[0].r) return;
-        samples_[0].phase = principalDegrees(samples_[0].r->v);
-        for (std::size_t k = 1; k < samples_.size(); ++k) {
-            Sample &prev = samples_[k - 1], &s = samples_[k];
-            if (!s.r) return;
-            Real predicted = prev.phase + (prev.phaseSlope + s.phaseSlope) / 2 * (s.f - prev.f);
-            s.phase = nearestBranch(principalDegrees(s.r->v), predicted);
-        }
+        auto sample = [this](Real f, const Response& r) {
+            // dV/df = j·(dw/df)·dV/ds on s = j·w.
+            return PhaseSample{f * radiansPerUnit_, r.v, {r.dv.im / radiansPerUnit_, -r.dv.re / radiansPerUnit_}};
+        };
+        const PhaseRefiner refine = [&](Real omega) -> std::optional<PhaseSample> {
+            auto r = at_(omega / radiansPerUnit_);
+            if (!r) return std::nullopt;
+            return sample(omega / radiansPerUnit_, *r);
+        };
+        PhaseFollower follower;
+        for (Sample& s : samples_) s.phase = analysis::followPhase(follower, sample(s.f, *s.r), &refine);
     }
 
     const ResponseAt& at_;
+    Real radiansPerUnit_;
     std::vector<Sample> samples_;
 };
 
@@ -218,11 +223,12 @@ Real responsePhaseSlope(const Response& r) {
     return d ? degreesPerRadian * d->im : 0;
 }
 
-Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real levelDb, const ResponseAt& at) {
+Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real radiansPerUnit, Real levelDb,
+                     const ResponseAt& at) {
     Measurements out;
     out.levelDb = levelDb;
     if (frequencies.size() < 2) return out;
-    const Measurer m(frequencies, at);
+    const Measurer m(frequencies, radiansPerUnit, at);
     if (!m.complete()) return out;
 
     const Peak peak = findPeak(m);

@@ -28,9 +28,11 @@ struct Measurements {
 
 // frequencies: the sweep's points in increasing order (at least two); on a logarithmic
 // axis the centre is the geometric mean of the edges, on a linear one the arithmetic.
-// The phase is followed continuously from its principal value at the first point.
-// A point of the sweep where the circuit is singular leaves out what would need it.
-Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real levelDb, const ResponseAt& at);
+// radiansPerUnit: 1 for an axis in rad/s, 2·pi for one in hertz.  The phase is followed
+// continuously from its principal value at the first point, as the delay curve follows
+// it.  A point of the sweep where the circuit is singular leaves everything absent.
+Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real radiansPerUnit, Real levelDb,
+                     const ResponseAt& at);
 
 // Gain in dB, its derivative with respect to f, and the phase's derivative in degrees
 // per unit of f, of a response.

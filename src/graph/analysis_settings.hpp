@@ -22,6 +22,7 @@ struct AnalysisSettings {
     int segmentCount = 320;
     bool phaseCurvesOn = true;
     bool gridOn = true;
+    Real measureLevelDb = 3;  // how far below the peak the band edges lie
 };
 
 // Indexed by frequencyInHertz.

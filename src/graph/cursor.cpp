@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
+#include "graph/measured_output.hpp"
 #include "graph/scales.hpp"
 #include "platform/console.hpp"
 #include "platform/graphics.hpp"
@@ -36,6 +38,45 @@ Readout readPoint(const Workspace& ws, int point) {
         return Readout{pointX(ws.plot.pixelsPerPoint, point), cursorGainY(ws.plot, ws.layout, db),
                        pointFrequency(ws.plot, ws.settings, point), db, phaseDegrees(v), v};
     });
+}
+
+// A measurement's frequency between the sweep points: the circuit solved there.
+std::optional<Readout> readFrequency(Workspace& ws, Real frequency) {
+    auto v = outputAt(ws, frequency);
+    if (!v) return std::nullopt;
+    return platform::withFpTraps([&] {
+        Real db = gainDb(*v);
+        return Readout{frequencyX(ws.plot, ws.settings, frequency), cursorGainY(ws.plot, ws.layout, db), frequency,
+                       db, phaseDegrees(*v), *v};
+    });
+}
+
+// Where a jump key takes the cursor from frequency f: the peak, or the first band edge
+// (0 dB crossing) above f, round to the lowest after the last; nothing when absent.
+std::optional<Real> jumpTarget(const analysis::Measurements& m, int key, Real f) {
+    std::vector<Real> targets;
+    if (key == 'P' && m.peakFrequency) return m.peakFrequency;
+    if (key == 'B') {
+        if (m.lowerEdge) targets.push_back(*m.lowerEdge);
+        if (m.upperEdge) targets.push_back(*m.upperEdge);
+    }
+    if (key == 'Z') targets = m.unityCrossings;
+    if (targets.empty()) return std::nullopt;
+    for (Real t : targets)
+        if (t > f) return t;
+    return targets.front();
+}
+
+// Off a measurement, the first drawn and solved point on the side a step points to;
+// -1 when there is none.
+int pointBeyond(const Workspace& ws, Real frequency, int step) {
+    for (int k = 0; k <= ws.plot.lastDrawnPoint && k < maxPoints; ++k) {
+        int i = step > 0 ? k : ws.plot.lastDrawnPoint - k;
+        if (!ws.store.pointComputed[i]) continue;
+        Real f = platform::withFpTraps([&] { return pointFrequency(ws.plot, ws.settings, i); });
+        if (step > 0 ? f > frequency : f < frequency) return i;
+    }
+    return -1;
 }
 
 // The box's texts, six lines at 8-pixel steps.
@@ -115,15 +156,21 @@ void moveCursorSprite(CursorSprite& sprite, int x, int y) {
 void runCursor(Workspace& ws) {
     const int resolution = std::max(ws.settings.resolution, 1);
     int cursorPoint = firstCursorPoint(ws, resolution);
-    const int reach = boxReach(ws, cursorPoint, resolution);
+    int reach = boxReach(ws, cursorPoint, resolution);
+    std::optional<Readout> between;                  // at a measurement, between the points
+    std::optional<analysis::Measurements> measured;  // found at the first jump key
     platform::setLineStyle(platform::lineSolid, 0, 1);
     for (;;) {
-        if (cursorPoint < 0) {
+        std::optional<Readout> r;
+        if (between) r = between;
+        else if (cursorPoint >= 0) r = readPoint(ws, cursorPoint);
+        if (!r) {
             drawReadoutBox(ws, noPointLines(ws), reach);
         } else {
-            Readout r = readPoint(ws, cursorPoint);
-            moveCursorSprite(ws.cursor, r.x, r.y);
-            drawReadoutBox(ws, pointLines(ws, r), reach);
+            moveCursorSprite(ws.cursor, r->x, r->y);
+            // A measurement's texts may be wider than the points': the box only grows.
+            if (between) reach = std::max(reach, widest(pointLines(ws, *r)));
+            drawReadoutBox(ws, pointLines(ws, *r), reach);
         }
 
         int key = shell::readCommandKey();
@@ -136,10 +183,22 @@ void runCursor(Workspace& ws) {
                 case platform::scanLeft: step = -resolution; break;
                 default: break;
             }
+            if (between && step != 0) {
+                if (int beyond = pointBeyond(ws, between->frequency, step); beyond >= 0) {
+                    cursorPoint = beyond;
+                    between.reset();
+                }
+                continue;
+            }
             if (cursorPoint < 0) step = 0;  // nothing to walk along
             int target = cursorPoint + step;
             if (step > 0 && target <= ws.plot.lastDrawnPoint && ws.store.pointComputed[target]) cursorPoint = target;
             if (step < 0 && target >= 0 && ws.store.pointComputed[target]) cursorPoint = target;
+        }
+        if ((key == 'P' || key == 'B' || key == 'Z') && r) {
+            if (!measured) measured = measureOutput(ws, ws.settings.measureLevelDb);
+            if (auto f = jumpTarget(*measured, key, r->frequency))
+                if (auto there = readFrequency(ws, *f)) between = there;
         }
         if (key == ' ' || key == platform::keyEsc) return;
     }

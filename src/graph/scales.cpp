@@ -78,6 +78,16 @@ Real pointFrequency(const PlotState& plot, const AnalysisSettings& s, int point)
     return s.linearScale ? u : std::exp(u);
 }
 
+SweepAxis sweepAxis(const AnalysisSettings& settings, const ScreenLayout& layout) {
+    AnalysisSettings s = settings;
+    PlotState plot;
+    SweepAxis axis;
+    setUpScales(plot, s, layout);
+    axis.logarithmic = !s.linearScale;
+    for (int k = 0; k <= s.segmentCount; ++k) axis.frequencies.push_back(pointFrequency(plot, s, k));
+    return axis;
+}
+
 int frequencyX(const PlotState& plot, const AnalysisSettings& s, Real f) {
     Real u = s.linearScale ? f : std::log(f);
     return pixel(plot.xPerUnit * u + plot.xAtZero);

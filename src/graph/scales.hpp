@@ -3,6 +3,7 @@
 // pixels, and the scale coefficients set up at each redraw.  Call these inside
 // platform::withFpTraps: they are the program's own arithmetic.
 #include <cstdint>
+#include <vector>
 
 #include "graph/analysis_settings.hpp"
 #include "numeric/complex.hpp"
@@ -33,6 +34,14 @@ int pointX(Real pixelsPerPoint, int point);
 int gainY(const PlotState& plot, Real gain);  // held within -4000..5000
 int cursorGainY(const PlotState& plot, const ScreenLayout& layout, Real gain);  // held within 0..H
 int phaseY(const PlotState& plot, Real degrees);
+
+// The frequency of every point 0..segmentCount of the sweep the settings describe, and
+// whether its axis is logarithmic (a non-positive limit makes it linear, as at a redraw).
+struct SweepAxis {
+    std::vector<Real> frequencies;
+    bool logarithmic = true;
+};
+SweepAxis sweepAxis(const AnalysisSettings& settings, const ScreenLayout& layout);
 
 inline int plotWidth(const ScreenLayout& l) { return l.plotRight - l.plotLeft; }
 inline int plotHeight(const ScreenLayout& l) { return l.plotBottom - l.plotTop; }

@@ -11,6 +11,7 @@
 #include "graph/scales.hpp"
 #include "menu/frequency_analysis.hpp"
 #include "menu/maximum_levels.hpp"
+#include "menu/measurements.hpp"
 #include "menu/ota_parameters.hpp"
 #include "menu/parameter_edit.hpp"
 #include "menu/table_file.hpp"
@@ -126,6 +127,9 @@ void showGraphKeys() {
     shell::plainLine("- Mudar a escala horizontal näo afeta as curvas de referência."_cp);
     shell::plainLine("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."_cp);
     shell::plainLine("  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.");
+    shell::highlightLine("[Medidas:]");
+    shell::highlightLine("- [B] no menu : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)"_cp);
+    shell::highlightLine("- [P,B,Z com cursor] : Ir ao pico, à próxima borda, ao próximo 0 dB"_cp);
 }
 
 bool confirmTerminate() {
@@ -169,6 +173,7 @@ MenuResult runMenu(graph::Workspace& ws) {
         step = Step::prompt;
         switch (key) {
         case 'A': analyseAtFrequency(ws); break;
+        case 'B': listMeasurements(ws); break;
         case 'C': showGraphKeys(); break;
         case 'E': eraseReference(ws); break;
         case 'G': step = Step::graph; break;

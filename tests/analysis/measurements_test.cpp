@@ -63,7 +63,7 @@ TEST(Measurements, ButterworthUpperEdgeAtAnyDensityAndLevel) {
     for (int segments : {64, 640})
         for (Real level : {3.0L, 10.0L}) {
             SCOPED_TRACE(testing::Message() << segments << " segments, L = " << double(level));
-            Measurements m = measure(sweep(1e-3L, 10, segments, true), true, level, h.at());
+            Measurements m = measure(sweep(1e-3L, 10, segments, true), true, 1, level, h.at());
             // |H|^2 = 0.25 / (1 + w^10): the peak is the range's lower end, 1e-30 below 0.25.
             expectRelative(m.peakGainDb, 20 * std::log10(0.5L), 1e-15L);
             expectRelative(m.upperEdge, std::pow(std::pow(10.0L, level / 10) - 1, 0.1L), 1e-12L);
@@ -77,7 +77,7 @@ TEST(Measurements, BandPassCentreAndQ) {
     const Real w0 = 1000, q = 7;
     const Rational h{{0, w0 / q}, {w0 * w0, w0 / q, 1}};
     for (int segments : {64, 640}) {
-        Measurements m = measure(sweep(100, 10000, segments, true), true, 3, h.at());
+        Measurements m = measure(sweep(100, 10000, segments, true), true, 1, 3, h.at());
         expectRelative(m.peakFrequency, w0, 1e-15L);
         ASSERT_TRUE(m.peakGainDb.has_value());
         EXPECT_NEAR(double(*m.peakGainDb), 0, 1e-15);
@@ -94,7 +94,7 @@ TEST(Measurements, BandPassCentreAndQ) {
 TEST(Measurements, LinearAxisCentreIsTheArithmeticMean) {
     const Real w0 = 1000, q = 7;
     const Rational h{{0, w0 / q}, {w0 * w0, w0 / q, 1}};
-    Measurements m = measure(sweep(500, 1500, 128, false), false, 3, h.at());
+    Measurements m = measure(sweep(500, 1500, 128, false), false, 1, 3, h.at());
     ASSERT_TRUE(m.lowerEdge && m.upperEdge && m.centreFrequency);
     EXPECT_EQ(*m.centreFrequency, (*m.lowerEdge + *m.upperEdge) / 2);
 }
@@ -104,7 +104,7 @@ TEST(Measurements, SallenKeyPeakWithQ2) {
     const Real w0 = 2, q = 2;
     const Rational h{{w0 * w0}, {w0 * w0, w0 / q, 1}};
     for (int segments : {64, 640}) {
-        Measurements m = measure(sweep(0.1L, 10, segments, true), true, 3, h.at());
+        Measurements m = measure(sweep(0.1L, 10, segments, true), true, 1, 3, h.at());
         expectRelative(m.peakFrequency, w0 * std::sqrt(1 - 1 / (2 * q * q)), 1e-12L);
         expectRelative(m.peakGainDb, 20 * std::log10(q / std::sqrt(1 - 1 / (4 * q * q))), 1e-15L);
     }
@@ -114,7 +114,7 @@ TEST(Measurements, UnityGainAndPhaseMarginOfAnIntegratorWithAPole) {
     // T(s) = (GB/s) / (1 + s/p), here on an axis in Hz.
     const Real gb = 1e6, p = 3e5;
     const Rational h{{gb}, {0, 1, 1 / p}};
-    Measurements m = measure(sweep(100, 1e7, 320, true), true, 3, h.at(numeric::twoPi));
+    Measurements m = measure(sweep(100, 1e7, 320, true), true, numeric::twoPi, 3, h.at(numeric::twoPi));
     const Real wu = p * std::sqrt((std::sqrt(1 + 4 * gb * gb / (p * p)) - 1) / 2);
     expectRelative(m.unityGainFrequency, wu / numeric::twoPi, 1e-12L);
     ASSERT_EQ(m.unityCrossings.size(), 1u);
@@ -128,7 +128,7 @@ TEST(Measurements, PhaseCrossoverAndGainMarginOfThreePoles) {
     // T(s) = K / (1 + s)^3 crosses -180 degrees at w = sqrt(3), where |T| = K / 8.
     const Real k = 4;
     const Rational h{{k}, {1, 3, 3, 1}};
-    Measurements m = measure(sweep(0.01L, 100, 64, true), true, 3, h.at());
+    Measurements m = measure(sweep(0.01L, 100, 64, true), true, 1, 3, h.at());
     expectRelative(m.phaseCrossoverFrequency, std::sqrt(3.0L), 1e-12L);
     expectRelative(m.gainMarginDb, -20 * std::log10(k / 8), 1e-12L);
     // The gain crosses 0 dB where (1 + w^2)^3 = K^2, below the crossover.
@@ -141,7 +141,7 @@ TEST(Measurements, WhatLiesOutsideTheRangeIsAbsent) {
     const Real w0 = 1000, q = 7;
     const Rational h{{0, w0 / q}, {w0 * w0, w0 / q, 1}};
     // The range ends between the peak and the upper edge.
-    Measurements m = measure(sweep(100, 1010, 64, true), true, 3, h.at());
+    Measurements m = measure(sweep(100, 1010, 64, true), true, 1, 3, h.at());
     EXPECT_TRUE(m.lowerEdge.has_value());
     EXPECT_FALSE(m.upperEdge.has_value());
     EXPECT_FALSE(m.bandwidth.has_value());
@@ -156,7 +156,7 @@ TEST(Measurements, ASingularPointLeavesEverythingAbsent) {
         if (f > 0.5L && f < 0.6L) return std::nullopt;
         return inner(f);
     };
-    Measurements m = measure(sweep(0.1L, 10, 64, true), true, 3, at);
+    Measurements m = measure(sweep(0.1L, 10, 64, true), true, 1, 3, at);
     EXPECT_FALSE(m.peakGainDb.has_value());
     EXPECT_FALSE(m.upperEdge.has_value());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graph/measured_output.hpp"
 #include "graph_rig.hpp"
 #include "shell/number_text.hpp"
 
@@ -245,4 +246,61 @@ TEST(Cursor, EscInCursorModeLeavesOnlyTheCursorMode) {
     EXPECT_TRUE(r->show({' ', right, platform::keyEsc, platform::keyEsc}));
     EXPECT_TRUE(r->keyboard->keys.empty());
     EXPECT_FALSE(platform::graphicsShown());
+}
+
+namespace {
+
+// Written over in the background colour, the box's texts leave nothing of the accent
+// colour: the box shows exactly these lines.
+void expectBoxShows(const Rig& r, const std::vector<std::string>& lines) {
+    const int bx = r.layout.readoutX, by = r.layout.readoutY;
+    platform::setColour(0);
+    for (std::size_t k = 0; k < lines.size(); ++k) platform::outTextXY(bx, by + 8 * int(k), lines[k]);
+    for (int y = by + 1; y <= by + 51; ++y)
+        for (int x = bx - 1; x <= bx + 106; ++x) ASSERT_NE(r.at(x, y), r.layout.accentColour) << x << "," << y;
+}
+
+std::vector<std::string> boxLines(const Rig& r, Real f, numeric::Complex v) {
+    return {"BUTTER5 - no 3", shell::scientificText(f, 12) + " rad/s",
+            shell::fixedText(graph::gainDb(v), 13, 8) + " dB", shell::fixedText(graph::phaseDegrees(v), 13, 8) + " gr",
+            "Re: " + shell::fixedText(v.re, 13, 8), "Im: " + shell::fixedText(v.im, 13, 8)};
+}
+
+}  // namespace
+
+TEST(Cursor, JumpKeysStandOnTheMeasurementsBetweenThePoints) {
+    // From 0.3 to 3 rad/s in 320 segments no point lies on the -3 dB edge.
+    auto r = makeRig();
+    r->load(butterworth5, 3);
+    r->settings.startFrequency = 0.3L;
+    r->settings.endFrequency = 3;
+    r->show();
+    const analysis::Measurements m = graph::measureOutput(r->ws, 3);
+    ASSERT_TRUE(m.upperEdge && m.peakFrequency);
+    ASSERT_FALSE(m.lowerEdge);
+
+    runCursorWith(*r, {'B', platform::keyEsc});
+    auto v = graph::outputAt(r->ws, *m.upperEdge);
+    ASSERT_TRUE(v);
+    EXPECT_NEAR(double(graph::gainDb(*v)), double(*m.peakGainDb - 3), 1e-12);
+    EXPECT_EQ(r->cursor.cursorX, graph::frequencyX(r->plot, r->settings, *m.upperEdge));
+    EXPECT_EQ(r->cursor.cursorY, graph::cursorGainY(r->plot, r->layout, graph::gainDb(*v)));
+    EXPECT_NE(r->cursor.cursorX, tipOf(*r, 0).first);
+    expectBoxShows(*r, boxLines(*r, *m.upperEdge, *v));
+
+    // The arrow keys go on from there to the next drawn point on their side; B again
+    // finds the one edge once more; P goes to the peak, the range's start.
+    int above = 0;
+    while (graph::pointFrequency(r->plot, r->settings, above) <= *m.upperEdge) above += r->settings.resolution;
+    runCursorWith(*r, {'B', right, platform::keyEsc});
+    EXPECT_EQ(r->cursor.cursorX, tipOf(*r, above).first);
+    runCursorWith(*r, {'B', left, platform::keyEsc});
+    EXPECT_EQ(r->cursor.cursorX, tipOf(*r, above - r->settings.resolution).first);
+    runCursorWith(*r, {'B', 'B', platform::keyEsc});
+    EXPECT_EQ(r->cursor.cursorX, graph::frequencyX(r->plot, r->settings, *m.upperEdge));
+    runCursorWith(*r, {right, right, 'P', platform::keyEsc});
+    EXPECT_EQ(r->cursor.cursorX, tipOf(*r, 0).first);
+    // The gain never reaches 0 dB: Z leaves the cursor where it stands.
+    runCursorWith(*r, {right, 'Z', platform::keyEsc});
+    EXPECT_EQ(r->cursor.cursorX, tipOf(*r, 2).first);
 }

@@ -257,7 +257,7 @@ TEST_F(Menu, HAsksEveryQuestionFromTheSegmentsVOnlyTheGainsAndTheNode) {
 
 TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
     EXPECT_FALSE(run(toMenu().text("C")));
-    auto rows = lastRows(16);
+    auto rows = lastRows(19);
     std::vector<std::string> expected{
         "Comandos diretos:",
         "- A,R : Ampliar/reduzir horizontalmente",
@@ -274,16 +274,21 @@ TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
         "- Mudar a escala horizontal näo afeta as curvas de referência.",
         "- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>.",
         "  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.",
+        // The keys that came after the classic ones, below them.
+        "Medidas:",
+        "- B no menu : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)",
+        "- P,B,Z com cursor : Ir ao pico, à próxima borda, ao próximo 0 dB",
         "#"};
     for (auto& l : expected) l = text(l);
     EXPECT_EQ(rows, expected);
-    // The last help lines are plain: nothing in them is highlighted.
+    // The observations are plain: nothing in them is highlighted.
     const auto& cells = platform::textScreen().cells;
-    int bottom = platform::cursorRow() - 1;  // rows of the cursor and "#" above it, 1-based
-    for (int r = bottom - 3; r <= bottom - 1; ++r)
+    int bottom = platform::cursorRow() - 5;  // the last observation's row, 1-based
+    for (int r = bottom - 2; r <= bottom; ++r)
         for (int c = 0; c < 80; ++c) EXPECT_EQ(cells[r - 1][c].attr, platform::colourNormal) << r << "," << c;
-    EXPECT_EQ(cells[bottom - 6][2].attr, platform::colourHighlight);  // "C" of the last highlighted line
-    EXPECT_EQ(cells[bottom - 5][0].attr, platform::colourHighlight);  // "O" of "Obs:"
+    EXPECT_EQ(cells[bottom - 5][2].attr, platform::colourHighlight);  // "C" of the last highlighted key line
+    EXPECT_EQ(cells[bottom - 4][0].attr, platform::colourHighlight);  // "O" of "Obs:"
+    EXPECT_EQ(cells[bottom][0].attr, platform::colourHighlight);      // "M" of "Medidas:"
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "menu/measurements.hpp"
+
+#include "graph/measured_output.hpp"
+#include "platform/cp437.hpp"
+#include "shell/highlight.hpp"
+#include "shell/line_editor.hpp"
+#include "shell/number_text.hpp"
+#include "shell/services.hpp"
+
+namespace menu {
+
+namespace {
+
+std::string line(std::string_view name, const std::optional<Real>& value, std::string_view unit, bool frequency) {
+    std::string out = "[" + shell::rightAligned(name, 24) + "]: ";
+    if (!value) return out + "ausente";
+    out += frequency ? shell::scientificText(*value, 20) : shell::fixedText(*value, 20, 12);
+    if (!unit.empty()) out += " " + std::string(unit);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> measurementLines(const analysis::Measurements& m, bool hertz) {
+    const std::string_view f = graph::unitName(hertz);
+    std::vector<std::string> out = {
+        line("Ganho de pico", m.peakGainDb, "dB", false),
+        line("Freqüência de pico"_cp, m.peakFrequency, f, true),
+        line("Borda inferior", m.lowerEdge, f, true),
+        line("Borda superior", m.upperEdge, f, true),
+        line("Largura de banda", m.bandwidth, f, true),
+        line("Freqüência central"_cp, m.centreFrequency, f, true),
+        line("Q", m.q, "", false),
+    };
+    if (m.unityCrossings.empty()) out.push_back(line("Cruzamento de 0 dB", std::nullopt, f, true));
+    for (Real crossing : m.unityCrossings) out.push_back(line("Cruzamento de 0 dB", crossing, f, true));
+    out.push_back(line("Cruzamento de -180 gr", m.phaseCrossoverFrequency, f, true));
+    out.push_back(line("Margem de fase", m.phaseMarginDegrees, "gr", false));
+    out.push_back(line("Margem de ganho", m.gainMarginDb, "dB", false));
+    return out;
+}
+
+void listMeasurements(graph::Workspace& ws) {
+    shell::plainWrite("Nível abaixo do pico (dB)"_cp);
+    shell::readReal(ws.settings.measureLevelDb);
+    const analysis::Measurements m = graph::measureOutput(ws, ws.settings.measureLevelDb);
+    shell::plainLine(std::string("Medidas do nó "_cp) + shell::intToText(ws.settings.outputNode) + ":");
+    int counter = 0;
+    for (const std::string& text : measurementLines(m, ws.settings.frequencyInHertz)) {
+        shell::highlightLine(text);
+        shell::pagingPrompt(++counter);
+    }
+}
+
+}  // namespace menu

@@ -1,0 +1,80 @@
+"""Measurements of the output node, from the menu's listing and from --measure: the same
+numbers, to the listing's printed digits."""
+import csv
+import io
+import re
+import subprocess
+
+from test_menu import EXAMPLE, kterm, start, to_menu  # noqa: F401  (kterm is a fixture)
+
+NAMES = {
+    "Ganho de pico": "peak_gain_db",
+    "Freqüência de pico": "peak_frequency",
+    "Borda inferior": "lower_edge_frequency",
+    "Borda superior": "upper_edge_frequency",
+    "Largura de banda": "bandwidth",
+    "Freqüência central": "center_frequency",
+    "Q": "q",
+    "Cruzamento de 0 dB": "unity_gain_frequency",
+    "Cruzamento de -180 gr": "phase_crossover_frequency",
+    "Margem de fase": "phase_margin_deg",
+    "Margem de ganho": "gain_margin_db",
+}
+
+
+def measured(kirvan_bin, *options):
+    out = subprocess.run([kirvan_bin, "--measure", "-", *options, "--node", "3", str(EXAMPLE)],
+                         capture_output=True, timeout=60, check=True).stdout.decode()
+    rows = list(csv.reader(io.StringIO(out)))
+    assert rows[0] == ["measure", "value", "unit"]
+    return {r[0]: (r[1], r[2]) for r in rows[1:]}
+
+
+def test_the_listing_shows_what_measure_writes(kterm, kirvan_bin, tmp_path):
+    t = start(kterm, tmp_path)
+    to_menu(t, "3\r")
+    t.send("B")
+    t.wait_for("Nível abaixo do pico (dB)")
+    t.send("10\r")
+    t.wait_for("Margem de ganho")
+    listing = {}
+    for line in t.lines():
+        m = re.match(r"\s*(.+?): (.*)$", line)
+        if m and m.group(1) in NAMES:
+            listing[NAMES[m.group(1)]] = m.group(2)
+    assert len(listing) == len(NAMES), t.text()
+    # The interactive defaults: 0.2 to 5 rad/s.
+    csv_rows = measured(kirvan_bin, "--level", "10")
+    assert csv_rows["lower_edge_frequency"] == ("", "rad/s")
+    for name, shown in listing.items():
+        value, unit = csv_rows[name]
+        if not value:
+            assert shown == "ausente", name
+            continue
+        number = float(shown.split()[0])
+        assert abs(number - float(value)) <= 5e-12 * abs(float(value)), (name, shown, value)
+        if unit not in ("", "deg"):
+            assert shown.endswith(" " + unit), (name, shown)
+    assert float(csv_rows["upper_edge_frequency"][0]) > 1
+    t.send("T\r")
+    assert t.wait_exit() == 0
+
+
+def test_the_help_screen_lists_the_measurement_keys_after_the_classic_lines(kterm, tmp_path):
+    t = start(kterm, tmp_path)
+    to_menu(t, "3\r")
+    t.send("C")
+    t.wait_for("Ir ao pico")
+    lines = t.lines()
+    classic_end = max(i for i, l in enumerate(lines) if "seleciona o modo 640x200" in l)
+    new = max(i for i, l in enumerate(lines) if "Ir ao pico" in l)
+    assert new > classic_end
+    t.send("T\r")
+    assert t.wait_exit() == 0
+
+
+def test_measure_usage_errors(kirvan_bin):
+    r = subprocess.run([kirvan_bin, "--measure", "-", "--at", "0,1", str(EXAMPLE)], capture_output=True, timeout=60)
+    assert r.returncode == 2
+    r = subprocess.run([kirvan_bin, "--measure", "-", "--level", "x", str(EXAMPLE)], capture_output=True, timeout=60)
+    assert r.returncode == 2 and b"--level" in r.stderr
