@@ -32,9 +32,9 @@ void checkCircuit(const circuit::Circuit& c) {
     }
     for (int i = 1; i <= c.elementCount; ++i) {
         const auto& e = c.elements[i];
-        require(e.kind < kindCount && e.kind != kindO);
+        require(static_cast<int>(e.kind) < kindCount && e.kind != Kind::O);
         require(!e.name.empty() && e.name.size() <= 5 && kindOfLetter(e.name[0]) == e.kind);
-        const auto& entry = catalogue[e.kind];
+        const auto& entry = entryOf(e.kind);
         for (int k = 1; k <= 6; ++k) {
             int limit = k <= entry.terminalCount ? c.nodeCount : k >= 5 ? c.extendedNodeCount : 0;
             require(e.node[k] <= limit);

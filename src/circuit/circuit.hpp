@@ -1,10 +1,11 @@
 #pragma once
-// The circuit in memory: the element catalogue, the element table, the counts and the
-// row and column maps of the compact nodal system.
+// The circuit in memory: the element table, the counts and the row and column maps of
+// the compact nodal system.
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "circuit/catalogue.hpp"
 #include "platform/real.hpp"
 
 namespace circuit {
@@ -13,26 +14,8 @@ constexpr int maxNodeIndex = 200;
 constexpr int maxVariables = 100;
 constexpr int maxElements = 300;
 
-// Kind codes: the catalogue's order.
-enum Kind : std::uint8_t {
-    kindR, kindC, kindL, kindI, kindZ, kindA, kindO, kindY, kindG, kindN,
-    kindQ, kindM, kindU, kindT, kindX, kindV, kindE, kindF, kindH,
-    kindCount
-};
-
-struct CatalogueEntry {
-    char letter;
-    int terminalCount;
-    const char* terminalName[5];   // [1..terminalCount]
-    int parameterCount;
-    const char* parameterName[5];  // [1..parameterCount]
-};
-extern const CatalogueEntry catalogue[kindCount];
-// The kind whose letter this is (kind code 0 first), or -1.
-int kindOfLetter(char letter);
-
 struct ElementRecord {
-    std::uint8_t kind = 0;
+    Kind kind = Kind::R;
     std::string name;                 // up to 5 characters, upper case
     std::array<std::uint8_t, 7> node{};  // [1..4] terminals, [5], [6] extra variables
     std::array<Real, 5> value{};      // [1..4] parameters

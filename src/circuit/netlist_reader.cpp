@@ -152,23 +152,14 @@ struct Listing {
 
 std::string bracketed(int n) { return "[" + shell::intToText(n) + "]"; }
 
-void giveDefaults(ElementRecord& e, int valuesGiven, const OtaParameters& ota) {
+// The values the line left off, from the catalogue (an OTA's pole and zero from the
+// OTA defaults of the moment).
+void giveDefaults(ElementRecord& e, const CatalogueEntry& entry, int valuesGiven, const OtaParameters& ota) {
     auto& v = e.value;
-    switch (e.kind) {
-        case kindI:
-        case kindV:
-            if (valuesGiven < 2) v[2] = 0;
-            break;
-        case kindZ:
-            if (valuesGiven < 2) v[2] = 1;
-            if (valuesGiven < 3) v[3] = 0;
-            break;
-        case kindG:
-            if (valuesGiven < 2) v[2] = ota.defaultWp;
-            if (valuesGiven < 3) v[3] = ota.defaultWz;
-            break;
-        default:
-            break;
+    for (int k = valuesGiven + 1; k <= entry.parameterCount; ++k) v[k] = entry.parameterDefault[k];
+    if (entry.otaPoleZeroDefaults) {
+        if (valuesGiven < 2) v[2] = ota.defaultWp;
+        if (valuesGiven < 3) v[3] = ota.defaultWz;
     }
 }
 
@@ -180,10 +171,10 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, const Lis
     e.name = readName(t);
     if (out.on) out.highlight("[" + e.name + "]: ");
 
-    int kind = e.name.empty() ? -1 : kindOfLetter(e.name[0]);
-    if (kind < 0) shell::errorStop("Elemento desconhecido");
-    e.kind = static_cast<std::uint8_t>(kind);
-    const CatalogueEntry& entry = catalogue[kind];
+    std::optional<Kind> kind = e.name.empty() ? std::nullopt : kindOfLetter(e.name[0]);
+    if (!kind) shell::errorStop("Elemento desconhecido");
+    e.kind = *kind;
+    const CatalogueEntry& entry = entryOf(*kind);
 
     for (int k = 1; k <= entry.terminalCount; ++k) {
         int n = readInteger(t);
@@ -203,11 +194,11 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, const Lis
         ++valuesGiven;
     }
     skipRestOfLine(t);
-    giveDefaults(e, valuesGiven, ota);
+    giveDefaults(e, entry, valuesGiven, ota);
 
     applyKindMerges(c, e);
     if (!out.on) return;  // the listing's numbers take longer to write than the line to read
-    if (e.kind == kindF || e.kind == kindH) out.highlight(bracketed(e.node[5]) + "(jctrl) ");
+    if (entry.listsControlCurrent) out.highlight(bracketed(e.node[5]) + "(jctrl) ");
 
     for (int k = 1; k <= entry.terminalCount; ++k)
         out.highlight(bracketed(e.node[k]) + "(" + entry.terminalName[k] + ") ");

@@ -53,14 +53,14 @@ int newExtraIndices(Circuit& c, int count) {
 void applyKindMerges(Circuit& c, ElementRecord& e) {
     auto& n = e.node;
     switch (e.kind) {
-        case kindO:
+        case Kind::O:
             // Inputs share one voltage unknown; the output's current equation is dropped.
             elementMerge(c, n[3], 0, n[1], n[2]);
             --c.variableCount;
             --c.elementCount;
             break;
-        case kindV:
-        case kindE: {
+        case Kind::V:
+        case Kind::E: {
             // The source current drops out by adding the two terminal equations; the
             // voltage relation gets the row of x, which has no column.
             int x = newExtraIndices(c, 1);
@@ -68,14 +68,14 @@ void applyKindMerges(Circuit& c, ElementRecord& e) {
             elementMerge(c, n[1], n[2], 0, x);
             break;
         }
-        case kindF: {
+        case Kind::F: {
             // The controlling branch is a short; x is its current, a column with no row.
             int x = newExtraIndices(c, 1);
             n[5] = static_cast<std::uint8_t>(x);
             elementMerge(c, x, 0, n[3], n[4]);
             break;
         }
-        case kindH: {
+        case Kind::H: {
             int x1 = newExtraIndices(c, 2);
             int x2 = x1 + 1;
             n[5] = static_cast<std::uint8_t>(x1);
@@ -84,8 +84,9 @@ void applyKindMerges(Circuit& c, ElementRecord& e) {
             elementMerge(c, x1, 0, n[3], n[4]);
             break;
         }
-        default:
-            break;
+        case Kind::R: case Kind::C: case Kind::L: case Kind::I: case Kind::Z: case Kind::A: case Kind::Y:
+        case Kind::G: case Kind::N: case Kind::Q: case Kind::M: case Kind::U: case Kind::T: case Kind::X:
+            break;  // stamped on the nodes as they are
     }
 }
 

@@ -65,7 +65,7 @@ void otaInputLevels(graph::Workspace& ws) {
     const circuit::Circuit& c = ws.circuit;
     for (int k = 1; k <= c.elementCount; ++k) {
         const circuit::ElementRecord& e = c.elements[k];
-        if (e.kind != circuit::kindG) continue;
+        if (e.kind != circuit::Kind::G) continue;
         int a = e.node[3], b = e.node[4];
         Peak p = scanPeak(ws, [&](int i) {
             numeric::Complex va = nodeValue(ws, a, i), vb = nodeValue(ws, b, i);

@@ -27,7 +27,7 @@ void setOtaParameters(graph::Workspace& ws) {
         circuit::Circuit& c = ws.circuit;
         for (int k = 1; k <= c.elementCount; ++k) {
             circuit::ElementRecord& e = c.elements[k];
-            if (e.kind != circuit::kindG) continue;
+            if (e.kind != circuit::Kind::G) continue;
             e.value[2] = ota.defaultWp;
             e.value[3] = ota.defaultWz;
         }

@@ -10,7 +10,7 @@ namespace {
 
 // Shows element e as "R1: [1] (a) [2] (b) [R]:1E+3 " and returns the key read after it.
 int showElementLine(const circuit::ElementRecord& e) {
-    const circuit::CatalogueEntry& kind = circuit::catalogue[e.kind];
+    const circuit::CatalogueEntry& kind = circuit::entryOf(e.kind);
     shell::plainWrite(e.name + ": ");
     for (int j = 1; j <= kind.terminalCount; ++j)
         shell::highlightWrite("[" + shell::intText(e.node[j]) + "] (" + kind.terminalName[j] + ") ");
@@ -52,7 +52,7 @@ void editParameters(graph::Workspace& ws) {
         circuit::ElementRecord& e = c.elements[position];
         int key = showElementLine(e);
         if (key == 'E') {
-            const circuit::CatalogueEntry& kind = circuit::catalogue[e.kind];
+            const circuit::CatalogueEntry& kind = circuit::entryOf(e.kind);
             for (int j = 1; j <= kind.parameterCount; ++j) {
                 shell::plainWrite(std::string(" ") + kind.parameterName[j]);
                 shell::readReal(e.value[j]);
@@ -76,7 +76,7 @@ void selectSweepParameter(graph::Workspace& ws) {
         circuit::ElementRecord& e = c.elements[position];
         int key = showElementLine(e);
         if (key == 'V') {
-            const circuit::CatalogueEntry& kind = circuit::catalogue[e.kind];
+            const circuit::CatalogueEntry& kind = circuit::entryOf(e.kind);
             for (int j = 1; j <= kind.parameterCount && !sweep.sweepActive; ++j) {
                 shell::highlightWrite(std::string("Varrer [") + kind.parameterName[j] + "] (" +
                                       shell::numberText(e.value[j]) + ")");

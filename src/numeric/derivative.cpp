@@ -53,20 +53,20 @@ void slopeOf(const SlopeStamper& t, const ElementRecord& e, const OtaParameters&
     const auto& v = e.value;
     auto overS = [&](Complex y) { return scaled(y * Complex{sigma / s2, -omega / s2}, -1); };
     switch (e.kind) {
-        case kindC:
+        case Kind::C:
             t.admittance({v[1], 0}, n[1], n[2]);
             break;
-        case kindL: {
+        case Kind::L: {
             Real d = s2 * v[1];
             t.admittance(overS({sigma / d, -omega / d}), n[1], n[2]);
             break;
         }
-        case kindA: {
+        case Kind::A: {
             Real k = (v[1] / v[2]) / s2;
             t.transconductance(overS({k * sigma, -k * omega}), ground, n[3], n[2], n[1]);
             break;
         }
-        case kindG: {  // K·(s + Wz)/(s + Wp) has the derivative K·(Wp - Wz)/(s + Wp)²
+        case Kind::G: {  // K·(s + Wz)/(s + Wp) has the derivative K·(Wp - Wz)/(s + Wp)²
             Real k = v[1] * v[2] / v[3];
             Complex p{v[2] + sigma, omega};
             t.transconductance(complexDiv({k * (v[2] - v[3]), 0}, p * p), n[1], n[2], n[3], n[4]);
@@ -74,7 +74,7 @@ void slopeOf(const SlopeStamper& t, const ElementRecord& e, const OtaParameters&
             t.admittance({ota.otaCo, 0}, n[1], n[2]);
             break;
         }
-        case kindN: {
+        case Kind::N: {
             Real d = v[1] * v[2] * (1 - v[3] * v[3]) * s2;
             Real f1 = v[2] / d, f2 = v[1] / d, f3 = -v[3] * sqrtl(v[1] * v[2]) / d;
             t.admittance(overS({f1 * sigma, -f1 * omega}), n[1], n[2]);
@@ -84,7 +84,7 @@ void slopeOf(const SlopeStamper& t, const ElementRecord& e, const OtaParameters&
             t.transconductance(m, n[3], n[4], n[1], n[2]);
             break;
         }
-        case kindU: {  // γ = √(sRC), dγ/ds = RC/(2γ): Y11 = (γ/R)·coth γ, Y12 = -γ/(R·sinh γ)
+        case Kind::U: {  // γ = √(sRC), dγ/ds = RC/(2γ): Y11 = (γ/R)·coth γ, Y12 = -γ/(R·sinh γ)
             Real p = v[1] * v[2];
             Complex gamma = complexSqrt({p * sigma, p * omega});
             Hyperbolic h = hyperbolic(gamma.re, gamma.im);
@@ -95,15 +95,18 @@ void slopeOf(const SlopeStamper& t, const ElementRecord& e, const OtaParameters&
             t.line(y11, y12, n[1], n[2], n[3]);
             break;
         }
-        case kindT: {  // Y11 = coth(sT)/Zo, Y12 = -1/(Zo·sinh sT)
+        case Kind::T: {  // Y11 = coth(sT)/Zo, Y12 = -1/(Zo·sinh sT)
             Hyperbolic h = hyperbolic(sigma * v[2], omega * v[2]);
             Complex invSinh = complexDiv({2, 0}, h.twoSinh), coth = complexDiv(h.twoCosh, h.twoSinh);
             Real k = v[2] / v[1];
             t.line(scaled(invSinh * invSinh, -k), scaled(coth * invSinh, k), n[1], n[2], n[3]);
             break;
         }
-        default:
-            break;
+        case Kind::R: case Kind::I: case Kind::Z: case Kind::Y: case Kind::Q: case Kind::M: case Kind::X:
+        case Kind::V: case Kind::E: case Kind::F: case Kind::H:
+            break;  // independent of s
+        case Kind::O:
+            break;  // never in the element table (see the stamps)
     }
 }
 

@@ -106,34 +106,34 @@ template <class Target>
     const auto& n = e.node;
     const auto& v = e.value;
     switch (e.kind) {
-        case kindR:
+        case Kind::R:
             t.admittance({1 / v[1], 0}, n[1], n[2]);
             break;
-        case kindC:
+        case Kind::C:
             t.admittance({sigma * v[1], omega * v[1]}, n[1], n[2]);
             break;
-        case kindL: {
+        case Kind::L: {
             Real d = (sigma * sigma + omega * omega) * v[1];
             t.admittance({sigma / d, -omega / d}, n[1], n[2]);
             break;
         }
-        case kindI:
+        case Kind::I:
             t.current({v[1], v[2]}, n[1], n[2]);
             break;
-        case kindZ:  // Norton form: Vr + jVi behind Rs, from V- to V+
+        case Kind::Z:  // Norton form: Vr + jVi behind Rs, from V- to V+
             t.current({v[2] / v[1], v[3] / v[1]}, n[1], n[2]);
             t.admittance({1 / v[1], 0}, n[1], n[2]);
             break;
-        case kindA: {  // GB/(s·Rs) into the output, with Rs from the output to ground
+        case Kind::A: {  // GB/(s·Rs) into the output, with Rs from the output to ground
             t.admittance({1 / v[2], 0}, n[3], ground);
             Real k = (v[1] / v[2]) / (sigma * sigma + omega * omega);
             t.transconductance({k * sigma, -k * omega}, ground, n[3], n[2], n[1]);
             break;
         }
-        case kindY:
+        case Kind::Y:
             t.gyrator(1 / v[1], n[1], n[2], n[3], n[4]);
             break;
-        case kindG: {  // Gm·(Wp/Wz)·(s + Wz)/(s + Wp), and the OTA's parasitics
+        case Kind::G: {  // Gm·(Wp/Wz)·(s + Wz)/(s + Wp), and the OTA's parasitics
             Real k = v[1] * v[2] / v[3];
             Complex ratio = complexDiv({v[3] + sigma, omega}, {v[2] + sigma, omega});
             t.transconductance({k * ratio.re, k * ratio.im}, n[1], n[2], n[3], n[4]);
@@ -143,7 +143,7 @@ template <class Target>
             t.admittance({sigma * ota.otaCo, omega * ota.otaCo}, n[1], n[2]);
             break;
         }
-        case kindN: {  // the inverse of s·[[L11, M], [M, L22]], M = k12·√(L11·L22)
+        case Kind::N: {  // the inverse of s·[[L11, M], [M, L22]], M = k12·√(L11·L22)
             Real d = v[1] * v[2] * (1 - v[3] * v[3]) * (sigma * sigma + omega * omega);
             Real f1 = v[2] / d;
             t.admittance({f1 * sigma, -f1 * omega}, n[1], n[2]);
@@ -155,7 +155,7 @@ template <class Target>
             t.transconductance(m, n[3], n[4], n[1], n[2]);
             break;
         }
-        case kindQ: {  // hybrid h model, common emitter: c, b, e; hfe, hie, hre, hoe
+        case Kind::Q: {  // hybrid h model, common emitter: c, b, e; hfe, hie, hre, hoe
             const int c = n[1], b = n[2], em = n[3];
             t.admittance({1 / v[2], 0}, b, em);
             t.admittance({v[4], 0}, c, em);
@@ -164,11 +164,11 @@ template <class Target>
             t.transconductance({v[1] * v[3] / v[2], 0}, c, em, em, c);
             break;
         }
-        case kindM:
+        case Kind::M:
             t.transconductance({v[1], 0}, n[1], n[3], n[2], n[3]);
             t.admittance({v[2], 0}, n[1], n[3]);
             break;
-        case kindU: {  // γ = √(sRC); Y12 = -γ/(R·sinh γ), Y11 = (γ/R)·coth γ
+        case Kind::U: {  // γ = √(sRC); Y12 = -γ/(R·sinh γ), Y11 = (γ/R)·coth γ
             Real p = v[1] * v[2];
             Complex gamma = complexSqrt({p * sigma, p * omega});
             Hyperbolic h = hyperbolic(gamma.re, gamma.im);
@@ -177,33 +177,36 @@ template <class Target>
             stampLine(t, w, h.twoCosh, n[1], n[2], n[3], true);
             break;
         }
-        case kindT: {  // Y12 = -1/(Zo·sinh sT), Y11 = coth(sT)/Zo
+        case Kind::T: {  // Y12 = -1/(Zo·sinh sT), Y11 = coth(sT)/Zo
             Hyperbolic h = hyperbolic(sigma * v[2], omega * v[2]);
             Complex w = complexDiv({1 / v[1], 0}, h.twoSinh);
             stampLine(t, w, h.twoCosh, n[1], n[2], n[3], false);
             break;
         }
-        case kindX:
+        case Kind::X:
             t.admittance({0, -(1 / v[1])}, n[1], n[2]);
             break;
-        case kindV:  // row x: v(b) - v(a) = -(Vr + jVi)
+        case Kind::V:  // row x: v(b) - v(a) = -(Vr + jVi)
             t.transconductance({1, 0}, ground, n[5], n[1], n[2]);
             t.current({v[1], v[2]}, n[5], ground);
             break;
-        case kindE:  // row x: v(V+) - v(V-) = Av·(v(v+) - v(v-))
+        case Kind::E:  // row x: v(V+) - v(V-) = Av·(v(v+) - v(v-))
             t.transconductance({1, 0}, ground, n[5], n[1], n[2]);
             t.transconductance({v[1], 0}, n[5], ground, n[3], n[4]);
             break;
-        case kindF:  // column x: the current from i+ through the short into i-
+        case Kind::F:  // column x: the current from i+ through the short into i-
             t.transconductance({v[1], 0}, n[1], n[2], n[5], ground);
             t.transconductance({1, 0}, n[3], n[4], n[5], ground);
             break;
-        case kindH:  // column x1 the controlling current, row x2: v(V+) - v(V-) = Rm·x1
+        case Kind::H:  // column x1 the controlling current, row x2: v(V+) - v(V-) = Rm·x1
             t.transconductance({1, 0}, ground, n[6], n[1], n[2]);
             t.transconductance({v[1], 0}, n[6], ground, n[5], ground);
             t.transconductance({1, 0}, n[3], n[4], n[5], ground);
             break;
-        default:
+        case Kind::O:
+            // Never met: an ideal op amp is wholly in the row and column maps (its inputs
+            // share one column, its output's equation is dropped), and the reader drops
+            // its record from the element table.
             break;
     }
 }

@@ -65,32 +65,33 @@ TEST(NetlistListing, EveryKindWithItsTerminalAndParameterNames) {
         Kind kind;
         const char* listing;
     } cases[] = {
-        {"R1 1 2 1", kindR, "[R1]: [1](a) [2](b) R:1 "},
-        {"C1 1 0 2e-6", kindC, "[C1]: [1](a) [0](b) C:2E-6 "},
-        {"L1 1 2 3", kindL, "[L1]: [1](a) [2](b) L:3 "},
-        {"I1 1 0 1 2", kindI, "[I1]: [1](I+) [0](I-) Ir:1 Ii:2 "},
-        {"Z1 1 2 5 6 7", kindZ, "[Z1]: [1](V-) [2](V+) Rs:5 Vr:6 Vi:7 "},
-        {"A1 1 2 3 1e6 75", kindA, "[A1]: [1](-) [2](+) [3](s) GB:1E+6 Rs:7.5E+1 "},
-        {"O1 1 2 3", kindO, "[O1]: [1](e1) [2](e2) [3](s) "},
-        {"Y1 1 0 2 0 1000", kindY, "[Y1]: [1](11) [0](12) [2](21) [0](22) Rg:1E+3 "},
-        {"G1 1 0 2 0 1e-3 2 3", kindG, "[G1]: [1](I+) [0](I-) [2](V+) [0](V-) Gm:1E-3 Wp:2 Wz:3 "},
-        {"N1 1 0 2 0 1 2 0.5", kindN, "[N1]: [1](11) [0](12) [2](21) [0](22) L11:1 L22:2 k12:5E-1 "},
-        {"Q1 1 2 0 100 1000 1e-4 1e-5", kindQ, "[Q1]: [1](c) [2](b) [0](e) hfe:1E+2 hie:1E+3 hre:1E-4 hoe:1E-5 "},
-        {"M1 1 2 0 1e-3 1e-5", kindM, "[M1]: [1](d) [2](g) [0](s) Gm:1E-3 Gds:1E-5 "},
-        {"U1 1 2 0 100 1e-9", kindU, "[U1]: [1](a) [2](b) [0](c) R:1E+2 C:1E-9 "},
-        {"T1 1 2 0 50 1e-9", kindT, "[T1]: [1](a) [2](b) [0](c) Zo:5E+1 T:1E-9 "},
-        {"X1 1 2 10", kindX, "[X1]: [1](a) [2](b) X:1E+1 "},
-        {"V1 1 0 1 2", kindV, "[V1]: [1](a) [0](b) Vr:1 Vi:2 "},
-        {"E1 1 0 2 0 10", kindE, "[E1]: [1](V+) [0](V-) [2](v+) [0](v-) Av:1E+1 "},
-        {"F1 1 0 2 0 5", kindF, "[F1]: [5](jctrl) [1](I+) [0](I-) [2](i+) [0](i-) Ai:5 "},
-        {"H1 1 0 2 0 5", kindH, "[H1]: [5](jctrl) [1](V+) [0](V-) [2](i+) [0](i-) Rm:5 "},
+        {"R1 1 2 1", Kind::R, "[R1]: [1](a) [2](b) R:1 "},
+        {"C1 1 0 2e-6", Kind::C, "[C1]: [1](a) [0](b) C:2E-6 "},
+        {"L1 1 2 3", Kind::L, "[L1]: [1](a) [2](b) L:3 "},
+        {"I1 1 0 1 2", Kind::I, "[I1]: [1](I+) [0](I-) Ir:1 Ii:2 "},
+        {"Z1 1 2 5 6 7", Kind::Z, "[Z1]: [1](V-) [2](V+) Rs:5 Vr:6 Vi:7 "},
+        {"A1 1 2 3 1e6 75", Kind::A, "[A1]: [1](-) [2](+) [3](s) GB:1E+6 Rs:7.5E+1 "},
+        {"O1 1 2 3", Kind::O, "[O1]: [1](e1) [2](e2) [3](s) "},
+        {"Y1 1 0 2 0 1000", Kind::Y, "[Y1]: [1](11) [0](12) [2](21) [0](22) Rg:1E+3 "},
+        {"G1 1 0 2 0 1e-3 2 3", Kind::G, "[G1]: [1](I+) [0](I-) [2](V+) [0](V-) Gm:1E-3 Wp:2 Wz:3 "},
+        {"N1 1 0 2 0 1 2 0.5", Kind::N, "[N1]: [1](11) [0](12) [2](21) [0](22) L11:1 L22:2 k12:5E-1 "},
+        {"Q1 1 2 0 100 1000 1e-4 1e-5", Kind::Q, "[Q1]: [1](c) [2](b) [0](e) hfe:1E+2 hie:1E+3 hre:1E-4 hoe:1E-5 "},
+        {"M1 1 2 0 1e-3 1e-5", Kind::M, "[M1]: [1](d) [2](g) [0](s) Gm:1E-3 Gds:1E-5 "},
+        {"U1 1 2 0 100 1e-9", Kind::U, "[U1]: [1](a) [2](b) [0](c) R:1E+2 C:1E-9 "},
+        {"T1 1 2 0 50 1e-9", Kind::T, "[T1]: [1](a) [2](b) [0](c) Zo:5E+1 T:1E-9 "},
+        {"X1 1 2 10", Kind::X, "[X1]: [1](a) [2](b) X:1E+1 "},
+        {"V1 1 0 1 2", Kind::V, "[V1]: [1](a) [0](b) Vr:1 Vi:2 "},
+        {"E1 1 0 2 0 10", Kind::E, "[E1]: [1](V+) [0](V-) [2](v+) [0](v-) Av:1E+1 "},
+        {"F1 1 0 2 0 5", Kind::F, "[F1]: [5](jctrl) [1](I+) [0](I-) [2](i+) [0](i-) Ai:5 "},
+        {"H1 1 0 2 0 5", Kind::H, "[H1]: [5](jctrl) [1](V+) [0](V-) [2](i+) [0](i-) Rm:5 "},
     };
+    ASSERT_EQ(std::size(cases), std::size_t(kindCount));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(std::string(c.line) + ": " + entryOf(c.kind).description);
         auto run = readText(std::string("4\r\n") + c.line + "\r\n");
         ASSERT_TRUE(run.finished());
         EXPECT_TRUE(rowShows(firstListingRow, c.listing));
-        if (c.kind != kindO) {
+        if (c.kind != Kind::O) {
             EXPECT_EQ(run.circuit->elements[1].kind, c.kind);
         }
     }
@@ -206,7 +207,7 @@ std::string describe(const Circuit& c) {
                     std::to_string(c.variableCount) + " " + std::to_string(c.elementCount) + "\n";
     for (int i = 1; i <= c.elementCount; ++i) {
         const auto& e = c.elements[i];
-        s += std::to_string(e.kind) + " " + e.name;
+        s += std::to_string(static_cast<int>(e.kind)) + " " + e.name;
         for (int k = 1; k <= 6; ++k) s += " " + std::to_string(e.node[k]);
         for (int k = 1; k <= 4; ++k) s += " " + std::to_string(static_cast<double>(e.value[k]));
         s += "\n";
@@ -513,7 +514,7 @@ TEST(NetlistSlots, EachSlotIsClearedBeforeItsElement) {
     EXPECT_EQ(e[1].value[4], 0);
     for (int slot : {2, 3}) {
         SCOPED_TRACE(slot);
-        EXPECT_EQ(e[slot].kind, kindR);
+        EXPECT_EQ(e[slot].kind, Kind::R);
         for (int k = 3; k <= 6; ++k) EXPECT_EQ(e[slot].node[k], 0) << k;
         for (int k = 2; k <= 4; ++k) EXPECT_EQ(e[slot].value[k], 0) << k;
     }

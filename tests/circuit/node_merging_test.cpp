@@ -153,9 +153,10 @@ TEST(NodeVariables, AVirtualGroundHasNoneAndTheNextNodeTakesItsPlace) {
 
 TEST(Catalogue, LettersSelectTheKindsInCatalogueOrder) {
     const char letters[] = "RCLIZAOYGNQMUTXVEFH";
-    for (int k = 0; k < kindCount; ++k) EXPECT_EQ(kindOfLetter(letters[k]), k) << letters[k];
+    ASSERT_EQ(kindCount, 19);
+    for (int k = 0; k < kindCount; ++k) EXPECT_EQ(kindOfLetter(letters[k]), static_cast<Kind>(k)) << letters[k];
     for (char other : {'B', 'D', 'J', 'K', 'P', 'S', 'W', 'r', '1', '\r', '\0'})
-        EXPECT_EQ(kindOfLetter(other), -1) << int(other);
+        EXPECT_EQ(kindOfLetter(other), std::nullopt) << int(other);
 }
 
 }  // namespace

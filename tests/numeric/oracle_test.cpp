@@ -44,7 +44,7 @@ Netlist parse(const std::string& text) {
         Line l;
         if (!(words >> l.name)) continue;
         l.letter = static_cast<char>(std::toupper(l.name[0]));
-        const circuit::CatalogueEntry& e = circuit::catalogue[circuit::kindOfLetter(l.letter)];
+        const circuit::CatalogueEntry& e = circuit::entryOf(*circuit::kindOfLetter(l.letter));
         for (int k = 0; k < e.terminalCount; ++k) {
             std::string w;
             words >> w;
@@ -255,8 +255,8 @@ Real compare(const OracleCase& c) {
     CircuitRun run(withShunts(c.netlist, n.nodeCount), c.ota);
     std::vector<int> senseElements;
     for (int e = 1; e <= run.circuit->elementCount; ++e) {
-        int kind = run.element(e).kind;
-        if (kind == circuit::kindF || kind == circuit::kindH) senseElements.push_back(e);
+        circuit::Kind kind = run.element(e).kind;
+        if (kind == circuit::Kind::F || kind == circuit::Kind::H) senseElements.push_back(e);
     }
     Real worst = 0;
     for (const Row& r : rows) {

@@ -1,0 +1,87 @@
+#pragma once
+// The element kinds and their catalogue: one row per kind with everything the reader, the
+// listing and the editor know of it.  What a kind does electrically lives in its stamp
+// (numeric/stamps.cpp) and, for the kinds that depend on s, in its derivative
+// (numeric/derivative.cpp); the switches over kinds there and in node_merging.cpp have no
+// default, so a new kind missing from one of them does not compile.
+#include <cstdint>
+#include <iterator>
+#include <optional>
+
+#include "platform/real.hpp"
+
+namespace circuit {
+
+// The catalogue's order, which is also the kind code a record keeps.
+enum class Kind : std::uint8_t { R, C, L, I, Z, A, O, Y, G, N, Q, M, U, T, X, V, E, F, H };
+
+struct CatalogueEntry {
+    Kind kind;
+    char letter;              // the initial of an element's name that selects the kind
+    const char* description;  // what the element is
+    int terminalCount;
+    const char* terminalName[5];   // [1..terminalCount]
+    int parameterCount;
+    const char* parameterName[5];  // [1..parameterCount]
+    Real parameterDefault[5] = {};  // [1..parameterCount]: what a value left off the line becomes
+    // Wp and Wz left off the line take the OTA defaults of the moment instead.
+    bool otaPoleZeroDefaults = false;
+    // The listing starts with node[5], the controlling current, as "(jctrl)".
+    bool listsControlCurrent = false;
+};
+
+// Index 0 of the name lists is unused: terminals and parameters count from 1, as in the
+// element record.  The order of the names is the order of the numbers in a netlist line.
+inline constexpr CatalogueEntry catalogue[] = {
+    {Kind::R, 'R', "resistor", 2, {nullptr, "a", "b"}, 1, {nullptr, "R"}},
+    {Kind::C, 'C', "capacitor", 2, {nullptr, "a", "b"}, 1, {nullptr, "C"}},
+    {Kind::L, 'L', "inductor", 2, {nullptr, "a", "b"}, 1, {nullptr, "L"}},
+    {Kind::I, 'I', "current source Ir + jIi from I+ through the source into I-", 2, {nullptr, "I+", "I-"}, 2,
+     {nullptr, "Ir", "Ii"}},
+    {Kind::Z, 'Z', "voltage source Vr + jVi in series with Rs, V+ against V-", 2, {nullptr, "V-", "V+"}, 3,
+     {nullptr, "Rs", "Vr", "Vi"}, {0, 0, 1, 0}},
+    {Kind::A, 'A', "op amp with gain GB/s and output resistance Rs", 3, {nullptr, "-", "+", "s"}, 2,
+     {nullptr, "GB", "Rs"}},
+    // Never in the element table: the reader merges its nodes and drops its record.
+    {Kind::O, 'O', "ideal op amp (a nullor: e1 and e2 at one voltage, s driven)", 3, {nullptr, "e1", "e2", "s"}, 0,
+     {nullptr}},
+    {Kind::Y, 'Y', "gyrator of resistance Rg", 4, {nullptr, "11", "12", "21", "22"}, 1, {nullptr, "Rg"}},
+    {Kind::G, 'G', "VCCS (OTA) of transconductance Gm with its own pole Wp and zero Wz", 4,
+     {nullptr, "I+", "I-", "V+", "V-"}, 3, {nullptr, "Gm", "Wp", "Wz"}, {}, true},
+    {Kind::N, 'N', "transformer of inductances L11, L22 and coupling k12", 4, {nullptr, "11", "12", "21", "22"}, 3,
+     {nullptr, "L11", "L22", "k12"}},
+    {Kind::Q, 'Q', "bipolar transistor, full hybrid h model in common emitter", 3, {nullptr, "c", "b", "e"}, 4,
+     {nullptr, "hfe", "hie", "hre", "hoe"}},
+    {Kind::M, 'M', "MOS transistor of transconductance Gm and output conductance Gds", 3, {nullptr, "d", "g", "s"}, 2,
+     {nullptr, "Gm", "Gds"}},
+    {Kind::U, 'U', "uniform RC line from a to c of total R and C, b common", 3, {nullptr, "a", "b", "c"}, 2,
+     {nullptr, "R", "C"}},
+    {Kind::T, 'T', "lossless LC line from a to c of impedance Zo and delay T, b common", 3, {nullptr, "a", "b", "c"},
+     2, {nullptr, "Zo", "T"}},
+    {Kind::X, 'X', "imaginary resistor: impedance jX", 2, {nullptr, "a", "b"}, 1, {nullptr, "X"}},
+    {Kind::V, 'V', "voltage source Vr + jVi, a against b", 2, {nullptr, "a", "b"}, 2, {nullptr, "Vr", "Vi"}},
+    {Kind::E, 'E', "VCVS of gain Av", 4, {nullptr, "V+", "V-", "v+", "v-"}, 1, {nullptr, "Av"}},
+    {Kind::F, 'F', "CCCS of gain Ai, sensing the current from i+ through a short into i-", 4,
+     {nullptr, "I+", "I-", "i+", "i-"}, 1, {nullptr, "Ai"}, {}, false, true},
+    {Kind::H, 'H', "CCVS of transresistance Rm, sensing the current from i+ through a short into i-", 4,
+     {nullptr, "V+", "V-", "i+", "i-"}, 1, {nullptr, "Rm"}, {}, false, true},
+};
+constexpr int kindCount = static_cast<int>(std::size(catalogue));
+
+constexpr bool rowsInKindOrder() {
+    for (int k = 0; k < kindCount; ++k)
+        if (catalogue[k].kind != static_cast<Kind>(k)) return false;
+    return true;
+}
+static_assert(rowsInKindOrder(), "one catalogue row per kind, in the order of Kind");
+
+constexpr const CatalogueEntry& entryOf(Kind kind) { return catalogue[static_cast<int>(kind)]; }
+
+// The kind whose letter this is, or none.
+constexpr std::optional<Kind> kindOfLetter(char letter) {
+    for (const CatalogueEntry& e : catalogue)
+        if (e.letter == letter) return e.kind;
+    return std::nullopt;
+}
+
+}  // namespace circuit
