@@ -49,6 +49,9 @@ Bookkeeping layOut(Carver& c, int lastRow, int lastColumn) {
     w.pairSteps = c.take<PairStep>(rows);
     w.runKind = c.take<int>(rows);
     w.runEnd = c.take<int>(rows);
+    w.stepSignRe = c.take<Word>(rows * w.columnWords);
+    w.stepSignIm = c.take<Word>(rows * w.columnWords);
+    w.minusZeroRow = c.take<unsigned char>(rows);
     w.planCapacity = 16 * static_cast<int>(rows) + 64;
     w.startBits = c.take<Word>(rows * w.columnWords);
     w.planStart = c.take<Word>(rows * w.columnWords);

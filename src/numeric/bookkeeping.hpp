@@ -56,6 +56,12 @@ struct Bookkeeping {
     PairStep* pairSteps = nullptr;  // [1..lastRow]
     int* runKind = nullptr;         // [1..lastRow]: runNone, runPairs, runWide (out of range), runSwap
     int* runEnd = nullptr;          // [1..lastRow]: the first step from here of another kind
+    // Per step, over the columns: the signs of the zero quotients the packed list leaves
+    // out; and per block, whether its quotients as a followed pivot row held a -0 (or may
+    // have: the test is cheap and errs on that side).  The replay of such a row reads them.
+    Word* stepSignRe = nullptr;  // [step][column words]
+    Word* stepSignIm = nullptr;
+    unsigned char* minusZeroRow = nullptr;  // [block]
     // The shape of the last elimination of a built matrix, for the next one to follow
     // step by step without its bookkeeping: per step the pivot block and the blocks with
     // an entry that may be non-zero in the pivot column (candidates, and the rows then

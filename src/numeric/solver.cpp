@@ -49,7 +49,10 @@
 //   never get one).  Buys the catch-up below, with its values in registers.
 // - follow shape: a solve of a built matrix records its shape (pivot blocks, entries that
 //   may become non-zero); the next follows it step by step without bookkeeping while the
-//   pivots are the same blocks and no quotient brings a -0 into play.  Needs both above.
+//   pivots are the same blocks, whatever their signs.  A -0 in a pivot row's quotients
+//   (a pivot with a negative real part, a real row) stays in that row and changes only
+//   signs of zeros there; such a row is replayed exactly at the end, and only where its
+//   solution has a zero part (replayFollowedRows).  Needs both above.
 // - held multiplier: in the catch-up, the entry that becomes the next step's multiplier
 //   and the right-hand side stay in x87 registers; columns up to the step are never read
 //   again, so the multiplier need not be stored.
@@ -583,11 +586,11 @@ struct Elimination {
             if (w.waitsFrom[b] > 0) catchUp(b, w.waitsFrom[b], to, forwarding);
     }
 
-    // The steps of the plan, as long as this solve follows it: the same pivot blocks, and
-    // no -0 anywhere (the plan's rows then skip a zero multiplier, and a zero entry of a
-    // pivot row, with a real part of the pivot that is not negative, has quotient +0).
-    // Every condition is checked before the step changes anything, so that the general
-    // steps can take over at the step returned (n + 1 when the plan went through).
+    // The steps of the plan, as long as this solve follows it: the same pivot blocks.  The
+    // active rows hold no -0 (a built matrix has none, and a - b is -0 only when a is), so
+    // a zero multiplier changes nothing in them.  Every condition is checked before the
+    // step changes anything, so that the general steps can take over at the step
+    // returned (n + 1 when the plan went through).
     int followPlan(Real tolerance2) {
         if (!fresh || !follow || !w.planValid) return 1;
         const std::size_t words = static_cast<std::size_t>(n + 1) * w.columnWords;
@@ -624,33 +627,42 @@ struct Elimination {
             Real* rowRe = re[i];
             Real* rowIm = im[i];
             const Real d = pr * pr + pi * pi;
-            if (!(d > tolerance2) || pr < 0) return i;  // (pr is never -0: there is no -0)
+            if (!(d > tolerance2)) return i;
+            // The zero entries are left out; their quotients are signed zeros whose signs
+            // follow from the pivot's alone (pr is never -0: the active rows hold none):
+            // (+0, +0) for pr >= 0, else (+0, -0) or (-0, +0) as pi is >= 0 or not.
+            const Word zeroReNeg = allIf(pr < 0 && pi < 0), zeroImNeg = allIf(pr < 0 && !(pi < 0));
+            Word* signRe = rowBits(w.stepSignRe, w, i);
+            Word* signIm = rowBits(w.stepSignIm, w, i);
+            for (int t = 0; t < w.columnWords; ++t) {
+                signRe[t] = zeroReNeg;
+                signIm[t] = zeroImNeg;
+            }
+            // A -0 in the pivot row's quotients changes nothing but signs of zeros, in that
+            // row alone (the active rows hold no -0, and x - (±0) is x, +0 - (±0) is +0):
+            // the row is marked for the replay that gives its zero parts their signs.  A
+            // zero part is read back for its sign (slow) only until the first -0.
+            bool minusZero = pr < 0;
             const int first = packed;
             for (int c = w.planColumnStart[i]; c < w.planColumnStart[i + 1]; ++c) {
                 const int k = w.planColumns[c];
                 const Real ar = rowRe[k], ai = rowIm[k];
+                if (ar == 0 && ai == 0) continue;
                 const Real xr = (ar * pr + ai * pi) / d;
                 const Real xi = (ai * pr - ar * pi) / d;
                 w.xColumn[packed] = k;
                 w.xRe[packed] = xr;
                 w.xIm[packed] = xi;
-                if (xr == 0 || xi == 0) {
-                    // A zero entry stays +0 and is left out.  A zero part is read back for
-                    // its sign (slow, but rare unless the values are real or imaginary);
-                    // a -0, or a zero quotient of an entry that is not, is for the general step.
-                    if (ar == 0 && ai == 0) continue;
-                    if ((xr == 0 && (xi == 0 || isNegative(w.xRe[packed]))) || (xi == 0 && isNegative(w.xIm[packed]))) {
-                        packed = first;
-                        return i;
-                    }
-                }
+                if (!minusZero && (xr == 0 || xi == 0))
+                    minusZero = (xr == 0 && isNegative(w.xRe[packed])) || (xi == 0 && isNegative(w.xIm[packed]));
                 ++packed;
             }
+            w.minusZeroRow[pivotBlock] = minusZero;
             w.stepStart[i + 1] = packed;  // the pivot row takes them at its catch-up
             for (int c = 0; c < blockCount; ++c) {
                 const int b = blocks[c];
                 if (b == pivotBlock) continue;
-                // A zero multiplier changes nothing here: there is no -0.
+                // A zero multiplier changes nothing here: an active row holds no -0.
                 Real* aRe = w.blockRe[b];
                 Real* aIm = w.blockIm[b];
                 const Real mr = aRe[i], mi = aIm[i];
@@ -736,6 +748,79 @@ struct Elimination {
         w.planValid = true;
     }
 
+    // A followed pivot row that held a -0 went through its catch-up as if it held none:
+    // every value came out right but the sign of a zero (the sign of a zero never
+    // decides a value that is not zero).  Where its solution has a zero part, or with
+    // every entry when the solve failed, the row goes once more through steps
+    // i + 1..to exactly as the plain loop takes it, from its quotients of step i.
+    void replayFollowedRows(int to, bool whole) {
+        for (int i = 1; i < followed && i <= to; ++i) {
+            const int b = w.blockAt[i];
+            if (!w.minusZeroRow[b]) continue;
+            bool zeroPart = whole;
+            for (int k = n + 1; k <= m && !zeroPart; ++k) zeroPart = w.blockRe[b][k] == 0 || w.blockIm[b][k] == 0;
+            if (zeroPart) replayRow(i, b, to);
+        }
+    }
+
+    void replayRow(int i, int b, int to) {
+        Real* aRe = w.blockRe[b];
+        Real* aIm = w.blockIm[b];
+        Word* mb = maybe(b);
+        Word* nr = negRe(b);
+        Word* ni = negIm(b);
+        Word* packedColumns = w.zeroX;  // scratch: the solve's steps are over
+        std::memset(packedColumns, 0, w.columnWords * sizeof(Word));
+        // The row as step i left it: its quotients, signed zeros where it held nothing.
+        const Word* signRe = rowBits(w.stepSignRe, w, i);
+        const Word* signIm = rowBits(w.stepSignIm, w, i);
+        for (int k = i + 1; k <= m; ++k) {
+            aRe[k] = (signRe[k / wordBits] & bitOf(k)) ? -0.0L : 0.0L;
+            aIm[k] = (signIm[k / wordBits] & bitOf(k)) ? -0.0L : 0.0L;
+        }
+        for (int c = w.stepStart[i]; c < w.stepStart[i + 1]; ++c) {
+            aRe[w.xColumn[c]] = w.xRe[c];
+            aIm[w.xColumn[c]] = w.xIm[c];
+        }
+        for (int t = 0; t < w.columnWords; ++t) nr[t] = ni[t] = 0;
+        for (int k = i + 1; k <= m; ++k) {
+            if (isNegativeZero(aRe[k])) setBit(nr, k);
+            if (isNegativeZero(aIm[k])) setBit(ni, k);
+        }
+        for (int l = i + 1; l <= to; ++l) {
+            const Real mr = aRe[l], mi = aIm[l];
+            const Word mrNeg = allIf(isNegative(aRe[l])), miNeg = allIf(isNegative(aIm[l]));
+            const int from = w.stepStart[l], end = w.stepStart[l + 1];
+            for (int c = from; c < end; ++c) setBit(packedColumns, w.xColumn[c]);
+            // The quotients left out are signed zeros: their products only turn a -0 into
+            // a +0, where the product's part is -0 (see the top of the file).
+            const Word* sr = rowBits(w.stepSignRe, w, l);
+            const Word* si = rowBits(w.stepSignIm, w, l);
+            for (int t = 0; t < w.columnWords; ++t) {
+                const int lo = t * wordBits;
+                const Word after = l + 1 <= lo ? ~Word{0} : (l + 1 - lo >= wordBits ? 0 : ~Word{0} << (l + 1 - lo));
+                const Word zeroX = after & ~packedColumns[t];
+                const Word toPlusRe = nr[t] & zeroX & (mrNeg ^ sr[t]) & ~(miNeg ^ si[t]);
+                const Word toPlusIm = ni[t] & zeroX & (mrNeg ^ si[t]) & (miNeg ^ sr[t]);
+                forEachBit(toPlusRe, lo, [&](int k) { aRe[k] = 0.0L; });
+                forEachBit(toPlusIm, lo, [&](int k) { aIm[k] = 0.0L; });
+                nr[t] &= ~toPlusRe;
+                ni[t] &= ~toPlusIm;
+            }
+            for (int c = from; c < end; ++c) {
+                const int k = w.xColumn[c];
+                const Real xr = w.xRe[c], xi = w.xIm[c];
+                aRe[k] = aRe[k] - (mr * xr - mi * xi);
+                aIm[k] = aIm[k] - (mr * xi + mi * xr);
+                clearBit(packedColumns, k);
+                if (isNegativeZero(aRe[k])) setBit(nr, k); else clearBit(nr, k);
+                if (isNegativeZero(aIm[k])) setBit(ni, k); else clearBit(ni, k);
+            }
+        }
+        for (int k = i + 1; k <= m; ++k)
+            if (aRe[k] != 0 || aIm[k] != 0) setBit(mb, k);
+    }
+
     bool run() {
         start();
         const Real tolerance2 = s.pivotTolerance * s.pivotTolerance;
@@ -754,11 +839,14 @@ struct Elimination {
             const bool none = pr == 0 && pi == 0;
             if (none || !(d > tolerance2)) {
                 catchUpAll(i - 1, false);
+                replayFollowedRows(i - 1, true);
                 s.patternCovers = true;
                 return false;
             }
             clearBit(w.live, i);  // columns i + 1..m
             divideRow(i, pr, pi, d);
+            std::memcpy(rowBits(w.stepSignRe, w, i), w.signRe, w.columnWords * sizeof(Word));
+            std::memcpy(rowBits(w.stepSignIm, w, i), w.signIm, w.columnWords * sizeof(Word));
             clearBit(w.active, pivotBlock);
             clearBit(w.eager, pivotBlock);
             // The rows updated now: those with a multiplier that may be non-zero, and those
@@ -792,6 +880,7 @@ struct Elimination {
         if (fresh && follow && (shapeChanged || !w.planValid)) makePlan();
         pairUpSteps();
         catchUpAll(n, holdMultiplier);
+        replayFollowedRows(n, false);
         for (int k = n + 1; k <= m; ++k) {
             re[0][k] = 0;
             im[0][k] = 0;
