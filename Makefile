@@ -4,7 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/butter5.net
 
-.PHONY: deps build run test unit e2e asan fuzz bench clean
+PREFIX ?= /usr/local
+
+.PHONY: deps build run test unit e2e asan fuzz bench clean install
 
 deps:
 	@scripts/setup-deps.sh
@@ -17,6 +19,11 @@ build: deps
 program: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target kirvan
+
+# The program, kirvan.1 and the examples under $(PREFIX) (bin/, share/man/man1/,
+# share/doc/kirvan/examples/); DESTDIR stages them elsewhere, as packagers do.
+install: program
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 run: program
 	$(BUILD)/kirvan $(EXAMPLE)

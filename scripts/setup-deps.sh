@@ -5,7 +5,7 @@ set -eu
 packages=(build-essential make cmake ninja-build pkg-config
   libtermkey-dev libpng-dev libgtest-dev libbenchmark-dev
   hershey-fonts-data
-  python3 python3-pytest python3-pexpect python3-pyte
+  python3 python3-pytest python3-pexpect python3-pyte man-db
   ngspice
   clang libclang-rt-14-dev util-linux)
 if [ "${1:-}" = "--all" ]; then
