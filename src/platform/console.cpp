@@ -19,7 +19,15 @@ volatile std::sig_atomic_t breakRaised = 0;
 
 struct TestDevice final : ConsoleDevice {
     std::deque<int> keys;
-    bool keyWaiting() override { return !keys.empty(); }
+    int pollsBeforeWaiting = 0;
+    bool keyWaiting() override {
+        if (keys.empty() || pollsBeforeWaiting == keysNeverWaiting) return false;
+        if (pollsBeforeWaiting > 0) {
+            --pollsBeforeWaiting;
+            return false;
+        }
+        return true;
+    }
     int nextKey() override {
         if (keys.empty()) throw KeysExhausted{};
         int k = keys.front();
@@ -192,9 +200,10 @@ void consoleShutdown() {
     if (device) device->shutdown();
 }
 
-void useTestConsole(std::vector<int> keys) {
+void useTestConsole(std::vector<int> keys, int pollsBeforeWaiting) {
     auto d = std::make_unique<TestDevice>();
     d->keys.assign(keys.begin(), keys.end());
+    d->pollsBeforeWaiting = pollsBeforeWaiting;
     headless = false;
     graphicsOn = false;
     pendingScan = -1;
@@ -206,6 +215,11 @@ void useTestConsole(std::vector<int> keys) {
 
 void pushKeys(const std::vector<int>& keys) {
     if (auto* d = testDevice()) d->keys.insert(d->keys.end(), keys.begin(), keys.end());
+}
+
+std::size_t keysLeft() {
+    auto* d = testDevice();
+    return d ? d->keys.size() : 0;
 }
 
 std::vector<int> keysFromText(std::string_view text) {

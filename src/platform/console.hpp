@@ -3,6 +3,7 @@
 // All texts are CP437.  The screen is a model held here; a device shows it (the real
 // terminal, or the test double that tests read back).  Nothing else in the program
 // writes to the terminal.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -89,10 +90,15 @@ void consoleShutdown();
 
 // Replaces the terminal with a scripted keyboard: readKey takes the keys in order
 // (extended keys as 0 followed by the scan code); when they run out readKey throws
-// KeysExhausted.  The screen model starts cleared, cursor 1,1, colour 7.
+// KeysExhausted.  The screen model starts cleared, cursor 1,1, colour 7.  To a poll
+// (keyWaiting) the keys look typed ahead, or waiting only after pollsBeforeWaiting
+// polls, or with keysNeverWaiting never there: a user who waits, for whom every graph
+// pass runs to its end.
 struct KeysExhausted {};
-void useTestConsole(std::vector<int> keys = {});
+constexpr int keysNeverWaiting = -1;
+void useTestConsole(std::vector<int> keys = {}, int pollsBeforeWaiting = 0);
 void pushKeys(const std::vector<int>& keys);
+std::size_t keysLeft();  // of the scripted keyboard
 // Keys from a text: each CP437 byte is one key ("\r" is Enter).
 std::vector<int> keysFromText(std::string_view cp437);
 // Row r (1-based) of the screen as CP437 text, trailing blanks removed.

@@ -24,7 +24,7 @@ std::unique_ptr<Rig> drawnRig() {
 }
 
 void runCursorWith(Rig& r, std::vector<int> keys) {
-    r.keyboard->keys.assign(keys.begin(), keys.end());
+    platform::pushKeys(keys);
     graph::runCursor(r.ws);
 }
 
@@ -88,7 +88,7 @@ TEST(Cursor, StepsByTheResolutionOr16TimesItOntoDrawnPoints) {
         std::vector<int> keys = c.keys;
         keys.push_back(platform::keyEsc);
         runCursorWith(*r, keys);
-        EXPECT_TRUE(r->keyboard->keys.empty());
+        EXPECT_EQ(platform::keysLeft(), 0u);
         auto [x, y] = tipOf(*r, c.point);
         EXPECT_EQ(r->cursor.cursorX, x) << c.point;
         EXPECT_EQ(r->cursor.cursorY, y) << c.point;
@@ -129,7 +129,7 @@ TEST(Cursor, WithoutADrawnPointTheBoxSaysSo) {
         if (neverDrawn) r->plot.lastDrawnPoint = -1;
         else graph::clearComputed(r->store, r->settings.segmentCount);  // a sweep step, then a cut-short pass
         runCursorWith(*r, {right, 'A', ctrlLeft, platform::keyEsc, 'Z'});
-        EXPECT_EQ(r->keyboard->keys.size(), 1u);  // everything up to Esc went to the mode
+        EXPECT_EQ(platform::keysLeft(), 1u);  // everything up to Esc went to the mode
         EXPECT_EQ(r->cursor.cursorX, -1000);       // no arrow
         const auto& l = r->layout;
         EXPECT_GT(litInBox(*r, 106), 100);
@@ -244,7 +244,7 @@ TEST(Cursor, EscInCursorModeLeavesOnlyTheCursorMode) {
     auto r = makeRig();
     r->load(butterworth5, 3);
     EXPECT_TRUE(r->show({' ', right, platform::keyEsc, platform::keyEsc}));
-    EXPECT_TRUE(r->keyboard->keys.empty());
+    EXPECT_EQ(platform::keysLeft(), 0u);
     EXPECT_FALSE(platform::graphicsShown());
 }
 

@@ -3,7 +3,6 @@
 // netlist text, the start-up measurements, and scripted keys.
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +17,6 @@
 #include "graph/workspace.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/console.hpp"
-#include "platform/console_device.hpp"
 #include "platform/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "program.hpp"
@@ -30,23 +28,10 @@ constexpr std::string_view butterworth5 =
     "3\r\nZ1 0 1 1\r\nC1 1 0 0.618034\r\nL2 1 2 1.618034\r\nC3 2 0 2\r\nL4 2 3 1.618034\r\n"
     "C5 3 0 0.618034\r\nRL 3 0 1\r\n";
 
-// Keys that are only ever read, never waiting: every pass runs to its end.
-struct PatientKeyboard final : platform::ConsoleDevice {
-    std::deque<int> keys;
-    bool keyWaiting() override { return false; }
-    int nextKey() override {
-        if (keys.empty()) throw platform::KeysExhausted{};
-        int k = keys.front();
-        keys.pop_front();
-        return k;
-    }
-};
-
 // The program's own state, with the graph's view of it.
 struct Rig : program::ProgramState {
     Rig() { netlist = {"", "BUTTER5", ".net"}; }
     graph::Workspace ws = workspace();
-    PatientKeyboard* keyboard = nullptr;  // the keys of the latest show()
 
     // Start-up's own graphics part: the device, the measurements, the colours, the cursor image.
     void startGraphics() { program::startGraphics({}, layout, cursor); }
@@ -70,11 +55,7 @@ struct Rig : program::ProgramState {
     // Shows the graph with keys read one by one; returns true when it ended with Esc
     // and false when the keys ran out while it waited.
     bool show(std::vector<int> keys = {}) {
-        platform::useTestConsole();
-        auto device = std::make_unique<PatientKeyboard>();
-        device->keys.assign(keys.begin(), keys.end());
-        keyboard = device.get();
-        platform::setConsoleDevice(std::move(device));
+        platform::useTestConsole(std::move(keys), platform::keysNeverWaiting);
         try {
             graph::showGraph(ws);
             return true;

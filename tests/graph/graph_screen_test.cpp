@@ -447,27 +447,12 @@ TEST(GraphScreen, SingularSystemEndsInTextModeWithTheErrorStop) {
     EXPECT_NE(platform::screenDump().find("Erro: Sistema singular"), std::string::npos) << platform::screenDump();
 }
 
-// A key that arrives after the pass has polled a number of times.
-struct LateKeyboard final : platform::ConsoleDevice {
-    int pollsBeforeKey;
-    std::deque<int> keys;
-    LateKeyboard(int polls, std::vector<int> k) : pollsBeforeKey(polls), keys(k.begin(), k.end()) {}
-    bool keyWaiting() override { return !keys.empty() && pollsBeforeKey-- <= 0; }
-    int nextKey() override {
-        if (keys.empty()) throw platform::KeysExhausted{};
-        int k = keys.front();
-        keys.pop_front();
-        return k;
-    }
-};
-
 TEST(GraphScreen, AKeyDuringThePassCutsItShortAndTheNextPassGoesOn) {
     auto r = makeRig();
     r->load(butterworth5, 3);
     // One poll before the curves, then one after each point: the key is seen after the
     // tenth point, 18.
-    platform::useTestConsole();
-    platform::setConsoleDevice(std::make_unique<LateKeyboard>(10, std::vector<int>{platform::keyEsc}));
+    platform::useTestConsole({platform::keyEsc}, 10);  // a key that arrives after ten polls
     graph::showGraph(r->ws);
     EXPECT_EQ(r->plot.lastDrawnPoint, 18);
     for (int i = 0; i <= 320; ++i) ASSERT_EQ(r->store.pointComputed[i], i % 2 == 0 && i <= 18) << i;

@@ -3,7 +3,6 @@
 // circuit and to fill the curve store with values of a test's own choosing.
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,33 +15,14 @@
 #include "graph/workspace.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/console.hpp"
-#include "platform/console_device.hpp"
 #include "platform/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "program.hpp"
 
 namespace menutest {
 
-// Scripted keys that are read one by one but never reported as waiting, so that every
-// graph pass runs to its last point as it does for a user who waits.
-struct PatientKeyboard final : platform::ConsoleDevice {
-    std::deque<int> keys;
-    bool keyWaiting() override { return false; }
-    int nextKey() override {
-        if (keys.empty()) throw platform::KeysExhausted{};
-        int k = keys.front();
-        keys.pop_front();
-        return k;
-    }
-};
-
 // A cleared test screen with keys that a graph pass does not see waiting.
-inline void usePatientKeys(const std::vector<int>& keys) {
-    platform::useTestConsole();
-    auto device = std::make_unique<PatientKeyboard>();
-    device->keys.assign(keys.begin(), keys.end());
-    platform::setConsoleDevice(std::move(device));
-}
+inline void usePatientKeys(const std::vector<int>& keys) { platform::useTestConsole(keys, platform::keysNeverWaiting); }
 
 // Keys from several pieces of CP437 text and single key codes.
 struct Keys {
