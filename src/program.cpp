@@ -4,7 +4,7 @@
 #include <new>
 #include <string_view>
 
-#include "circuit/netlist_reader.hpp"
+#include "circuit/spice_reader.hpp"
 #include "graph/cursor.hpp"
 #include "graph/curve_store.hpp"
 #include "graph/workspace.hpp"
@@ -108,12 +108,21 @@ void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayo
     if (int code = platform::graphResult(); code != 0) shell::errorStop(platform::graphErrorMessage(code));
 }
 
+void applyDeckSweep(const circuit::DeckSweep& sweep, graph::AnalysisSettings& settings) {
+    settings.frequencyInHertz = true;
+    settings.linearScale = sweep.linear;
+    settings.startFrequency = sweep.from;
+    settings.endFrequency = sweep.to;
+    settings.segmentCount = sweep.segments;
+}
+
 namespace {
 
 void readCircuit(ProgramState& st, std::FILE* file) {
     // The store's blocks were made for the previous circuit's variable count.
     graph::releaseCurveStore(st.store);
-    circuit::readNetlist(file, st.circuit, st.ota);
+    circuit::readCircuitFile(file, st.netlist.ext, st.circuit, st.ota);
+    if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
     shell::highlightWrite("Restam [");
     shell::highlightWrite(std::to_string(platform::freeMemoryBytes()));

@@ -72,6 +72,10 @@ struct ProgramState {
 void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayout& layout,
                    graph::CursorSprite& cursor);
 
+// A SPICE deck's .ac line as the sweep settings: hertz, the scale, the two frequencies
+// and the segment count.
+void applyDeckSweep(const circuit::DeckSweep& sweep, graph::AnalysisSettings& settings);
+
 // Runs the whole program and returns its exit code; the terminal is given back on every
 // way out.
 int run(int argc, const char* const* argv);

@@ -8,7 +8,7 @@
 #include <new>
 #include <optional>
 
-#include "circuit/netlist_reader.hpp"
+#include "circuit/spice_reader.hpp"
 #include "graph/graph_screen.hpp"
 #include "graph/measured_output.hpp"
 #include "graph/plot_entry.hpp"
@@ -69,8 +69,8 @@ numeric::ComplexFrequency atOption(const std::string& value) {
 }
 
 void applySweepOptions(const Options& o, graph::AnalysisSettings& settings) {
-    settings.frequencyInHertz = o.hz;
-    settings.linearScale = o.linear;
+    if (o.hz) settings.frequencyInHertz = true;
+    if (o.linear) settings.linearScale = true;
     settings.resolution = 1;
     if (o.from) settings.startFrequency = realOption("from", *o.from);
     if (o.to) settings.endFrequency = realOption("to", *o.to);
@@ -124,6 +124,7 @@ std::string csvHeader(const circuit::Circuit& c, bool at) {
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
         if (circuit::variableOfNode(c, k) == circuit::noVariable) continue;
         std::string name = (k > c.nodeCount ? "j" : "v") + std::to_string(k);
+        if (!c.nodeNames.empty()) name = (k > c.nodeCount ? "j(" : "v(") + cp437::toUtf8(c.nodeNames[k]) + ")";
         out += "," + name + "_re," + name + "_im";
     }
     return out + "\n";
@@ -156,7 +157,8 @@ int runAt(ProgramState& st, const Options& o) {
     }
     std::string out;
     for (const auto& v : menu::listedValues(st.circuit, st.storage))
-        out += menu::valueLine(v, st.circuit.nodeCount, false) + "\n";
+        out += menu::valueLine(v, st.circuit.nodeCount, false,
+                               st.circuit.nodeNames.empty() ? "" : st.circuit.nodeNames[v.index]) + "\n";
     printUtf8(stdout, out);
     return 0;
 }
@@ -248,7 +250,12 @@ int runScripted(const CommandLine& line) {
     applySweepOptions(o, st.settings);
     {
         platform::File file = openNetlist(line.parameters[0], st.netlist);
-        circuit::readNetlist(file.get(), st.circuit, st.ota, circuit::ReadOptions{false});
+        circuit::readCircuitFile(file.get(), st.netlist.ext, st.circuit, st.ota, circuit::ReadOptions{false});
+    }
+    if (st.circuit.deckSweep.given) {
+        // The deck's .ac gives the defaults; what the command line says stays.
+        applyDeckSweep(st.circuit.deckSweep, st.settings);
+        applySweepOptions(o, st.settings);
     }
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
     return o.at ? runAt(st, o) : runSweep(st, o);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "circuit/catalogue.hpp"
 #include "platform/real.hpp"
@@ -21,6 +22,14 @@ struct ElementRecord {
     std::array<Real, 5> value{};      // [1..4] parameters
 };
 
+// The sweep a SPICE deck's .ac line asks for, in hertz.
+struct DeckSweep {
+    bool given = false;
+    bool linear = false;
+    Real from = 0, to = 0;
+    int segments = 0;  // the graph's nearest count (a multiple of 64) at or above the points
+};
+
 struct Circuit {
     int nodeCount = 0;
     int extendedNodeCount = 0;
@@ -29,6 +38,10 @@ struct Circuit {
     std::array<ElementRecord, maxElements + 1> elements;  // [1..elementCount]
     std::array<std::int16_t, maxNodeIndex + 1> rowMap{};
     std::array<std::int16_t, maxNodeIndex + 1> columnMap{};
+    // A SPICE deck's names by node index (0..extendedNodeCount; above nodeCount the
+    // element whose controlling current it is); empty for a native netlist.
+    std::vector<std::string> nodeNames;
+    DeckSweep deckSweep;
 };
 
 // Node numbers are not solution indices: the ground, a node merged with it and an ideal

@@ -213,16 +213,14 @@ void readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, const Re
     NetlistText t{file};
     const Listing out{options.listing};
 
+    c.nodeNames.clear();
+    c.deckSweep = {};
     c.nodeCount = readInteger(t);
     skipRestOfLine(t);
     c.extendedNodeCount = c.nodeCount;
     c.variableCount = c.nodeCount;
     resetMaps(c);
-    out.highlight("\n");
-    out.highlightLine(std::string("Número de nós: "_cp) + bracketed(c.nodeCount));
-    if (c.extendedNodeCount > maxNodeIndex) stopAtIndexLimit();
-    if (c.nodeCount < 0) shell::errorStop(std::string("Número de nós negativo: "_cp) + bracketed(c.nodeCount));
-    out.highlightLine("\n[Descriçäo do circuito:]\n"_cp);
+    listNodeCount(c, options.listing);
 
     c.elementCount = 1;
     for (;;) {
@@ -235,7 +233,20 @@ void readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, const Re
         if (t.peek() == endOfText) break;
     }
     --c.elementCount;
+    finishListing(c, options.listing);
+}
 
+void listNodeCount(const Circuit& c, bool listing) {
+    const Listing out{listing};
+    out.highlight("\n");
+    out.highlightLine(std::string("Número de nós: "_cp) + bracketed(c.nodeCount));
+    if (c.extendedNodeCount > maxNodeIndex) stopAtIndexLimit();
+    if (c.nodeCount < 0) shell::errorStop(std::string("Número de nós negativo: "_cp) + bracketed(c.nodeCount));
+    out.highlightLine("\n[Descriçäo do circuito:]\n"_cp);
+}
+
+void finishListing(const Circuit& c, bool listing) {
+    const Listing out{listing};
     out.highlight("\n");
     out.highlightLine(std::string("Número de elementos efetivos: "_cp) + bracketed(c.elementCount));
     out.highlightLine(std::string("Número de variáveis independentes: "_cp) + bracketed(c.variableCount));

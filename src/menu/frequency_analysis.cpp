@@ -25,9 +25,10 @@ std::vector<ListedValue> listedValues(const circuit::Circuit& c, const numeric::
     return out;
 }
 
-std::string valueLine(const ListedValue& v, int nodeCount, bool markers) {
+std::string valueLine(const ListedValue& v, int nodeCount, bool markers, std::string_view name) {
     std::string open = markers ? "[" : "", close = markers ? "]" : "";
-    return shell::variableLabel(v.index, nodeCount) + open + shell::intText(v.index, 2) + close + ": " +
+    std::string named = name.empty() ? "" : " " + std::string(name);
+    return shell::variableLabel(v.index, nodeCount) + open + shell::intText(v.index, 2) + close + named + ": " +
            shell::fixedText(v.value.re, 15, 11) + shell::fixedText(v.value.im, 15, 11) + "j";
 }
 
@@ -52,7 +53,8 @@ void analyseAtFrequency(graph::Workspace& ws) {
         return;
     }
     for (const ListedValue& v : listedValues(ws.circuit, ws.storage)) {
-        shell::highlightLine(valueLine(v, ws.circuit.nodeCount));
+        const auto& names = ws.circuit.nodeNames;
+        shell::highlightLine(valueLine(v, ws.circuit.nodeCount, true, names.empty() ? "" : names[v.index]));
         shell::pagingPrompt(v.index);
     }
 }

@@ -24,7 +24,8 @@ struct ListedValue {
 std::vector<ListedValue> listedValues(const circuit::Circuit& c, const numeric::SystemStorage& storage);
 
 // "No: [ 1]:    0.50000000000   -0.50000000000j"; without markers the brackets go too.
-std::string valueLine(const ListedValue& v, int nodeCount, bool markers = true);
+// A SPICE deck's name of the index goes beside its number.
+std::string valueLine(const ListedValue& v, int nodeCount, bool markers = true, std::string_view name = {});
 
 void analyseAtFrequency(graph::Workspace& ws);
 
