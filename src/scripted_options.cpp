@@ -45,7 +45,9 @@ constexpr OptionSpec options[] = {
 
 constexpr std::string_view usageLine =
     "Uso: kirvan [opçöes] arquivo.net\n"
-    "Sem opçöes o programa é interativo; com elas responde sem telas e termina.\n"_cp;
+    "Sem opçöes o programa é interativo; com elas responde sem telas e termina.\n"
+    "Um arquivo .cir, .sp, .spi, .spice ou .ckt é lido como netlist SPICE: os nós\n"
+    "levam os nomes dele, e o seu .ac dá a varredura (em Hz) que as opçöes näo däo.\n"_cp;
 constexpr std::string_view exitCodes =
     "Códigos de saída: 0 sucesso, 1 erro no circuito ou nos arquivos, 2 opçöes inválidas,\n"
     "106 número malformado no netlist, 200/205/207 erro aritmético.\n"_cp;

@@ -409,7 +409,7 @@ struct Expression {
             std::string_view text = s.substr(start, i - start);
             bool capitalM = false;
             std::optional<Real> v = spiceNumber(text, &capitalM);
-            if (!v) fail("número malformado " + named(text));
+            if (!v) fail(std::string("número malformado "_cp) + named(text));
             if (capitalM) notes.milliWarning(card, text);
             return checked(*v);
         }
@@ -420,7 +420,7 @@ struct Expression {
                 ++i;
             std::string name(s.substr(start, i - start));
             blanks();
-            if (i < s.size() && s[i] == '(') fail(std::string("funçäo ") + named(name) + std::string(" näo lida"_cp));
+            if (i < s.size() && s[i] == '(') fail(std::string("funçäo "_cp) + named(name) + std::string(" näo lida"_cp));
             const Real* v = scope.find(lower(name));
             if (!v) fail(std::string("parâmetro desconhecido "_cp) + named(name));
             return *v;
@@ -731,15 +731,18 @@ struct Expansion {
         }
     }
 
+    static bool nonlinearForm(const std::string& w) {
+        return w == "poly" || w == "value" || w == "table" || w == "laplace" || w == "vol" || w == "cur";
+    }
+
     // E and G: a linear gain between two pairs of nodes; m= multiplies G's output.
     void voltageControlled(const Card& card, const Frame& frame, const Fields& f) {
+        for (std::size_t k = 1; k < f.positional.size() && !f.positional[k].expression; ++k)
+            if (nonlinearForm(lower(f.positional[k].text))) stopAt(card, "fonte controlada näo linear näo lida"_cp);
+        for (const auto& keyed : f.keyed)
+            if (nonlinearForm(keyed.first)) stopAt(card, "fonte controlada näo linear näo lida"_cp);
         Flat& e = newFlat(card, frame, f);
         needFields(card, f, 5, "um dos nós"_cp);
-        for (std::size_t k = 1; k < f.positional.size() && !f.positional[k].expression; ++k) {
-            std::string w = lower(f.positional[k].text);
-            if (w == "poly" || w == "value" || w == "table" || w == "laplace" || w == "vol" || w == "cur")
-                stopAt(card, "fonte controlada näo linear näo lida"_cp);
-        }
         nodesOf(e, frame, f, 4);
         Real m = 1;
         std::optional<Real> gain;
@@ -749,8 +752,6 @@ struct Expansion {
             Real v = valueOf(token, frame.scope, card, notes);
             if (key == "m" && e.letter == 'G') m = v;
             else if (key == "gain" && e.letter == 'E') gain = v;
-            else if ((key == "value" || key == "vol" || key == "cur"))
-                stopAt(card, "fonte controlada näo linear näo lida"_cp);
             else unknownKey(card, key);
         }
         if (!gain) stopAt(card, "falta o ganho");
@@ -811,7 +812,7 @@ struct Expansion {
 
     void lossy(const Card& card, const Frame& frame, const Fields& f) {
         Flat& e = newFlat(card, frame, f);
-        needFields(card, f, 6, "os nós ou o modelo");
+        needFields(card, f, 6, "os nós ou o modelo"_cp);
         if (f.positional.size() > 6 || !f.keyed.empty()) stopAt(card, "sobram campos");
         nodesOf(e, frame, f, 4);
         const Model* m = frame.model(lower(f.positional[5].text));
@@ -1028,7 +1029,8 @@ struct Conversion {
         out.line("", plain);
     }
 
-    void note(const Flat& e, const std::string& text) { out.line("[" + quoted(e.name) + "]: ", text); }
+    // A line that became no record of its own; text may hold highlight markers.
+    void note(const Flat& e, const std::string& text) { out.line("[" + quoted(e.name) + "]: " + text, ""); }
 
     void run() {
         for (std::size_t i = 0; i < x.flats.size(); ++i) {

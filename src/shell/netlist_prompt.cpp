@@ -81,6 +81,7 @@ void showHelpScreen() {
         "O programa calcula todas as tensoes nodais, e tambem as correntes de controle"_cp,
         "da CCCS e da CCVS."_cp,
         "As fontes [V], [I] e [Z] podem ter valores de sinal complexos [re] [im]."_cp,
+        "Netlist SPICE ([.cir], [.sp], [.spi], [.spice], [.ckt]): o subconjunto linear."_cp,
     };
     for (std::string_view line : lines) highlightLine(line);
 }

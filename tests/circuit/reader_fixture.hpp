@@ -35,21 +35,28 @@ inline std::FILE* fileWith(std::string_view text) {
     return f;
 }
 
-// Reads text into run.circuit (which may hold an earlier netlist) on a fresh console.
-inline void readInto(ReadRun& run, std::string_view text, std::vector<int> keys = {},
-                     const circuit::OtaParameters& ota = {}, circuit::ReadOptions options = {}) {
+// Runs a reader on text into run.circuit (which may hold an earlier netlist) on a fresh
+// console.
+template <class Reader>
+void readWith(ReadRun& run, std::string_view text, std::vector<int> keys, Reader read) {
     platform::useTestConsole(std::move(keys));
     run.endCode.reset();
     run.keysExhausted = false;
     std::FILE* f = fileWith(text);
     try {
-        circuit::readNetlist(f, *run.circuit, ota, options);
+        read(f, *run.circuit);
     } catch (const platform::ProgramEnd& end) {
         run.endCode = end.code;
     } catch (const platform::KeysExhausted&) {
         run.keysExhausted = true;
     }
     std::fclose(f);
+}
+
+inline void readInto(ReadRun& run, std::string_view text, std::vector<int> keys = {},
+                     const circuit::OtaParameters& ota = {}, circuit::ReadOptions options = {}) {
+    readWith(run, text, std::move(keys),
+             [&](std::FILE* f, circuit::Circuit& c) { circuit::readNetlist(f, c, ota, options); });
 }
 
 inline ReadRun readText(std::string_view text, std::vector<int> keys = {},

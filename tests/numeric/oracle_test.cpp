@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "numeric/circuit_fixture.hpp"
+#include "numeric/ngspice_run.hpp"
 
 using namespace numeric;
 using numeric::testing::CircuitRun;
+using numeric::testing::Row;
+using numeric::testing::runNgspice;
 namespace fs = std::filesystem;
 
 namespace {
@@ -184,41 +187,6 @@ Deck spiceDeck(const Netlist& n, const circuit::OtaParameters& ota, const std::s
     s << "\nquit 0\n.endc\n.end\n";
     d.text = s.str();
     return d;
-}
-
-struct Row {
-    long double hertz;
-    std::vector<Complex> values;
-};
-
-std::vector<Row> runNgspice(const std::string& deck, const std::string& tag) {
-    fs::path dir = fs::temp_directory_path() / ("kirvan-oracle-" + std::to_string(getpid()) + "-" + tag);
-    fs::create_directories(dir);
-    std::ofstream(dir / "deck.cir") << deck;
-    std::string cmd = "cd '" + dir.string() + "' && ngspice -b deck.cir > log.txt 2>&1";
-    int rc = std::system(cmd.c_str());
-    std::vector<Row> rows;
-    std::ifstream out(dir / "oracle.txt");
-    std::string line;
-    while (std::getline(out, line)) {
-        std::istringstream w(line);
-        Row r;
-        std::string f;
-        if (!(w >> f)) continue;
-        r.hertz = std::strtold(f.c_str(), nullptr);
-        std::string re, im;
-        while (w >> re >> im) r.values.push_back({std::strtold(re.c_str(), nullptr), std::strtold(im.c_str(), nullptr)});
-        rows.push_back(r);
-    }
-    if (rc != 0 || rows.empty()) {
-        std::ifstream log(dir / "log.txt");
-        std::stringstream all;
-        all << log.rdbuf();
-        ADD_FAILURE() << "ngspice failed (" << rc << "):\n" << all.str() << "\n" << deck;
-    } else {
-        fs::remove_all(dir);
-    }
-    return rows;
 }
 
 // With the 1e13 Ω shunts added to our circuit as well.

@@ -181,9 +181,10 @@ TEST_F(NetlistPrompt, QuestionMarkShowsHelpAndListingThenTheSameDefault) {
     ASSERT_TRUE(f);
     EXPECT_EQ(p.dir + p.name + p.ext, "amp.net");
     // cleared screen: help, the mask question, the listing, the question again; the
-    // line end after the last answer scrolled the screen up by one row
-    EXPECT_EQ(screenLine(1), cp("O programa calcula respostas em freqüência no estado permanente senoidal,"));
-    EXPECT_EQ(screenLine(18), cp("As fontes V, I e Z podem ter valores de sinal complexos re im."));
+    // line end after the last answer scrolled the screen up by two rows
+    EXPECT_EQ(screenLine(1), cp("usando uma forma compacta de análise nodal modificada."));
+    EXPECT_EQ(screenLine(17), cp("As fontes V, I e Z podem ter valores de sinal complexos re im."));
+    EXPECT_EQ(screenLine(18), cp("Netlist SPICE (.cir, .sp, .spi, .spice, .ckt): o subconjunto linear."));
     EXPECT_EQ(screenLine(19), "");
     EXPECT_EQ(screenLine(20), cp("Máscara para diretório: *.*"));
     EXPECT_EQ(screenLine(21), "");
@@ -193,10 +194,10 @@ TEST_F(NetlistPrompt, QuestionMarkShowsHelpAndListingThenTheSameDefault) {
     EXPECT_EQ(screenLine(25), "");
 }
 
-TEST(HelpScreen, NineteenLinesWithTheLettersHighlighted) {
+TEST(HelpScreen, NineteenLinesWithTheLettersHighlightedThenTheSpiceDecks) {
     platform::useTestConsole();
     showHelpScreen();
-    EXPECT_EQ(platform::cursorRow(), 20);
+    EXPECT_EQ(platform::cursorRow(), 21);
     EXPECT_EQ(platform::cursorColumn(), 1);
     EXPECT_EQ(screenLine(2), cp("O programa calcula respostas em freqüência no estado permanente senoidal,"));
     EXPECT_EQ(screenLine(11), cp("Linha de transmissäo RC, ou URC (U); Linha de transmissäo LC, sem perdas (T);"));
@@ -211,7 +212,7 @@ TEST(HelpScreen, NineteenLinesWithTheLettersHighlighted) {
     };
     const std::pair<int, const char*> highlighted[] = {
         {1, "Kirvan"}, {2, ""}, {4, "ZeNet"}, {6, "RCLX"}, {7, "AO"}, {8, "M"}, {9, "QY"}, {10, "N"},
-        {11, "UT"}, {12, "IV"}, {13, "Z"}, {14, "EFGH"}, {16, ""}, {19, "VIZreim"},
+        {11, "UT"}, {12, "IV"}, {13, "Z"}, {14, "EFGH"}, {16, ""}, {19, "VIZreim"}, {20, ".cir.sp.spi.spice.ckt"},
     };
     for (auto [row, letters] : highlighted) EXPECT_EQ(lit(row), letters) << row;
     EXPECT_EQ(platform::textScreen().attr, 7);

@@ -1,0 +1,579 @@
+// SPICE decks as ngspice users write them: each construct read into the element table,
+// whole filters compared with the same circuit in the native format and with ngspice's
+// .ac on the same deck, and every construct that is not read stopped with its line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "circuit/reader_fixture.hpp"
+#include "circuit/spice_reader.hpp"
+#include "numeric/ngspice_run.hpp"
+#include "numeric/solver.hpp"
+#include "numeric/stamps.hpp"
+#include "numeric/system_fixture.hpp"
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "shell/line_editor.hpp"
+
+using circuit_test::ReadRun;
+using numeric::Complex;
+
+namespace {
+
+ReadRun readDeck(std::string_view text, std::vector<int> keys = circuit_test::enterKeys(40), bool listing = true) {
+    ReadRun run;
+    circuit_test::readWith(run, text, std::move(keys), [&](std::FILE* f, circuit::Circuit& c) {
+        circuit::readSpiceDeck(f, c, circuit::ReadOptions{listing});
+    });
+    return run;
+}
+
+// The whole screen as one run of characters, so that a message wrapped at column 80 is
+// still found whole.
+std::string screenRun() {
+    std::string all;
+    for (int r = 1; r <= platform::textRows; ++r) {
+        std::string line = platform::screenLine(r);
+        all += line + std::string(platform::textColumns - line.size(), ' ');
+    }
+    return all;
+}
+
+int nodeNamed(const circuit::Circuit& c, std::string_view name) {
+    for (int k = 0; k <= c.nodeCount; ++k)
+        if (c.nodeNames[k] == name) return k;
+    return -1;
+}
+
+// Node values 0..extendedNodeCount at s = jω.
+std::vector<Complex> solved(const circuit::Circuit& c, Real omega) {
+    numeric::testing::OwnedSystem system(c.variableCount, 1);
+    numeric::buildSystem(c, {}, {0, omega}, system.s);
+    EXPECT_TRUE(numeric::solveSystem(system.s));
+    std::vector<Complex> v(c.extendedNodeCount + 1);
+    for (int n = 0; n <= c.extendedNodeCount; ++n) v[n] = numeric::solutionValue(system.s, c.columnMap[n]);
+    return v;
+}
+
+Real magnitude(Complex z) { return std::sqrt(z.re * z.re + z.im * z.im); }
+
+// Relative to the value's size, with a floor of 1e-6 of the largest value of the point,
+// so that a node near 0 (a virtual ground) is measured on the circuit's scale.
+Real difference(Complex got, Complex want, Real largest) {
+    Complex d{got.re - want.re, got.im - want.im};
+    return magnitude(d) / std::max(magnitude(want), 1e-6L * largest);
+}
+
+Real value(const ReadRun& run, int element, int k = 1) { return run.circuit->elements[element].value[k]; }
+
+// ---------------------------------------------------------------------------------
+// Values.
+
+struct ValueCase {
+    const char* written;
+    const char* same;  // the number in the native format
+};
+
+TEST(SpiceReader, ValuesWithScaleFactorsAndUnits) {
+    const ValueCase cases[] = {
+        {"1000", "1000"},     {"1k", "1e3"},         {"10kOhm", "1e4"},   {"4.7uF", "4.7e-6"},
+        {"4.7µF", "4.7e-6"},  {"2.2MEG", "2.2e6"},   {"1meg", "1e6"},     {"3.3Meg", "3.3e6"},
+        {"1e3", "1000"},      {"1.5e-9", "1.5e-9"},  {".5", "0.5"},       {"-2.5", "-2.5"},
+        {"10p", "1e-11"},     {"1F", "1e-15"},       {"33n", "3.3e-8"},   {"2G", "2e9"},
+        {"1T", "1e12"},       {"1e-3k", "1"},        {"5mH", "5e-3"},     {"10Volts", "10"},
+        {"{2*rv}", "2000"},   {"{(1+2)*3k/2}", "4500"}, {"{-rv/4}", "-250"}, {"'rv+1'", "1001"},
+        {"{rv*-2}", "-2000"}, {"{half}", "500"},
+    };
+    for (const ValueCase& c : cases) {
+        std::string deck = std::string("values\n.param rv=1k half={rv/2}\nR1 a 0 ") + c.written + "\n.end\n";
+        ReadRun run = readDeck(deck);
+        ASSERT_TRUE(run.finished()) << c.written << "\n" << platform::screenDump();
+        EXPECT_EQ(value(run, 1), *shell::parseReal(c.same)) << c.written;
+    }
+    // mil: a thousandth of an inch.
+    ReadRun run = readDeck("mil\nL1 a 0 2mil\n.end\n");
+    EXPECT_NEAR(double(value(run, 1)), 50.8e-6, 1e-20);
+}
+
+TEST(SpiceReader, CapitalMIsMilliWithAWarning) {
+    ReadRun run = readDeck("mega meant\nV1 a 0 AC 1\nR1 a 0 1M\nR2 a 0 2meg\n.end\n");
+    ASSERT_TRUE(run.finished());
+    EXPECT_EQ(value(run, 2), *shell::parseReal("1e-3"));
+    EXPECT_EQ(value(run, 3), 2e6L);
+    EXPECT_EQ(circuit_test::countOnScreen("Linha 3: 1M é mili no SPICE (mega é MEG)"_cp), 1);
+    EXPECT_EQ(circuit_test::countOnScreen("Linha 4"), 0);
+}
+
+// ---------------------------------------------------------------------------------
+// Lines, names and sources.
+
+TEST(SpiceReader, TitleCommentsContinuationsAndNodeNames) {
+    ReadRun run = readDeck(
+        "R1 this title line is no element\r\n"
+        "* a comment line\r\n"
+        "\r\n"
+        "  V1 IN gnd AC 1 ; the input\r\n"
+        "R1 in Out_1 $ a comment after a blank dollar\r\n"
+        "+ 1k\r\n"
+        "* between the continuations\r\n"
+        "+ m=2\r\n"
+        "C1 Out_1 0 1n\r\n"
+        ".END\r\n"
+        "R9 ignored after the end\r\n");
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    const circuit::Circuit& c = *run.circuit;
+    EXPECT_EQ(c.nodeCount, 2);
+    EXPECT_EQ(c.elementCount, 3);
+    EXPECT_EQ(c.nodeNames[1], "IN");  // as first written; "in" is the same node
+    EXPECT_EQ(c.nodeNames[2], "Out_1");
+    EXPECT_EQ(value(run, 2), 500);  // two in parallel
+    EXPECT_EQ(c.elements[3].node[2], 0);
+    EXPECT_GT(circuit_test::rowWithText("Netlist SPICE: R1 this title line is no element"), 0);
+    EXPECT_GT(circuit_test::rowWithText("R1: 1=IN(a) 2=Out_1(b) R:5E+2"), 0) << platform::screenDump();
+}
+
+TEST(SpiceReader, ListingHighlightsNumbersAndNamesTheNodes) {
+    ReadRun run = readDeck("listing\nV1 in 0 AC 1\nR1 in 2 1k\nRload 2 0 50\n.end\n");
+    ASSERT_TRUE(run.finished());
+    int row = circuit_test::rowWithText("V1: 1=in(a) 0(b) Vr:1 Vi:0");
+    ASSERT_GT(row, 0) << platform::screenDump();
+    EXPECT_TRUE(circuit_test::rowShows(row, "[V1]: [1]=in(a) [0](b) Vr:1 Vi:0 "));
+    // Deck node "2" is node index 2 here: the number alone.
+    EXPECT_TRUE(circuit_test::rowShows(row + 1, "[R1]: [1]=in(a) [2](b) R:1E+3 "));
+    EXPECT_TRUE(circuit_test::rowShows(row + 2, "[RLOAD]: [2](a) [0](b) R:5E+1 "));
+    EXPECT_GT(circuit_test::rowWithText("Número de elementos efetivos: 3"_cp), row);
+}
+
+struct SourceCase {
+    const char* spec;
+    Real re, im;
+};
+
+TEST(SpiceReader, SourceValuesAreTheAcMagnitudeAndPhase) {
+    const SourceCase cases[] = {
+        {"DC 5", 0, 0},           {"5", 0, 0},
+        {"AC 1", 1, 0},           {"AC", 1, 0},
+        {"DC 5 AC 2 90", 0, 2},   {"0.1 AC 3 180", -3, 0},
+        {"AC 2 -90", 0, -2},      {"AC 1 450", 0, 1},
+        {"AC=0.5", 0.5, 0},       {"SIN(0 1 1k) AC 1", 1, 0},
+        {"PULSE(0 1 0 1n 1n 1u 2u)", 0, 0},
+    };
+    for (const SourceCase& c : cases) {
+        for (const char* letter : {"V", "I"}) {
+            ReadRun run = readDeck(std::string("sources\n") + letter + "1 a 0 " + c.spec + "\nR1 a 0 1\n.end\n");
+            ASSERT_TRUE(run.finished()) << c.spec << "\n" << platform::screenDump();
+            EXPECT_EQ(value(run, 1, 1), c.re) << letter << " " << c.spec;
+            EXPECT_EQ(value(run, 1, 2), c.im) << letter << " " << c.spec;
+        }
+    }
+    ReadRun run = readDeck("phase\nV1 a 0 AC 2 30\nR1 a 0 1\n.end\n");
+    EXPECT_NEAR(double(value(run, 1, 1)), std::sqrt(3.0), 1e-15);
+    EXPECT_NEAR(double(value(run, 1, 2)), 1.0, 1e-15);
+}
+
+// ---------------------------------------------------------------------------------
+// What the conversion makes of K, F, H, T and O.
+
+TEST(SpiceReader, CouplingTwoInductorsMakesOneTransformer) {
+    ReadRun run = readDeck("k\nK1 Lb La 0.25\nLa 1 0 1u\nLb 2 3 4u\nR1 1 2 1\nR2 3 0 1\n.end\n");
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    const circuit::Circuit& c = *run.circuit;
+    ASSERT_EQ(c.elementCount, 3);
+    const circuit::ElementRecord& n = c.elements[1];
+    EXPECT_EQ(n.kind, circuit::kindN);
+    EXPECT_EQ(n.name, "K1");
+    // The first inductor named is port 1.
+    EXPECT_EQ(n.node[1], nodeNamed(c, "2"));
+    EXPECT_EQ(n.node[2], nodeNamed(c, "3"));
+    EXPECT_EQ(n.node[3], nodeNamed(c, "1"));
+    EXPECT_EQ(n.node[4], 0);
+    EXPECT_EQ(n.value[1], 4e-6L * 1);
+    EXPECT_EQ(n.value[2], *shell::parseReal("1e-6"));
+    EXPECT_EQ(n.value[3], 0.25L);
+    EXPECT_GT(circuit_test::rowWithText("LA: no transformador K1"), 0) << platform::screenDump();
+}
+
+TEST(SpiceReader, CurrentControlledSourcesShareTheSensingChain) {
+    // V1 drives; F1 and H1 sense it; VS is an ammeter for F2.
+    ReadRun run = readDeck(
+        "chain\nV1 in 0 AC 1\nR1 in a 1k\nVS a b\nR2 b 0 1k\nF1 0 f V1 2\nRf f 0 1\nH1 h 0 V1 3\nRh h 0 1\n"
+        "F2 0 g VS 4\nRg g 0 1\n.end\n");
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    const circuit::Circuit& c = *run.circuit;
+    int in = nodeNamed(c, "in"), a = nodeNamed(c, "a"), b = nodeNamed(c, "b");
+    int f1 = nodeNamed(c, "<F1>"), h1 = nodeNamed(c, "<H1>");
+    ASSERT_GT(f1, 0);
+    ASSERT_GT(h1, 0);
+    EXPECT_EQ(c.nodeCount, 8);  // in a b f h g and the two points of the chain
+    // V1 from in to the chain, F1's short, H1's short down to V1's negative node.
+    const auto& e = c.elements;
+    EXPECT_EQ(e[1].kind, circuit::kindV);
+    EXPECT_EQ(e[1].node[1], in);
+    EXPECT_EQ(e[1].node[2], f1);
+    int f = 0, h = 0, g = 0;
+    for (int k = 1; k <= c.elementCount; ++k) {
+        if (e[k].name == "F1") f = k;
+        if (e[k].name == "H1") h = k;
+        if (e[k].name == "F2") g = k;
+        EXPECT_NE(e[k].name, "VS");  // a 0 V ammeter is only the short of what it controls
+    }
+    EXPECT_EQ(e[f].node[3], f1);
+    EXPECT_EQ(e[f].node[4], h1);
+    EXPECT_EQ(e[h].node[3], h1);
+    EXPECT_EQ(e[h].node[4], 0);
+    EXPECT_EQ(e[g].node[3], a);
+    EXPECT_EQ(e[g].node[4], b);
+    EXPECT_GT(circuit_test::rowWithText("VS: 0 V: o ramo de controle de F2"), 0) << platform::screenDump();
+    // The controlling currents are named after their sources.
+    EXPECT_EQ(c.nodeNames[e[f].node[5]], "F1");
+    // F1's current is V1's: 1 V over 2 kΩ, flowing from in through V1 to ground, so
+    // -0.5 mA; twice that flows from ground through F1 into f and its 1 Ω.
+    auto v = solved(c, 1);
+    EXPECT_NEAR(double(v[e[f].node[5]].re), -0.5e-3, 1e-18);
+    EXPECT_NEAR(double(v[nodeNamed(c, "f")].re), -1e-3, 1e-18);
+    EXPECT_NEAR(double(v[nodeNamed(c, "h")].re), 3 * -0.5e-3, 1e-18);
+    // VS carries the same current the other way round: from a through VS into b.
+    EXPECT_NEAR(double(v[nodeNamed(c, "g")].re), 4 * 0.5e-3, 1e-18);
+}
+
+TEST(SpiceReader, SubcircuitsAreFlattenedWithTheirParameters) {
+    ReadRun run = readDeck(
+        "nested\n.param base=1k\n"
+        ".subckt divider top bottom tap ratio=2\nRt top tap {base*ratio}\nRb tap bottom {base}\n.ends divider\n"
+        ".subckt pair in out params: r=1\nX1 in 0 mid divider ratio={r+1}\nRmid mid out {2*base}\n"
+        "X2 out 0 deep divider\n.ends\n"
+        "V1 in 0 AC 1\nXp in out pair r=3\nRl out 0 3k\n.end\n");
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    const circuit::Circuit& c = *run.circuit;
+    std::vector<std::string> names;
+    for (int k = 1; k <= c.elementCount; ++k) names.push_back(c.elements[k].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"V1", "XP.X1.RT", "XP.X1.RB", "XP.RMID", "XP.X2.RT", "XP.X2.RB", "RL"}));
+    EXPECT_EQ(value(run, 2), 4000);
+    EXPECT_EQ(value(run, 3), 1000);
+    EXPECT_EQ(value(run, 5), 2000);
+    EXPECT_EQ(c.elements[2].node[2], nodeNamed(c, "Xp.mid"));
+    EXPECT_EQ(c.elements[6].node[1], nodeNamed(c, "Xp.deep"));
+    EXPECT_GT(circuit_test::rowWithText("XP.X1: subcircuito divider"), 0) << platform::screenDump();
+}
+
+TEST(SpiceReader, LinesBecomeTheLineKinds) {
+    ReadRun run = readDeck(
+        "lines\nT1 a 0 b 0 Z0=50 TD=10ns\nT2 b 0 c 0 z0=75 f=10meg\nT3 c 0 d 0 zo=75 F=1MEG NL=0.5\n"
+        "O1 d 0 e 0 rc\n.model rc ltra(r=1k c=1n len=2 nocontrol)\nR1 e 0 1\nR2 a 0 1\n.end\n");
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    const auto& e = run.circuit->elements;
+    EXPECT_EQ(e[1].kind, circuit::kindT);
+    EXPECT_EQ(value(run, 1, 1), 50);
+    EXPECT_EQ(value(run, 1, 2), *shell::parseReal("10e-9"));
+    EXPECT_EQ(value(run, 2, 2), 0.25L / 10e6L);
+    EXPECT_EQ(value(run, 3, 2), 0.5L / 1e6L);
+    EXPECT_EQ(e[4].kind, circuit::kindU);
+    EXPECT_EQ(value(run, 4, 1), 2000);
+    EXPECT_EQ(value(run, 4, 2), 2 * *shell::parseReal("1e-9"));
+}
+
+TEST(SpiceReader, AcLineGivesTheSweep) {
+    struct Case {
+        const char* line;
+        bool linear;
+        Real from, to;
+        int segments;
+    };
+    const Case cases[] = {
+        {".ac dec 10 1 1meg", false, 1, 1e6, 64},      // 61 points
+        {".ac dec 100 10 100k", false, 10, 1e5, 448},  // 401 points
+        {".ac oct 50 1k 16k", false, 1e3, 16e3, 256},  // 201 points
+        {".ac lin 65 0 1k", true, 0, 1e3, 128},
+        {".ac lin 5000 1 2", true, 1, 2, 640},
+    };
+    for (const Case& k : cases) {
+        ReadRun run = readDeck(std::string("ac\nR1 a 0 1\n") + k.line + "\n.ac lin 3 1 2\n.end\n");
+        ASSERT_TRUE(run.finished()) << k.line;
+        const circuit::DeckSweep& s = run.circuit->deckSweep;
+        EXPECT_TRUE(s.given);
+        EXPECT_EQ(s.linear, k.linear) << k.line;
+        EXPECT_EQ(s.from, k.from) << k.line;
+        EXPECT_EQ(s.to, k.to) << k.line;
+        EXPECT_EQ(s.segments, k.segments) << k.line;
+    }
+    EXPECT_FALSE(readDeck("no ac\nR1 a 0 1\n").circuit->deckSweep.given);
+}
+
+TEST(SpiceReader, ControlBlocksAndOptionsArePassedOverWithANote) {
+    ReadRun run = readDeck(
+        "passed\nR1 a 0 1\n.options reltol=1e-6\n.control\nset x\ntran 1n 1u\nD1 is no element here\n.endc\n"
+        "R2 a 0 2\n.end\n");
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    EXPECT_EQ(run.circuit->elementCount, 2);
+    EXPECT_GT(circuit_test::rowWithText("* Bloco .control passado por alto"), 0);
+    EXPECT_GT(circuit_test::rowWithText("* .options passado por alto"), 0);
+}
+
+TEST(SpiceReader, AnotherNetlistAfterADeckHasNoNames) {
+    ReadRun run = readDeck("deck\nR1 a 0 1\n.ac lin 2 1 2\n");
+    ASSERT_FALSE(run.circuit->nodeNames.empty());
+    circuit_test::readInto(run, "1\nR1 1 0 1\n");
+    ASSERT_TRUE(run.finished());
+    EXPECT_TRUE(run.circuit->nodeNames.empty());
+    EXPECT_FALSE(run.circuit->deckSweep.given);
+}
+
+TEST(SpiceReader, TheFileNameChoosesTheReader) {
+    for (const char* name : {"a.cir", "dir/b.SP", "c.spi", "d.Spice", "e.CKT", "/x.y/f.cir"})
+        EXPECT_TRUE(circuit::isSpiceDeckName(name)) << name;
+    for (const char* name : {"a.net", "b", "c.cir.net", "dir.cir/d", "e.sp2", "cir", ".net"})
+        EXPECT_FALSE(circuit::isSpiceDeckName(name)) << name;
+}
+
+// ---------------------------------------------------------------------------------
+// What is not read.
+
+struct Rejected {
+    const char* lines;  // after the title line
+    int line;
+    const char* reason;  // UTF-8
+};
+
+TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
+    const Rejected cases[] = {
+        {"R1 a 0 1\nD1 a 0 dmod", 3, "diodo näo lido"},
+        {"Q1 c b e npn", 2, "transistor bipolar näo lido"},
+        {"M1 d g s s nmos", 2, "transistor MOS näo lido"},
+        {"B1 a 0 v=1", 2, "fonte comportamental"},
+        {"W1 a 0 vc wmod", 2, "elemento W1 näo lido"},
+        {".tran 1n 1u", 2, "comando .tran näo lido"},
+        {".include other.lib", 2, "comando .include näo lido"},
+        {".model q1 npn bf=100", 2, "modelo npn näo lido"},
+        {"O1 a 0 b 0 m\n.model m ltra r=1 l=1n c=1p len=1", 3, "linha LTRA com L ou G"},
+        {"O1 a 0 b 0 m\n.model m ltra r=1 c=1p", 3, "falta LEN"},
+        {"O1 a 0 b 0 nomodel", 2, "modelo nomodel desconhecido"},
+        {"L1 a 0 1u\nK1 L1 L2 0.5", 3, "indutor L2 näo encontrado"},
+        {"L1 a 0 1u\nL2 b 0 1u\nK1 L1 L2 1", 4, "acoplamento de módulo 1"},
+        {"L1 a 0 1u\nL2 b 0 1u\nL3 c 0 1u\nK1 L1 L2 0.5\nK2 L2 L3 0.5", 6, "indutor L2 já acoplado"},
+        {"F1 a 0 Vx 2", 2, "fonte de tensäo VX näo encontrado"},
+        {"R1 a 0 1\nH1 a 0 R1 2", 3, "fonte de tensäo R1 näo encontrado"},
+        {"X1 a b nothere", 2, "subcircuito nothere desconhecido"},
+        {".subckt s a b\nR1 a b 1\n.ends\nX1 a s", 5, "tem 2 terminais, a chamada dá 1"},
+        {".subckt s a\nX1 a s\n.ends\nX0 n s", 3, "a mais de 10 níveis"},
+        {".subckt s a\nR1 a 0 1", 2, "falta o .ends"},
+        {".ends", 2, ".ends sem .subckt"},
+        {"R1 a 0 {1+}", 2, "falta um valor"},
+        {"R1 a 0 {2/(1-1)}", 2, "divisäo por zero"},
+        {"R1 a 0 {sqrt(4)}", 2, "funçäo sqrt näo lida"},
+        {"R1 a 0 {x}", 2, "parâmetro desconhecido x"},
+        {"R1 a 0 {1", 2, "'{' sem '}'"},
+        {"R1 a 0 1x2", 2, "sobra 2"},
+        {"R1 a 0 1k tc1=0.01", 2, "parâmetro tc1 näo lido"},
+        {"R1 a 0 0", 2, "resistência nula"},
+        {"R1 a 0", 2, "falta o valor"},
+        {"R1 a", 2, "falta um dos nós"},
+        {"R1 a 0 1 rmodel", 2, "modelo rmodel näo lido"},
+        {"+ 1k", 2, "continuaçäo sem linha antes dela"},
+        {"E1 a 0 poly(1) b 0 1 2", 2, "fonte controlada näo linear"},
+        {"G1 a 0 value={v(b)}", 2, "fonte controlada näo linear"},
+        {"T1 a 0 b 0 z0=50", 2, "falta TD ou F"},
+        {"T1 a 0 b 0 td=1n", 2, "falta Z0"},
+        {"V1 a 0 distof1 1", 2, "parâmetro distof1 näo lido"},
+        {"V1 a 0 1\nV2 a 0 2", 3, "Circuito inválido"},
+        {".param a = 1 * 2", 2, "esperava nome=valor"},
+        {".ac dec 10 0 1k", 2, "freqüências inválidas"},
+        {".subckt s a\n.ac dec 1 1 2\n.ends\nX1 n s", 3, ".ac dentro de subcircuito"},
+        {".subckt s a\n.ends\n.subckt S b\n.ends", 4, "subcircuito definido duas vezes"},
+        {"X1 a s bad=1\n.subckt s a\n.ends", 2, "parâmetro bad näo lido"},
+    };
+    for (const Rejected& c : cases) {
+        ReadRun run = readDeck(std::string("rejected\n") + c.lines + "\nR9 a 0 1\n.end\n", {platform::keyEnter});
+        EXPECT_EQ(run.endCode, platform::codeErrorStop) << c.lines;
+        std::string want = "Erro: Linha " + std::to_string(c.line) + ": ";
+        std::string screen = screenRun();
+        EXPECT_NE(screen.find(want), std::string::npos) << c.lines << "\n" << platform::screenDump();
+        EXPECT_NE(screen.find(cp437::fromUtf8(c.reason)), std::string::npos) << c.lines << "\n" << platform::screenDump();
+    }
+}
+
+TEST(SpiceReader, TheRejectedLineIsShownSafely) {
+    // Brackets would switch colours, control bytes would move the cursor, and a long
+    // line is cut.
+    ReadRun run = readDeck("safe\nD[1] a\x07 0 " + std::string(200, 'x') + "\n", {platform::keyEnter});
+    EXPECT_EQ(run.endCode, platform::codeErrorStop);
+    std::string screen = screenRun();
+    EXPECT_NE(screen.find("D(1) a? 0 xxx"), std::string::npos) << platform::screenDump();
+    EXPECT_NE(screen.find("x..."), std::string::npos);
+    EXPECT_EQ(screen.find(std::string(60, 'x')), std::string::npos);
+}
+
+TEST(SpiceReader, MalformedDecksEndWithinTheirBounds) {
+    // A subcircuit calling itself twice per level would make 2^n elements: the nesting
+    // bound stops it.
+    ReadRun run = readDeck(".subckt s a\nX1 a s\nX2 a s\n.ends\nX0 n s\n", {platform::keyEnter});
+    EXPECT_EQ(run.endCode, platform::codeErrorStop);
+    // Wide rather than deep: ten levels of ten calls stop at the element limit.
+    std::string deck = "wide\n.subckt s0 a\nR1 a 0 1\n.ends\n";
+    for (int k = 1; k <= 9; ++k) {
+        deck += ".subckt s" + std::to_string(k) + " a\n";
+        for (int j = 0; j < 10; ++j) deck += "X" + std::to_string(j) + " a s" + std::to_string(k - 1) + "\n";
+        deck += ".ends\n";
+    }
+    deck += "X a s9\n";
+    run = readDeck(deck, {platform::keyEnter});
+    EXPECT_EQ(run.endCode, platform::codeErrorStop);
+    EXPECT_NE(screenRun().find("O máximo número de elementos efetivos é 300"_cp), std::string::npos)
+        << platform::screenDump();
+    // Parentheses nested beyond the expression bound.
+    run = readDeck("deep\nR1 a 0 {" + std::string(5000, '(') + "1" + std::string(5000, ')') + "}\n", {platform::keyEnter});
+    EXPECT_EQ(run.endCode, platform::codeErrorStop);
+    run = readDeck("deep\nR1 a 0 {" + std::string(5000, '-') + "1}\n", {platform::keyEnter});
+    EXPECT_EQ(run.endCode, platform::codeErrorStop);
+    // More nodes than the maps hold.
+    deck = "many\n";
+    for (int k = 0; k < 201; ++k) deck += "R" + std::to_string(k) + " n" + std::to_string(k) + " 0 1\n";
+    run = readDeck(deck, {platform::keyEnter});
+    EXPECT_EQ(run.endCode, platform::codeErrorStop);
+    EXPECT_NE(screenRun().find("O máximo número de incógnitas é 200"_cp), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------
+// Whole circuits: the deck against the native netlist of the same circuit, and against
+// ngspice's .ac of the very same deck.
+
+struct Filter {
+    const char* tag;
+    const char* deck;
+    const char* native;
+    std::vector<std::pair<const char*, int>> nodes;  // deck name, native node index
+};
+
+const Filter filters[] = {
+    {"rc_suffixes",
+     "RC low-pass, values with suffixes\n* the source\nV1 in 0 DC 0 AC 1\nR1 in mid 1kOhm ; the series resistor\n"
+     "C1 mid 0\n+ 4.7uF\nR2 mid out 2.2k $ and another\nC2 out 0 470nF\n.ac dec 5 1 100k\n.end\n",
+     "3\nV1 1 0 1\nR1 1 2 1000\nC1 2 0 4.7e-6\nR2 2 3 2200\nC2 3 0 470e-9\n",
+     {{"in", 1}, {"mid", 2}, {"out", 3}}},
+    {"sources",
+     "Sources with phases\nV1 a 0 AC 2 30\nR1 a b 1k\nL1 b c 10mH\nC1 c 0 100n\nI1 0 c AC 1m -45\nR2 c 0 10k\n"
+     ".ac dec 6 10 1meg\n.end\n",
+     "3\nV1 1 0 1.73205080756887729353 1\nR1 1 2 1000\nL1 2 3 10e-3\nC1 3 0 100e-9\n"
+     "I1 0 3 7.07106781186547524401e-4 -7.07106781186547524401e-4\nR2 3 0 10000\n",
+     {{"a", 1}, {"b", 2}, {"c", 3}}},
+    {"controlled",
+     "Controlled sources\nV1 in 0 AC 1\nR1 in a 1k\nVsens a b 0\nR2 b 0 2k\nE1 e 0 a 0 3\nRe e 0 1k\n"
+     "G1 0 g b 0 2m\nRg g 0 500\nF1 0 f Vsens 4\nRf f 0 100\nH1 h 0 V1 50\nRh h 0 1k\nF2 0 f2 V1 -2 m=2\n"
+     "Rf2 f2 0 10\n.ac lin 5 1k 5k\n.end\n",
+     "10\nV1 1 9 1\nR1 1 2 1000\nR2 3 0 2000\nE1 4 0 2 0 3\nRE 4 0 1000\nG1 0 5 3 0 2e-3 1 1\nRG 5 0 500\n"
+     "F1 0 6 2 3 4\nRF 6 0 100\nH1 7 0 9 10 50\nRH 7 0 1000\nF2 0 8 10 0 -4\nRF2 8 0 10\n",
+     {{"in", 1}, {"a", 2}, {"b", 3}, {"e", 4}, {"g", 5}, {"f", 6}, {"h", 7}, {"f2", 8}}},
+    {"opamp_lowpass",
+     "Active low-pass with ideal op amps\n"
+     "* an ideal op amp: a nullator across the inputs, its current returned and driven out\n"
+     ".subckt opamp plus minus out\nVnull plus minus 0\nFreturn minus plus Vnull 1\nFout 0 out Vnull 1\n"
+     ".ends opamp\n.param r=10k c=10n\nV1 in 0 AC 1\nR1 in n1 {r}\nR2 n1 n2 {r}\nC1 n1 out1 {2*c}\n"
+     "C2 n2 0 {c}\nX1 n2 out1 out1 opamp\nR3 out1 n3 10k\nR4 n3 out 22k\nX2 0 n3 out opamp\n"
+     ".ac dec 10 10 100k\n.end\n",
+     "6\nV1 1 0 1\nR1 1 2 10000\nR2 2 3 10000\nC1 2 4 20e-9\nC2 3 0 10e-9\nO1 3 4 4\nR3 4 5 10000\n"
+     "R4 5 6 22000\nO2 0 5 6\n",
+     {{"in", 1}, {"n1", 2}, {"n2", 3}, {"out1", 4}, {"n3", 5}, {"out", 6}}},
+    {"opamp_vcvs",
+     "Active low-pass with high-gain op amps\n.subckt opamp plus minus out\nE1 out 0 plus minus 1e6\n.ends\n"
+     "V1 in 0 AC 1\nR1 in n1 10k\nR2 n1 n2 10k\nC1 n1 out1 20n\nC2 n2 0 10n\nX1 n2 out1 out1 opamp\n"
+     "R3 out1 n3 10k\nR4 n3 out 22k\nX2 0 n3 out opamp\n.ac dec 10 10 100k\n.end\n",
+     "6\nV1 1 0 1\nR1 1 2 10000\nR2 2 3 10000\nC1 2 4 20e-9\nC2 3 0 10e-9\nE1 4 0 3 4 1e6\nR3 4 5 10000\n"
+     "R4 5 6 22000\nE2 6 0 0 5 1e6\n",
+     {{"in", 1}, {"n1", 2}, {"n2", 3}, {"out1", 4}, {"n3", 5}, {"out", 6}}},
+    {"lc_ladder_k",
+     "LC ladder with coupled coils\nV1 in 0 AC 1\nRs in a 50\nC1 a 0 1n\nL1 a 0 10u\nL2 b 0 10u\n"
+     "K12 L1 L2 0.1\nC2 b 0 1n\nL3 b out 5u\nC3 out 0 2n\nRL out 0 50\n.ac dec 20 100k 10meg\n.end\n",
+     "4\nV1 1 0 1\nR1 1 2 50\nC1 2 0 1e-9\nN1 2 0 3 0 10e-6 10e-6 0.1\nC2 3 0 1e-9\nL3 3 4 5e-6\n"
+     "C3 4 0 2e-9\nRL 4 0 50\n",
+     {{"in", 1}, {"a", 2}, {"b", 3}, {"out", 4}}},
+    {"transistor_stage",
+     "Transistor small-signal stage\n.param gm=40m rpi=2.5k\nVin in 0 AC 1m\nRs in b 600\nRpi b e {rpi}\n"
+     "Cpi b e 10p\nCmu b c 2p\nGm c e b e {gm}\nRo c e 50k\nRc c 0 4.7k\nVe e x 0\nRe x 0 100\n"
+     "Fmir 0 m Ve 0.98\nRm m 0 1k\nHx h 0 Ve 200\nRh h 0 10k\nEb o 0 c 0 -1\nRo2 o 0 1k\n"
+     ".ac dec 10 1k 100meg\n.end\n",
+     "9\nV1 1 0 1e-3\nRS 1 2 600\nRPI 2 3 2500\nCPI 2 3 10e-12\nCMU 2 4 2e-12\nGM 4 3 2 3 40e-3 1 1\n"
+     "RO 4 3 50000\nRC 4 0 4700\nRE 5 0 100\nFMIR 0 6 3 9 0.98\nRM 6 0 1000\nHX 7 0 9 5 200\nRH 7 0 10000\n"
+     "EB 8 0 4 0 -1\nRO2 8 0 1000\n",
+     {{"in", 1}, {"b", 2}, {"e", 3}, {"c", 4}, {"x", 5}, {"m", 6}, {"h", 7}, {"o", 8}}},
+    {"rc_line",
+     "RC line and lossless lines\nV1 in 0 AC 1\nR1 in a 100\nO1 a 0 b 0 rcline\n"
+     ".model rcline ltra r=1k c=1n len=2\nR2 b 0 10k\nT1 b 0 c 0 Z0=50 TD=10ns\nR3 c 0 50\n"
+     "T2 c 0 d 0 z0=75 f=10meg\nR4 d 0 75\n.ac dec 10 1k 10meg\n.end\n",
+     "5\nV1 1 0 1\nR1 1 2 100\nU1 2 0 3 2000 2e-9\nR2 3 0 10000\nT1 3 0 4 50 10e-9\nR3 4 0 50\n"
+     "T2 4 0 5 75 25e-9\nR4 5 0 75\n",
+     {{"in", 1}, {"a", 2}, {"b", 3}, {"c", 4}, {"d", 5}}},
+    {"floating_line",
+     "A line between two references\nV1 in 0 AC 1\nR1 in a 50\nT1 a 0 b r Z0=50 TD=5n\nRb b r 50\n"
+     "Rr r 0 20\n.ac dec 10 1meg 50meg\n.end\n",
+     "6\nV1 1 0 1\nR1 1 2 50\nT1 2 0 5 50 5e-9\nE1 3 6 5 0 1\nF1 0 5 6 4 1\nRB 3 4 50\nRR 4 0 20\n",
+     {{"in", 1}, {"a", 2}, {"b", 3}, {"r", 4}}},
+    {"nested_params",
+     "Nested subcircuits with parameters\n.param base=1k\n"
+     ".subckt divider top bottom tap ratio=2\nRt top tap {base*ratio}\nRb tap bottom {base}\n.ends divider\n"
+     ".subckt pair in out r=1\nX1 in 0 mid divider ratio={r+1}\nRmid mid out {2*base}\n"
+     "X2 out 0 deep divider\n.ends\nV1 in 0 AC 1\nXp in out pair r=3\nRl out 0 3k\nCl out 0 1u\n"
+     ".ac dec 4 10 10k\n.end\n",
+     "4\nV1 1 0 1\nR1 1 2 4000\nR2 2 0 1000\nR3 2 3 2000\nR4 3 4 2000\nR5 4 0 1000\nRL 3 0 3000\nCL 3 0 1e-6\n",
+     {{"in", 1}, {"Xp.mid", 2}, {"out", 3}, {"Xp.deep", 4}}},
+};
+
+TEST(SpiceReader, DecksSolveAsTheirNativeNetlists) {
+    for (const Filter& f : filters) {
+        ReadRun deck = readDeck(f.deck, {}, false);
+        ReadRun native = circuit_test::readText(f.native, {}, {}, circuit::ReadOptions{false});
+        ASSERT_TRUE(deck.finished()) << f.tag << "\n" << platform::screenDump();
+        ASSERT_TRUE(native.finished()) << f.tag;
+        Real worst = 0;
+        for (Real hertz : {1e1L, 1.234e3L, 1e5L, 3.3e6L, 4.5e7L}) {
+            auto ours = solved(*deck.circuit, hertz * numeric::twoPi);
+            auto theirs = solved(*native.circuit, hertz * numeric::twoPi);
+            Real largest = 0;
+            for (const Complex& v : theirs) largest = std::max(largest, magnitude(v));
+            for (auto [name, index] : f.nodes) {
+                int k = nodeNamed(*deck.circuit, name);
+                ASSERT_GT(k, 0) << f.tag << " " << name;
+                Real d = difference(ours[k], theirs[index], largest);
+                worst = std::max(worst, d);
+                EXPECT_LT(d, 1e-12L) << f.tag << " " << name << " at " << double(hertz) << " Hz";
+            }
+        }
+        std::cout << "[ native ] " << f.tag << ": largest relative difference " << double(worst) << "\n";
+    }
+}
+
+TEST(SpiceReader, DecksAgreeWithNgspice) {
+    for (const Filter& f : filters) {
+        std::string deck = f.deck;
+        std::string wanted;
+        for (auto [name, index] : f.nodes)
+            if (std::string_view(name).find('.') == std::string_view::npos) wanted += std::string(" v(") + name + ")";
+        // Our reader passes over the control block; ngspice runs the deck's .ac from it.
+        deck.insert(deck.rfind(".end"), ".control\nset wr_singlescale\noption numdgt=17\nrun\nwrdata oracle.txt" +
+                                            wanted + "\nquit 0\n.endc\n");
+        ReadRun ours = readDeck(deck, {}, false);
+        ASSERT_TRUE(ours.finished()) << f.tag << "\n" << platform::screenDump();
+        auto rows = numeric::testing::runNgspice(deck, std::string("spice-") + f.tag);
+        ASSERT_GE(rows.size(), 3u) << f.tag;
+        Real worst = 0;
+        for (const auto& row : rows) {
+            auto v = solved(*ours.circuit, row.hertz * numeric::twoPi);
+            Real largest = 0;
+            for (const Complex& s : row.values) largest = std::max(largest, magnitude(s));
+            std::size_t column = 0;
+            for (auto [name, index] : f.nodes) {
+                if (std::string_view(name).find('.') != std::string_view::npos) continue;
+                ASSERT_LT(column, row.values.size());
+                Real d = difference(v[nodeNamed(*ours.circuit, name)], row.values[column++], largest);
+                worst = std::max(worst, d);
+                EXPECT_LT(d, 1e-9L) << f.tag << " " << name << " at " << double(row.hertz) << " Hz";
+            }
+        }
+        std::cout << "[ ngspice ] " << f.tag << ": " << rows.size() << " frequencies, largest relative difference "
+                  << double(worst) << "\n";
+    }
+}
+
+}  // namespace
