@@ -912,7 +912,7 @@ struct Listing {
 };
 
 struct Record {
-    std::uint8_t kind;
+    Kind kind;
     std::string name;
     std::array<int, 5> node{};  // [1..4]
     std::array<Real, 5> value{};
@@ -1007,8 +1007,8 @@ struct Conversion {
         e.name = quoted(r.name);
         for (int k = 1; k <= 4; ++k) e.node[k] = static_cast<std::uint8_t>(r.node[k]);
         e.value = r.value;
-        const bool rows = r.kind == kindV || r.kind == kindE || r.kind == kindH;
-        const bool columns = r.kind == kindF || r.kind == kindH;
+        const bool rows = r.kind == Kind::V || r.kind == Kind::E || r.kind == Kind::H;
+        const bool columns = r.kind == Kind::F || r.kind == Kind::H;
         if ((rows && c.rowMap[e.node[1]] == c.rowMap[e.node[2]]) ||
             (columns && c.columnMap[e.node[3]] == c.columnMap[e.node[4]]))
             stopAt(*from.card, std::string("Circuito inválido: fontes de tensäo em laço, em paralelo ou em curto"_cp));
@@ -1016,9 +1016,9 @@ struct Conversion {
         while (static_cast<int>(c.nodeNames.size()) <= c.extendedNodeCount) c.nodeNames.push_back(e.name);
         ++c.elementCount;
         if (!out.on) return;
-        const CatalogueEntry& entry = catalogue[e.kind];
+        const CatalogueEntry& entry = entryOf(e.kind);
         std::string high = "[" + e.name + "]: ", plain;
-        if (e.kind == kindF || e.kind == kindH) high += "[" + shell::intToText(e.node[5]) + "](jctrl) ";
+        if (entry.listsControlCurrent) high += "[" + shell::intToText(e.node[5]) + "](jctrl) ";
         shell::highlightWrite(high);
         for (int k = 1; k <= entry.terminalCount; ++k) {
             shell::highlightWrite("[" + shell::intToText(e.node[k]) + "]");
@@ -1039,11 +1039,11 @@ struct Conversion {
             const auto& v = e.value;
             auto [a, b] = ends[i];
             switch (e.letter) {
-                case 'R': emit({kindR, e.name, {0, n[0], n[1]}, v}, e); break;
-                case 'C': emit({kindC, e.name, {0, n[0], n[1]}, v}, e); break;
+                case 'R': emit({Kind::R, e.name, {0, n[0], n[1]}, v}, e); break;
+                case 'C': emit({Kind::C, e.name, {0, n[0], n[1]}, v}, e); break;
                 case 'L':
                     if (coupledBy[i] != none) note(e, "no transformador " + named(x.flats[coupledBy[i]].name));
-                    else emit({kindL, e.name, {0, n[0], n[1]}, v}, e);
+                    else emit({Kind::L, e.name, {0, n[0], n[1]}, v}, e);
                     break;
                 case 'K': {
                     std::size_t l1 = none, l2 = none;
@@ -1051,19 +1051,19 @@ struct Conversion {
                         if (coupledBy[k] == i) (l1 == none ? l1 : l2) = k;
                     if (x.flats[l1].name != e.ref[0]) std::swap(l1, l2);
                     const Flat &p = x.flats[l1], &s = x.flats[l2];
-                    emit({kindN, e.name, {0, p.node[0], p.node[1], s.node[0], s.node[1]}, {0, p.value[1], s.value[1], v[3]}}, e);
+                    emit({Kind::N, e.name, {0, p.node[0], p.node[1], s.node[0], s.node[1]}, {0, p.value[1], s.value[1], v[3]}}, e);
                     break;
                 }
                 case 'V':
                     if (!controllers[i].empty() && zeroSource(e))
                         note(e, std::string("0 V: o ramo de controle de "_cp) + named(x.flats[controllers[i][0]].name));
-                    else emit({kindV, e.name, {0, a, b}, v}, e);
+                    else emit({Kind::V, e.name, {0, a, b}, v}, e);
                     break;
-                case 'I': emit({kindI, e.name, {0, n[0], n[1]}, v}, e); break;
-                case 'E': emit({kindE, e.name, {0, n[0], n[1], n[2], n[3]}, v}, e); break;
-                case 'G': emit({kindG, e.name, {0, n[0], n[1], n[2], n[3]}, v}, e); break;
-                case 'F': emit({kindF, e.name, {0, n[0], n[1], a, b}, v}, e); break;
-                case 'H': emit({kindH, e.name, {0, n[0], n[1], a, b}, v}, e); break;
+                case 'I': emit({Kind::I, e.name, {0, n[0], n[1]}, v}, e); break;
+                case 'E': emit({Kind::E, e.name, {0, n[0], n[1], n[2], n[3]}, v}, e); break;
+                case 'G': emit({Kind::G, e.name, {0, n[0], n[1], n[2], n[3]}, v}, e); break;
+                case 'F': emit({Kind::F, e.name, {0, n[0], n[1], a, b}, v}, e); break;
+                case 'H': emit({Kind::H, e.name, {0, n[0], n[1], a, b}, v}, e); break;
                 case 'T':
                 case 'O': line(e, i); break;
                 case 'X': note(e, e.note); break;
@@ -1073,7 +1073,7 @@ struct Conversion {
     }
 
     void line(const Flat& e, std::size_t i) {
-        const std::uint8_t kind = e.letter == 'T' ? kindT : kindU;
+        const Kind kind = e.letter == 'T' ? Kind::T : Kind::U;
         const auto& n = e.node;
         auto [c2, mid] = extraNodes[i];
         if (c2 == 0) {
@@ -1083,8 +1083,8 @@ struct Conversion {
         // Port 2 of the line is (c2, n1); the E copies its voltage onto (n2, n3) and the F
         // returns the current that flows there, n2 through the E to mid and the short to n3.
         emit({kind, e.name, {0, n[0], n[1], c2}, e.value}, e);
-        emit({kindE, e.name + ".E", {0, n[2], mid, c2, n[1]}, {0, 1}}, e);
-        emit({kindF, e.name + ".F", {0, n[1], c2, mid, n[3]}, {0, 1}}, e);
+        emit({Kind::E, e.name + ".E", {0, n[2], mid, c2, n[1]}, {0, 1}}, e);
+        emit({Kind::F, e.name + ".F", {0, n[1], c2, mid, n[3]}, {0, 1}}, e);
     }
 };
 

@@ -184,7 +184,7 @@ TEST(SpiceReader, CouplingTwoInductorsMakesOneTransformer) {
     const circuit::Circuit& c = *run.circuit;
     ASSERT_EQ(c.elementCount, 3);
     const circuit::ElementRecord& n = c.elements[1];
-    EXPECT_EQ(n.kind, circuit::kindN);
+    EXPECT_EQ(n.kind, circuit::Kind::N);
     EXPECT_EQ(n.name, "K1");
     // The first inductor named is port 1.
     EXPECT_EQ(n.node[1], nodeNamed(c, "2"));
@@ -211,7 +211,7 @@ TEST(SpiceReader, CurrentControlledSourcesShareTheSensingChain) {
     EXPECT_EQ(c.nodeCount, 8);  // in a b f h g and the two points of the chain
     // V1 from in to the chain, F1's short, H1's short down to V1's negative node.
     const auto& e = c.elements;
-    EXPECT_EQ(e[1].kind, circuit::kindV);
+    EXPECT_EQ(e[1].kind, circuit::Kind::V);
     EXPECT_EQ(e[1].node[1], in);
     EXPECT_EQ(e[1].node[2], f1);
     int f = 0, h = 0, g = 0;
@@ -266,12 +266,12 @@ TEST(SpiceReader, LinesBecomeTheLineKinds) {
         "O1 d 0 e 0 rc\n.model rc ltra(r=1k c=1n len=2 nocontrol)\nR1 e 0 1\nR2 a 0 1\n.end\n");
     ASSERT_TRUE(run.finished()) << platform::screenDump();
     const auto& e = run.circuit->elements;
-    EXPECT_EQ(e[1].kind, circuit::kindT);
+    EXPECT_EQ(e[1].kind, circuit::Kind::T);
     EXPECT_EQ(value(run, 1, 1), 50);
     EXPECT_EQ(value(run, 1, 2), *shell::parseReal("10e-9"));
     EXPECT_EQ(value(run, 2, 2), 0.25L / 10e6L);
     EXPECT_EQ(value(run, 3, 2), 0.5L / 1e6L);
-    EXPECT_EQ(e[4].kind, circuit::kindU);
+    EXPECT_EQ(e[4].kind, circuit::Kind::U);
     EXPECT_EQ(value(run, 4, 1), 2000);
     EXPECT_EQ(value(run, 4, 2), 2 * *shell::parseReal("1e-9"));
 }
