@@ -31,6 +31,7 @@ constexpr std::uint8_t dotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20},
 struct Cell {
     char32_t ch = U' ';
     int colour = 7;
+    int background = 0;
     int weight = 0;  // what a text written over it would hide: curves 4, grid 1
     bool text = false;
 };
@@ -47,10 +48,11 @@ void drawDots(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
     for (int row = 0; row < g.rows; ++row)
         for (int col = 0; col < g.columns; ++col) {
             std::uint8_t bits[layers] = {};
-            int ink[layers] = {};
+            std::uint8_t votes[layers][16] = {};  // dots of each colour: the most win the cell
             for (int dy = 0; dy < 4; ++dy)
                 for (int dx = 0; dx < 2; ++dx) {
                     const Span &ys = sy[4 * row + dy], &xs = sx[2 * col + dx];
+                    int dot[layers] = {};
                     for (int y = ys.from; y < ys.to; ++y) {
                         std::size_t base = static_cast<std::size_t>(y) * fb.width;
                         for (int x = xs.from; x < xs.to; ++x) {
@@ -58,11 +60,19 @@ void drawDots(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
                             std::uint8_t kind = fb.kinds.empty() ? std::uint8_t{inkPlain} : fb.kinds[base + x];
                             if (c == 0 || kind == inkText) continue;
                             int l = layerOf(kind);
-                            bits[l] |= dotBit[dy][dx];
-                            ink[l] = std::max(ink[l], c);
+                            dot[l] = std::max(dot[l], c);
                         }
                     }
+                    for (int l = 0; l < layers; ++l)
+                        if (dot[l]) {
+                            bits[l] |= dotBit[dy][dx];
+                            ++votes[l][dot[l]];
+                        }
                 }
+            int ink[layers] = {};
+            for (int l = 0; l < layers; ++l)
+                for (int c = 1; c < 16; ++c)
+                    if (votes[l][c] >= votes[l][ink[l]]) ink[l] = c;
             Cell& cell = g.at(col, row);
             // A rule shows in every other cell along it (crossings always), so that the
             // grid reads as a grid and not as lines to follow.
@@ -88,10 +98,13 @@ bool roomFor(Grid& g, int row, int col, int width) {
     return true;
 }
 
+// A text in the background colour was drawn over ink: it keeps that ink behind it.
 void write(Grid& g, int row, int col, std::string_view text, int colour) {
     for (std::size_t k = 0; k < text.size() && col + static_cast<int>(k) < g.columns; ++k) {
         Cell& cell = g.at(col + static_cast<int>(k), row);
-        cell = {cp437::toUnicodeTable[static_cast<unsigned char>(text[k])], colour, 0, true};
+        int behind = colour == 0 && cell.ch != U' ' && !cell.text ? cell.colour : 0;
+        cell = {cp437::toUnicodeTable[static_cast<unsigned char>(text[k])], colour == 0 && !behind ? 7 : colour,
+                behind, 0, true};
     }
 }
 
@@ -176,9 +189,9 @@ void placeTexts(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
     }
 }
 
-void appendColour(std::string& out, int ansi) {
+void appendColour(std::string& out, int ansi, bool background) {
     out += "\x1b[";
-    out += std::to_string(ansi < 8 ? 30 + ansi : 90 + ansi - 8);
+    out += std::to_string((ansi < 8 ? 30 + ansi : 90 + ansi - 8) + (background ? 10 : 0));
     out += 'm';
 }
 
@@ -194,13 +207,17 @@ std::string presentText(const Framebuffer& fb, int columns, int rows) {
     placeTexts(fb, ansi, g);
     std::string out = "\x1b[0;40m";
     out.reserve(static_cast<std::size_t>(columns) * rows * 4);
-    int colour = -1;
+    int colour = -1, background = 0;
     for (int r = 0; r < rows; ++r) {
         if (r > 0) out += "\r\n";
         for (int c = 0; c < columns; ++c) {
             const Cell& cell = g.at(c, r);
-            if (cell.ch != U' ' && cell.colour != colour) {
-                appendColour(out, cell.colour);
+            if (cell.background != background) {
+                appendColour(out, cell.background, true);
+                background = cell.background;
+            }
+            if ((cell.ch != U' ' || background) && cell.colour != colour) {
+                appendColour(out, cell.colour, false);
                 colour = cell.colour;
             }
             cp437::appendCodePoint(out, cell.ch);

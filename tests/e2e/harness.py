@@ -171,6 +171,12 @@ class _StringFilter:
         return bytes(out)
 
 
+def picture_cells(text):
+    """Cells of a text that hold braille dots (U+2801..U+28FF): the graphics frame drawn
+    by the text presenter."""
+    return sum(1 for ch in text if "\u2801" <= ch <= "\u28ff")
+
+
 class Term:
     """A program running in a pseudo-terminal, seen through a terminal emulator."""
 
@@ -262,6 +268,10 @@ class Term:
 
     def text(self):
         return "\n".join(self.lines())
+
+    def picture_cells(self):
+        """How many cells show dots of the graphics frame (the text presenter's braille)."""
+        return picture_cells(self.text())
 
     def cell(self, column, row):
         """The pyte character at column, row (1-based): .data, .fg, .bg, .bold."""

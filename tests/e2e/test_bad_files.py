@@ -350,7 +350,7 @@ def test_a_table_on_a_full_disk_is_reported_and_the_earlier_one_stays(kirvan_bin
         t.send("\r")
         assert reader_end(t) == "read"
         t.send("\r" * 8 + "2\r")
-        t.wait_until(lambda: any(ch in t.text() for ch in "▀▄█"), timeout=20, what="the graph")
+        t.wait_until(lambda: t.picture_cells() > 200, timeout=20, what="the graph")
         time.sleep(0.3)
         t.key("esc")
         t.wait_for(re.compile(r"^#", re.M))

@@ -201,21 +201,21 @@ PALETTE_ORDER = ["blue", "green", "cyan", "red", "magenta", "brown", "white", "b
                  "brightyellow", "brightwhite"]
 
 
-def test_unicode_graphics_show_the_test_pattern_and_text_comes_back(term, probe, snapshot_dir):
+def test_text_graphics_show_the_test_pattern_and_text_comes_back(term, probe, snapshot_dir):
     t = term([probe, "graphics"], snapshots=snapshot_dir)
-    # The pattern's top row is the 16-colour palette, left to right.
+    # The pattern's top row is the 16-colour palette, left to right, in dots.
     def palette_seen():
-        row = iter(t.cell(c, 1).bg for c in range(1, 81))
+        row = iter(t.cell(c, 1).fg for c in range(1, 81) if "\u2801" <= t.cell(c, 1).data <= "\u28ff")
         return all(colour in row for colour in PALETTE_ORDER)   # in this order
     t.wait_until(palette_seen, what="the palette row of the test pattern")
     assert "teclas" not in t.text() and "texto" not in t.text()
     assert t.screen.cursor.hidden
-    blocks = sum(line.count("▀") + line.count("▄") + line.count("█") for line in t.lines())
-    assert blocks > 200   # lines, polygons and text of the pattern, not a few stray cells
+    assert t.picture_cells() > 200   # lines and polygons of the pattern, not a few stray cells
+    assert "WWWWWWWW" in t.text()    # and its texts as characters
     t.send("x")
     t.wait_for("texto de volta")
     assert t.line(1) == "texto de volta"
-    assert not any(ch in t.text() for ch in "▀▄█")   # graphics cleared for text mode
+    assert t.picture_cells() == 0   # graphics cleared for text mode
     assert not t.screen.cursor.hidden
     t.send("x")
     assert t.wait_exit() == 0
@@ -236,13 +236,13 @@ def image_strings(t):
     ({"answer_kitty": True}, "kitty"),
     ({"answer_da": "?62;4;22c"}, "sixel"),
     ({"answer_da": "?4;62c", "answer_kitty": True}, "kitty"),
-    ({}, "unicode"),                     # a VT102 answer: no image support
-    ({"answer_da": False}, "unicode"),   # a terminal that never answers
+    ({}, "text"),                     # a VT102 answer: no image support
+    ({"answer_da": False}, "text"),   # a terminal that never answers
 ])
 def test_graphics_protocol_is_detected(term, probe, answers, expect):
     t = term([probe, "graphics"], graphics=None, **answers)
-    if expect == "unicode":
-        t.wait_until(lambda: "▀" in t.text(), what="block characters")
+    if expect == "text":
+        t.wait_until(lambda: t.picture_cells() > 200, what="the frame in dots")
         assert image_strings(t) == []
     else:
         t.wait_until(lambda: image_strings(t), what="an image")
@@ -251,7 +251,7 @@ def test_graphics_protocol_is_detected(term, probe, answers, expect):
             assert kind == "_" and body.startswith(b"G")
         else:
             assert kind == "P" and b"q" in body[:20]
-        assert "▀" not in t.text()
+        assert t.picture_cells() == 0
     t.send("x")
     t.wait_for("texto de volta")
     t.send("x")
@@ -297,7 +297,7 @@ def test_ctrl_z_suspends_and_fg_resumes_in_raw_mode(term, probe, tmp_path):
 
 def test_graphics_follow_a_resize(term, probe):
     t = term([probe, "graphics"])
-    t.wait_until(lambda: "▀" in t.text(), what="block characters")
+    t.wait_until(lambda: t.picture_cells() > 200, what="the frame in dots")
     def widest():
         return max(len(line) for line in t.lines())
     narrow = widest()
@@ -307,7 +307,7 @@ def test_graphics_follow_a_resize(term, probe):
     t.resize(70, 25)
     t.wait_for("(agora 70 x 25)")
     t.resize(80, 25)
-    t.wait_until(lambda: "▀" in t.text() and "pequeno" not in t.text(), what="the picture again")
+    t.wait_until(lambda: t.picture_cells() > 200 and "pequeno" not in t.text(), what="the picture again")
     t.send("x")
     t.wait_for("texto de volta")
     t.send("x")

@@ -113,7 +113,7 @@ def test_segment_question_offers_only_what_fits(term, plain_bin, ladder_dir, gro
     # The program goes on with the smaller store: the graph, then the menu.
     for _ in range(8):
         t.send("\r")
-    t.wait_until(lambda: any(c in t.text() for c in "▀▄█"), timeout=20, what="the graph")
+    t.wait_until(lambda: t.picture_cells() > 200, timeout=20, what="the graph")
     t.key("esc")
     t.wait_for(re.compile(r"^#", re.M))
     t.send("T")

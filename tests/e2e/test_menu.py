@@ -116,8 +116,8 @@ def test_typical_use_from_the_command_line_to_terminate(kterm, tmp_path):
         t.send("\r")
     t.send("3\r")
     settle(t)
-    # The graph replaced the text screen (drawn with block characters here).
-    assert "▀" in t.text() or "▄" in t.text() or "█" in t.text(), t.text()
+    # The graph replaced the text screen (drawn by the text presenter here).
+    assert t.picture_cells() > 200, t.text()
     t.send("A")       # zoom in: 0.2 .. 1
     settle(t)
     t.send("X")       # refine: resolution 2 -> 1, every point now computed

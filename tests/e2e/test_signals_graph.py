@@ -16,7 +16,7 @@ def to_graph(t):
     t.send("\r")
     t.wait_for("Maximo de segmentos")
     t.send("\r" * 8 + "3\r")            # defaults, output node 3
-    t.wait_until(lambda: "▀" in t.text(), what="the graph")
+    t.wait_until(lambda: t.picture_cells() > 200, what="the graph")
 
 
 def kirvan_pid(t):
@@ -47,7 +47,7 @@ def test_ending_signals_in_graphics_and_cursor_mode_restore_the_terminal(term, k
     assert after.read_text() == before.read_text()
     assert not t.screen.alternate
     assert not t.screen.cursor.hidden
-    assert "▀" not in t.text()          # no picture left behind on the normal screen
+    assert t.picture_cells() == 0      # no picture left behind on the normal screen
 
 
 def test_suspended_graph_is_drawn_again_on_resume(term, kirvan_bin, circuit_dir):

@@ -417,7 +417,7 @@ TextFrame readText(const std::string& s) {
                 int p = std::stoi(params.substr(at, semi - at));
                 if (p == 0) fg = -1;
                 else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg = p;
-                else if (p != 40) ADD_FAILURE() << "unexpected SGR " << p;
+                else if (!((p >= 40 && p <= 47) || (p >= 100 && p <= 107))) ADD_FAILURE() << "unexpected SGR " << p;
                 at = semi + 1;
             }
             i = end + 1;
