@@ -6,11 +6,12 @@ packages=(build-essential make cmake ninja-build pkg-config
   libtermkey-dev libpng-dev libgtest-dev libbenchmark-dev
   hershey-fonts-data
   python3 python3-pytest python3-pexpect python3-pyte man-db
+  xvfb xterm xdotool imagemagick mlterm tmux
   ngspice
   clang libclang-rt-14-dev util-linux)
 if [ "${1:-}" = "--all" ]; then
-  # tools for looking at real pixels and for measuring; not needed by the tests
-  packages+=(xvfb xterm xdotool imagemagick hyperfine valgrind)
+  # tools for measuring; not needed by the tests
+  packages+=(hyperfine valgrind)
 fi
 missing=()
 for p in "${packages[@]}"; do

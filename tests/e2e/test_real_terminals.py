@@ -1,0 +1,213 @@
+"""The graph in real terminal emulators under a virtual X server: xterm with sixel at
+three window sizes, mlterm at a large one, and tmux (no sixel) inside xterm, read back
+with tmux capture-pane.  Needs xvfb, xterm, xdotool, imagemagick, mlterm and tmux; the
+tests skip where one is missing."""
+import os
+import pathlib
+import shutil
+import subprocess
+import time
+
+import pytest
+
+from harness import picture_cells
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLE = ROOT / "examples" / "butter5.net"
+XTERM_SIXEL = ["-ti", "vt340", "-xrm", "XTerm*decGraphicsID: vt340", "-xrm", "XTerm*numColorRegisters: 256"]
+
+
+def need(*tools):
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        pytest.skip("not installed: " + " ".join(missing))
+
+
+@pytest.fixture(scope="module")
+def display():
+    """A virtual X server on a display number of its own choosing."""
+    need("Xvfb", "xdotool", "import", "convert")
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "2200x1300x24", "-nolisten", "tcp"],
+                              pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    with os.fdopen(read, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip():
+        server.kill()
+        pytest.skip("Xvfb did not start")
+    yield ":" + number.decode().strip()
+    server.terminate()
+    server.wait(timeout=10)
+
+
+class Window:
+    """A terminal emulator running a command on the virtual display."""
+
+    def __init__(self, display, argv, cwd, env=None):
+        self.env = dict(os.environ, DISPLAY=display, **(env or {}))
+        self.env.pop("TMUX", None)
+        self.process = subprocess.Popen(argv, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.id = None
+        deadline = time.monotonic() + 15
+        while self.id is None and time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], env=self.env,
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                self.id = found[-1]
+            else:
+                time.sleep(0.1)
+        assert self.id, "the terminal's window did not appear"
+        # Without a window manager typed keys go nowhere until the window has the focus.
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.id], env=self.env, check=True)
+
+    def keys(self, *names):
+        for name in names:
+            subprocess.run(["xdotool", "key", "--window", self.id, name], env=self.env, check=True)
+            time.sleep(0.05)
+
+    def shot(self):
+        """The window's pixels: (width, height, rows of (r, g, b) bytes)."""
+        ppm = subprocess.run(["import", "-window", self.id, "-depth", "8", "ppm:-"], env=self.env, capture_output=True,
+                             check=True).stdout
+        # P6 header: magic, width, height, maximum, each followed by one blank.
+        fields, at = [], 0
+        while len(fields) < 4:
+            while ppm[at:at + 1].isspace():
+                at += 1
+            start = at
+            while not ppm[at:at + 1].isspace():
+                at += 1
+            fields.append(ppm[start:at])
+        at += 1
+        w, h = int(fields[1]), int(fields[2])
+        return w, h, [ppm[at + 3 * w * y: at + 3 * w * (y + 1)] for y in range(h)]
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def to_graph(window):
+    """Accepts the netlist and every question's default, node 3."""
+    window.keys(*["Return"] * 9, "3", "Return")
+
+
+WHITE = b"\xff\xff\xff"
+
+
+def frame_measures(shot):
+    """The longest run of white pixels in a row (the frame's top and bottom edges), the
+    count of white pixels, and how far right and down they reach."""
+    w, h, rows = shot
+    longest, white, right, bottom = 0, 0, 0, 0
+    for y, row in enumerate(rows):
+        run = 0
+        for x in range(0, 3 * w, 3):
+            p = row[x:x + 3]
+            if p == WHITE:
+                run += 1
+                white += 1
+                longest = max(longest, run)
+                right = max(right, x // 3 + 1)
+                bottom = max(bottom, y + 1)
+            else:
+                run = 0
+    return longest, white, right, bottom
+
+
+def wait_for_frame(window, min_run, timeout=15):
+    deadline = time.monotonic() + timeout
+    while True:
+        m = frame_measures(window.shot())
+        if m[0] >= min_run or time.monotonic() > deadline:
+            return m
+        time.sleep(0.5)
+
+
+@pytest.fixture
+def circuit(tmp_path):
+    shutil.copy(EXAMPLE, tmp_path / "butter5.net")
+    return tmp_path
+
+
+# The image is the frame's 4:3 scaled to the window (the bottom row left free) and never
+# wider or taller than the 1000 x 1000 xterm takes: at 200 x 60 the window is 1200 px
+# wide, and an image sized to it would be dropped whole.
+@pytest.mark.parametrize("columns, rows, widest", [(80, 25, 480), (100, 40, 600), (200, 60, 1000)])
+def test_xterm_shows_the_sixel_graph_at_every_size(display, kirvan_bin, circuit, columns, rows, widest):
+    need("xterm")
+    win = Window(display, ["xterm", "-geometry", f"{columns}x{rows}+0+0", "-bg", "black", "-fg", "gray",
+                           *XTERM_SIXEL, "-e", kirvan_bin, "butter5.net"], cwd=circuit)
+    try:
+        to_graph(win)
+        # The frame's edges: white lines across most of the image's width.
+        longest, white, right, bottom = wait_for_frame(win, widest * 0.6)
+        assert longest >= widest * 0.6, (longest, white, right, bottom)
+        assert white > 4 * longest          # the curve, the labels and the frame's sides too
+        assert right <= widest + 2 and bottom <= 1002   # 2: the window's inner border
+    finally:
+        win.close()
+
+
+def test_mlterm_shows_the_sixel_graph_at_a_large_size(display, kirvan_bin, circuit):
+    need("mlterm")
+    win = Window(display, ["mlterm", "-g", "160x50+0+0", "-b", "black", "-f", "gray", "--sb=false", "-e", kirvan_bin, "butter5.net"], cwd=circuit)
+    try:
+        to_graph(win)
+        longest, white, right, bottom = wait_for_frame(win, 600)
+        # mlterm has 10 x 19 cells here: the 4:3 room is wider than 1000, so the limit binds.
+        assert longest >= 600, (longest, white, right, bottom)
+        assert white > 4 * longest
+        assert right <= 1002
+    finally:
+        win.close()
+
+
+def test_tmux_inside_xterm_shows_the_text_graph_with_readable_labels(display, kirvan_bin, circuit, tmp_path):
+    need("xterm", "tmux")
+    socket = str(tmp_path / "tmux.socket")
+    config = tmp_path / "tmux.conf"
+    config.write_text("set -g status off\n")   # all 25 rows for the program
+    win = Window(display, ["xterm", "-geometry", "80x25+0+0", *XTERM_SIXEL, "-e", "tmux", "-S", socket, "-f",
+                           str(config), "new-session", kirvan_bin, "butter5.net"], cwd=circuit)
+
+    def pane():
+        return subprocess.run(["tmux", "-S", socket, "capture-pane", "-p"], capture_output=True, text=True).stdout
+
+    try:
+        deadline = time.monotonic() + 15
+        while "Arquivo com a descri" not in pane() and time.monotonic() < deadline:
+            time.sleep(0.2)
+        for key in ["Enter"] * 9 + ["3", "Enter"]:
+            subprocess.run(["tmux", "-S", socket, "send-keys", key], check=True)
+            time.sleep(0.05)
+        deadline = time.monotonic() + 15
+        while picture_cells(pane()) < 300 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        screen = pane()
+        lines = screen.split("\n")
+        assert picture_cells(screen) >= 300, screen
+        # Every label of the frame, whole, as characters: limits, units, name, node, resolution.
+        for label in ["10.00", "-60.00", "2.00E-0001", "5.00E+0000", "rad/s", "dB", "butter5", "No: 3", "R:2"]:
+            assert label in screen, f"{label} in\n{screen}"
+        assert lines[0].strip().startswith("10.00") and "-60.00" in lines[24]
+        assert "butter5" in lines[1] and "No: 3" in lines[2]
+        subprocess.run(["tmux", "-S", socket, "send-keys", "Escape"], check=True)
+        deadline = time.monotonic() + 10
+        while picture_cells(pane()) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        assert picture_cells(pane()) == 0   # back at the menu in text
+    finally:
+        subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True)
+        win.close()
