@@ -13,11 +13,11 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <termkey.h>
 #include <unistd.h>
 
 #include "platform/console_device.hpp"
 #include "platform/graphics.hpp"
+#include "platform/key_decoder.hpp"
 #include "platform/presenters.hpp"
 #include "platform/snapshots.hpp"
 #include "platform/terminal_detect.hpp"
@@ -221,13 +221,12 @@ bool elapsed(Clock::time_point since, milliseconds d) { return Clock::now() - si
 // ---- the device ----
 
 struct TerminalDevice final : ConsoleDevice {
-    TermKey* keys = nullptr;
+    std::unique_ptr<KeyDecoder> keys;
     std::deque<int> queued;
     bool partialKey = false;  // termkey holds the start of a sequence (or a lone Esc)
     Clock::time_point partialSince;
     bool inputEnded = false;
-    AnswerFilter answers;                 // late detection answers are no keys
-    Clock::time_point heldSince;
+    Clock::time_point heldSince;          // since when the decoder holds bytes back
     Clock::time_point lastInputCheck;
 
     const TextScreen* screen = nullptr;  // the console's model
@@ -267,10 +266,7 @@ struct TerminalDevice final : ConsoleDevice {
         std::string typed = detect();
         readSize();
 
-        const char* term = std::getenv("TERM");
-        keys = termkey_new_abstract(term && *term ? term : "xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
-        if (!keys) keys = termkey_new_abstract("xterm", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
-        if (keys) termkey_set_buffer_size(keys, 8192);
+        keys = std::make_unique<KeyDecoder>(std::getenv("TERM"));
         pushInput(typed);
     }
 
@@ -464,8 +460,7 @@ struct TerminalDevice final : ConsoleDevice {
         if (!keys) return;
         for (;;) {
             TermKeyKey k;
-            TermKeyResult r = termkey_getkey(keys, &k);
-            if (r == TERMKEY_RES_AGAIN && force) r = termkey_getkey_force(keys, &k);
+            TermKeyResult r = keys->next(k, force);
             if (r == TERMKEY_RES_KEY) {
                 partialKey = false;
                 queueKey(k);
@@ -489,7 +484,7 @@ struct TerminalDevice final : ConsoleDevice {
         if (n <= 0) return;
         if (pfd[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[4096];
-            std::size_t room = keys ? std::min(sizeof buf, termkey_get_buffer_remaining(keys)) : sizeof buf;
+            std::size_t room = keys ? std::min(sizeof buf, keys->room()) : sizeof buf;
             if (room == 0) return;
             ssize_t r = ::read(inFd, buf, room);
             if (r > 0) pushInput(std::string_view(buf, static_cast<std::size_t>(r)));
@@ -499,16 +494,16 @@ struct TerminalDevice final : ConsoleDevice {
 
     void pushInput(std::string_view bytes) {
         if (bytes.empty()) return;
-        std::string out = answers.feed(bytes);
-        if (answers.holding()) heldSince = Clock::now();
-        if (keys && !out.empty()) termkey_push_bytes(keys, out.data(), out.size());
+        if (!keys) return;
+        keys->push(bytes);
+        if (keys->holding()) heldSince = Clock::now();
     }
 
     // A held Esc is a key once the wait is over; an answer that stopped is dropped.
+    // What the decoder releases is taken at once, partial sequences included.
     void releaseIfDue() {
-        if (!answers.holding() || !elapsed(heldSince, answers.insideAnswer() ? answerWait : escapeWait)) return;
-        std::string out = answers.release();
-        if (keys && !out.empty()) termkey_push_bytes(keys, out.data(), out.size());
+        if (!keys || !keys->holding() || !elapsed(heldSince, keys->insideAnswer() ? answerWait : escapeWait)) return;
+        keys->release();
         takeKeys(true);
     }
 
@@ -531,7 +526,7 @@ struct TerminalDevice final : ConsoleDevice {
             left = left < 0 ? ms : std::min(left, ms);
         };
         if (partialKey) consider(partialSince + escapeWait);
-        if (answers.holding()) consider(heldSince + (answers.insideAnswer() ? answerWait : escapeWait));
+        if (keys && keys->holding()) consider(heldSince + (keys->insideAnswer() ? answerWait : escapeWait));
         return static_cast<int>(left);
     }
 
@@ -641,8 +636,7 @@ struct TerminalDevice final : ConsoleDevice {
         if (!graphicsOnScreen) setLeaveBytes("");
         leaveTerminal(true);
         restoreHandlers();
-        if (keys) termkey_destroy(keys);
-        keys = nullptr;
+        keys.reset();
         for (int& fd : wakePipe) {
             if (fd >= 0) close(fd);
             fd = -1;

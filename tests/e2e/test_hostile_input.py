@@ -1,0 +1,66 @@
+"""Escape sequences that crashed the key decoder (libtermkey), typed into the real
+program in a pseudo-terminal at each of its stages: it goes on, and the next key acts."""
+import re
+import shutil
+
+import pytest
+
+from test_menu import EXAMPLE, settle
+
+# Each crashed libtermkey 0.22 or made it read outside its tables; the last is what a
+# kitty answer arriving inside a typed sequence leaves behind.
+BAD = [b"\x1b[ C", b"\x1b[$A", b"\x1b[*A", b"\x1b[1/C", b"\x1b[1;5 H", b"\x9b C", b"\x1b\x1b[!Z",
+       b"\x1b[?A", b"\x1b[u", b"\x1b[27;5~", b"\x1b[\x1b_Gi=31;OK\x1b\\-P"]
+
+
+def type_bad(t):
+    for seq in BAD:
+        t.send(seq)
+        t.pump(0.05)
+    settle(t)
+    assert t.child.isalive(), t.text()
+
+
+@pytest.fixture
+def started(term, kirvan_bin, tmp_path):
+    shutil.copy(EXAMPLE, tmp_path / "butter5.net")
+    t = term([kirvan_bin, "butter5.net"], cwd=str(tmp_path))
+    t.wait_for("Arquivo com a descri")
+    return t
+
+
+def test_at_the_netlist_prompt(started):
+    type_bad(started)
+    started.send("\r")
+    started.wait_for("Maximo de segmentos no grafico")
+
+
+def test_at_a_number_question(started):
+    started.send("\r")
+    started.wait_for("Maximo de segmentos no grafico")
+    type_bad(started)
+    started.send("\r")
+    started.wait_for("Freqüências em Hertz? (N)")
+
+
+@pytest.mark.parametrize("cursor", [False, True])
+def test_in_the_graph_and_the_menu(started, cursor):
+    started.send("\r")
+    started.wait_for("Maximo de segmentos no grafico")
+    started.send("\r" * 8 + "3\r")
+    started.wait_until(lambda: "▀" in started.text(), what="the graph")
+    settle(started)
+    if cursor:
+        started.send(" ")
+        settle(started)
+    type_bad(started)
+    started.key("esc")
+    if cursor:
+        settle(started)
+        started.key("esc")
+    started.wait_for(re.compile(r"^- Terminar\n#", re.M))
+    type_bad(started)
+    started.send("T")
+    started.wait_for("Terminar? (S)")
+    started.send("S")
+    assert started.wait_exit() == 0
