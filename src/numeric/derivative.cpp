@@ -34,6 +34,16 @@ struct SlopeStamper {
         if (const int r2 = c.rowMap[p2]) side[r2 - 1] = {side[r2 - 1].re + d.re, side[r2 - 1].im + d.im};
     }
     void admittance(Complex y, int a, int b) const { transconductance(y, a, b, a, b); }
+    // A source current's derivative i' from p1 into p2 lands on the side as the stamp
+    // puts the current on the right-hand side.
+    void current(Complex i, int p1, int p2) const {
+        if (const int r1 = c.rowMap[p1]) side[r1 - 1] = side[r1 - 1] - i;
+        if (const int r2 = c.rowMap[p2]) side[r2 - 1] = {side[r2 - 1].re + i.re, side[r2 - 1].im + i.im};
+    }
+    void gyrator(Real g, int a, int b, int cc, int d) const {
+        transconductance({g, 0}, a, b, cc, d);
+        transconductance({g, 0}, d, cc, a, b);
+    }
     // The line's two-port between (a, b) and (c, b), as the stamp places it.
     void line(Complex y11, Complex y12, int a, int b, int cc) const {
         transconductance(y12, cc, b, a, b);
@@ -128,6 +138,163 @@ void copySolution(const SystemStorage& storage, int count, Complex* to) {
 }
 
 }  // namespace
+
+namespace {
+
+// d/dv[p] of element e's stamp.  Each case differentiates the stamp's own expressions
+// (stamps.cpp) with respect to one of its values, the others held.
+void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexFrequency s) {
+    const Real sigma = s.sigma, omega = s.omega;
+    const Real s2 = sigma * sigma + omega * omega;
+    const auto& n = e.node;
+    const auto& v = e.value;
+    const Complex sc{sigma, omega};
+    switch (e.kind) {
+        case kindR:  // 1/R
+            t.admittance({-1 / (v[1] * v[1]), 0}, n[1], n[2]);
+            break;
+        case kindC:  // sC
+            t.admittance(sc, n[1], n[2]);
+            break;
+        case kindL: {  // 1/(sL)
+            Real d = -s2 * v[1] * v[1];
+            t.admittance({sigma / d, -omega / d}, n[1], n[2]);
+            break;
+        }
+        case kindI:
+            t.current(p == 1 ? Complex{1, 0} : Complex{0, 1}, n[1], n[2]);
+            break;
+        case kindZ:  // (Vr + jVi)/Rs into V+, 1/Rs across
+            if (p == 1) {
+                Real r2 = v[1] * v[1];
+                t.current({-v[2] / r2, -v[3] / r2}, n[1], n[2]);
+                t.admittance({-1 / r2, 0}, n[1], n[2]);
+            } else {
+                t.current(p == 2 ? Complex{1 / v[1], 0} : Complex{0, 1 / v[1]}, n[1], n[2]);
+            }
+            break;
+        case kindA: {  // GB/(s·Rs) into the output, 1/Rs to ground
+            Real k = (p == 1 ? 1 / v[2] : -v[1] / (v[2] * v[2])) / s2;
+            if (p == 2) t.admittance({-1 / (v[2] * v[2]), 0}, n[3], ground);
+            t.transconductance({k * sigma, -k * omega}, ground, n[3], n[2], n[1]);
+            break;
+        }
+        case kindY:
+            t.gyrator(-1 / (v[1] * v[1]), n[1], n[2], n[3], n[4]);
+            break;
+        case kindG: {  // g = Gm·(Wp/Wz)·(s + Wz)/(s + Wp)
+            Real k = v[1] * v[2] / v[3];
+            Complex sp{v[2] + sigma, omega}, sz{v[3] + sigma, omega};
+            Complex g = scaled(complexDiv(sz, sp), k);
+            Complex d;
+            if (p == 1) d = scaled(g, 1 / v[1]);
+            else if (p == 2) d = scaled(g, 1 / v[2]) - complexDiv(g, sp);  // g·(1/Wp - 1/(s + Wp))
+            else d = complexDiv({k, 0}, sp) - scaled(g, 1 / v[3]);           // K/(s + Wp) - g/Wz
+            t.transconductance(d, n[1], n[2], n[3], n[4]);
+            break;
+        }
+        case kindN: {  // Y11 = 1/(s·L11·(1 - k²)), Y22 = 1/(s·L22·(1 - k²)), Y12 = -k/(s·√(L11·L22)·(1 - k²))
+            const Real l1 = v[1], l2 = v[2], k = v[3], q = 1 - k * k, root = sqrtl(l1 * l2);
+            Real f1, f2, f3;  // the derivatives of Y11, Y22 and Y12, times s
+            if (p == 1) f1 = -1 / (l1 * l1 * q), f2 = 0, f3 = k / (2 * l1 * root * q);
+            else if (p == 2) f1 = 0, f2 = -1 / (l2 * l2 * q), f3 = k / (2 * l2 * root * q);
+            else f1 = 2 * k / (l1 * q * q), f2 = 2 * k / (l2 * q * q), f3 = -(1 + k * k) / (root * q * q);
+            auto overS = [&](Real f) { return Complex{f * sigma / s2, -f * omega / s2}; };
+            t.admittance(overS(f1), n[1], n[2]);
+            t.admittance(overS(f2), n[3], n[4]);
+            t.transconductance(overS(f3), n[1], n[2], n[3], n[4]);
+            t.transconductance(overS(f3), n[3], n[4], n[1], n[2]);
+            break;
+        }
+        case kindQ: {  // 1/hie b-e, hoe c-e, hfe/hie c-e from b-e, hre/hie e-b from c-e, hfe·hre/hie c-e from e-c
+            const int c = n[1], b = n[2], em = n[3];
+            const Real hfe = v[1], hie = v[2], hre = v[3];
+            if (p == 1) {
+                t.transconductance({1 / hie, 0}, c, em, b, em);
+                t.transconductance({hre / hie, 0}, c, em, em, c);
+            } else if (p == 2) {
+                Real h2 = hie * hie;
+                t.admittance({-1 / h2, 0}, b, em);
+                t.transconductance({-hfe / h2, 0}, c, em, b, em);
+                t.transconductance({-hre / h2, 0}, em, b, c, em);
+                t.transconductance({-hfe * hre / h2, 0}, c, em, em, c);
+            } else if (p == 3) {
+                t.transconductance({1 / hie, 0}, em, b, c, em);
+                t.transconductance({hfe / hie, 0}, c, em, em, c);
+            } else {
+                t.admittance({1, 0}, c, em);
+            }
+            break;
+        }
+        case kindM:
+            if (p == 1) t.transconductance({1, 0}, n[1], n[3], n[2], n[3]);
+            else t.admittance({1, 0}, n[1], n[3]);
+            break;
+        case kindU: {  // Y11 = f(γ)/R, Y12 = -g(γ)/R with γ = √(sRC), f = γ·coth γ, g = γ/sinh γ
+            const Real r = v[1], cap = v[2], rc = r * cap;
+            Complex gamma = complexSqrt({rc * sigma, rc * omega});
+            Hyperbolic h = hyperbolic(gamma.re, gamma.im);
+            Complex invSinh = complexDiv({2, 0}, h.twoSinh), coth = complexDiv(h.twoCosh, h.twoSinh);
+            Complex f = gamma * coth, g = gamma * invSinh;
+            Complex df = coth - gamma * invSinh * invSinh, dg = invSinh * (Complex{1, 0} - gamma * coth);
+            // dγ/dR = γ/(2R), dγ/dC = γ/(2C); R also divides both.
+            Complex u = scaled(gamma, 1 / (2 * (p == 1 ? r : cap) * r));
+            Complex y11 = u * df, y12 = scaled(u * dg, -1);
+            if (p == 1) {
+                y11 = y11 - scaled(f, 1 / (r * r));
+                y12 = {y12.re + g.re / (r * r), y12.im + g.im / (r * r)};
+            }
+            t.line(y11, y12, n[1], n[2], n[3]);
+            break;
+        }
+        case kindT: {  // Y11 = coth(sT)/Zo, Y12 = -1/(Zo·sinh sT)
+            const Real zo = v[1];
+            Hyperbolic h = hyperbolic(sigma * v[2], omega * v[2]);
+            Complex invSinh = complexDiv({2, 0}, h.twoSinh), coth = complexDiv(h.twoCosh, h.twoSinh);
+            if (p == 1) {
+                t.line(scaled(coth, -1 / (zo * zo)), scaled(invSinh, 1 / (zo * zo)), n[1], n[2], n[3]);
+            } else {
+                Complex k = scaled(sc, 1 / zo);
+                t.line(scaled(k * invSinh * invSinh, -1), k * coth * invSinh, n[1], n[2], n[3]);
+            }
+            break;
+        }
+        case kindX:  // -j/X
+            t.admittance({0, 1 / (v[1] * v[1])}, n[1], n[2]);
+            break;
+        case kindV:
+            t.current(p == 1 ? Complex{1, 0} : Complex{0, 1}, n[5], ground);
+            break;
+        case kindE:
+            t.transconductance({1, 0}, n[5], ground, n[3], n[4]);
+            break;
+        case kindF:
+            t.transconductance({1, 0}, n[1], n[2], n[5], ground);
+            break;
+        case kindH:
+            t.transconductance({1, 0}, n[6], ground, n[5], ground);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void valueSlopeSide(const Circuit& c, ComplexFrequency s, int element, int parameter, const Complex* x, Complex* side) {
+    for (int row = 1; row <= c.variableCount; ++row) side[row - 1] = {};
+    const SlopeStamper t{c, x, side};
+    platform::withFpTraps([&] { valueSlopeOf(t, c.elements[element], parameter, s); });
+}
+
+bool solveValueSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, SystemStorage& storage,
+                     const Complex* values, int element, int parameter, Complex* slopes) {
+    valueSlopeSide(c, s, element, parameter, values, slopes);
+    buildSystem(c, ota, s, slopes, storage);
+    if (!solveSystem(storage)) return false;
+    copySolution(storage, c.variableCount, slopes);
+    return true;
+}
 
 bool solveWithSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, SystemStorage& storage,
                     Complex* values, Complex* slopes) {

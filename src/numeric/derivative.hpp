@@ -27,6 +27,16 @@ void frequencySlopeSide(const circuit::Circuit& c, const circuit::OtaParameters&
 bool solveWithSlope(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
                     SystemStorage& storage, Complex* values, Complex* slopes);
 
+// The right-hand side b' - A'·x of the derivative with respect to value `parameter`
+// (1..the kind's parameter count) of element `element`, laid out as frequencySlopeSide's.
+void valueSlopeSide(const circuit::Circuit& c, ComplexFrequency s, int element, int parameter, const Complex* x,
+                    Complex* side);
+// After a solve of the matrix at s whose solution is values (by variables): the
+// derivative of the whole solution with respect to that value, by variables, from one
+// more build and solve of the storage.  False when the system is singular.
+bool solveValueSlope(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
+                     SystemStorage& storage, const Complex* values, int element, int parameter, Complex* slopes);
+
 // The value of node index n (a circuit node or an extra variable) in a vector by variables.
 inline Complex nodeValue(const circuit::Circuit& c, const Complex* byVariable, int n) {
     const int k = c.columnMap[n];

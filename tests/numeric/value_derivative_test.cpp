@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "numeric/circuit_fixture.hpp"
+#include "numeric/derivative.hpp"
+#include "numeric/kind_circuits.hpp"
+
+using namespace numeric;
+using numeric::testing::CircuitRun;
+using numeric::testing::kindCases;
+
+namespace {
+
+// dV/dx of every node value for value p of element e, by central differences with one
+// Richardson step (the error goes as h⁴): relative steps, absolute ones for a value 0.
+std::vector<Complex> centralDifference(CircuitRun& run, ComplexFrequency s, int e, int p) {
+    Real& x = run.element(e).value[p];
+    const Real x0 = x, unit = x0 != 0 ? std::fabs(x0) : 1;
+    auto at = [&](Real h) {
+        x = x0 + h * unit;
+        auto plus = run.values(s);
+        x = x0 - h * unit;
+        auto minus = run.values(s);
+        x = x0;
+        std::vector<Complex> d(plus.size());
+        for (std::size_t n = 0; n < d.size(); ++n)
+            d[n] = {(plus[n].re - minus[n].re) / (2 * h * unit), (plus[n].im - minus[n].im) / (2 * h * unit)};
+        return d;
+    };
+    const Real h = 1e-4L;
+    auto coarse = at(h), fine = at(h / 2);
+    for (std::size_t n = 0; n < fine.size(); ++n)
+        fine[n] = {(4 * fine[n].re - coarse[n].re) / 3, (4 * fine[n].im - coarse[n].im) / 3};
+    return fine;
+}
+
+}  // namespace
+
+// Every value of every element of the per-kind circuits, at a point off the jω axis and
+// at one on it, with the OTA's parasitics on.
+TEST(ValueDerivative, EveryValueOfEveryKindAgreesWithCentralDifferences) {
+    circuit::OtaParameters ota;
+    ota.otaGin = 0.1L, ota.otaGo = 0.2L, ota.otaCin = 0.3L, ota.otaCo = 0.4L;
+    for (const auto& k : kindCases) {
+        CircuitRun run(k.netlist, ota);
+        const auto& c = *run.circuit;
+        for (ComplexFrequency s : {ComplexFrequency{0.3L, 1.1L}, ComplexFrequency{0, 0.8L}}) {
+            std::vector<Complex> values(c.variableCount), slopes(c.variableCount);
+            std::vector<int> moved(c.elementCount + 1, 0);
+            ASSERT_TRUE(solveWithSlope(c, run.ota, s, run.storage(), values.data(), slopes.data()));
+            for (int e = 1; e <= c.elementCount; ++e)
+                for (int p = 1; p <= circuit::catalogue[c.elements[e].kind].parameterCount; ++p) {
+                    ASSERT_TRUE(solveValueSlope(c, run.ota, s, run.storage(), values.data(), e, p, slopes.data()));
+                    auto want = centralDifference(run, s, e, p);
+                    int& moves = moved[e];
+                    for (int n = 1; n <= c.extendedNodeCount; ++n) {
+                        if (c.columnMap[n] == 0) continue;
+                        Complex d = nodeValue(c, slopes.data(), n), v = nodeValue(c, values.data(), n);
+                        moves |= std::hypot(double(want[n].re), double(want[n].im)) > 1e-9;
+                        // x·dV/dx against the larger of it and V, as a sensitivity is read
+                        // (a value 0 is stepped by 1).
+                        const Real x = c.elements[e].value[p] != 0 ? std::fabs(c.elements[e].value[p]) : 1;
+                        Real scale = std::max({std::hypot(d.re, d.im) * x, std::hypot(v.re, v.im), Real(1e-30L)});
+                        Real off = std::hypot(d.re - want[n].re, d.im - want[n].im) * x / scale;
+                        EXPECT_LT(off, 1e-11L) << k.kind << ": " << c.elements[e].name << " value " << p << " node " << n
+                                               << " at s = " << double(s.sigma) << " + j" << double(s.omega);
+                    }
+                }
+            // The element of the case's kind moves the solution, or its case tests nothing.
+            for (int e = 1; e <= c.elementCount; ++e)
+                if (c.elements[e].name[0] == k.kind[0]) EXPECT_TRUE(moved[e]) << k.kind;
+        }
+    }
+}
