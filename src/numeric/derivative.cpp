@@ -150,21 +150,21 @@ void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexF
     const auto& v = e.value;
     const Complex sc{sigma, omega};
     switch (e.kind) {
-        case kindR:  // 1/R
+        case Kind::R:  // 1/R
             t.admittance({-1 / (v[1] * v[1]), 0}, n[1], n[2]);
             break;
-        case kindC:  // sC
+        case Kind::C:  // sC
             t.admittance(sc, n[1], n[2]);
             break;
-        case kindL: {  // 1/(sL)
+        case Kind::L: {  // 1/(sL)
             Real d = -s2 * v[1] * v[1];
             t.admittance({sigma / d, -omega / d}, n[1], n[2]);
             break;
         }
-        case kindI:
+        case Kind::I:
             t.current(p == 1 ? Complex{1, 0} : Complex{0, 1}, n[1], n[2]);
             break;
-        case kindZ:  // (Vr + jVi)/Rs into V+, 1/Rs across
+        case Kind::Z:  // (Vr + jVi)/Rs into V+, 1/Rs across
             if (p == 1) {
                 Real r2 = v[1] * v[1];
                 t.current({-v[2] / r2, -v[3] / r2}, n[1], n[2]);
@@ -173,16 +173,16 @@ void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexF
                 t.current(p == 2 ? Complex{1 / v[1], 0} : Complex{0, 1 / v[1]}, n[1], n[2]);
             }
             break;
-        case kindA: {  // GB/(s·Rs) into the output, 1/Rs to ground
+        case Kind::A: {  // GB/(s·Rs) into the output, 1/Rs to ground
             Real k = (p == 1 ? 1 / v[2] : -v[1] / (v[2] * v[2])) / s2;
             if (p == 2) t.admittance({-1 / (v[2] * v[2]), 0}, n[3], ground);
             t.transconductance({k * sigma, -k * omega}, ground, n[3], n[2], n[1]);
             break;
         }
-        case kindY:
+        case Kind::Y:
             t.gyrator(-1 / (v[1] * v[1]), n[1], n[2], n[3], n[4]);
             break;
-        case kindG: {  // g = Gm·(Wp/Wz)·(s + Wz)/(s + Wp)
+        case Kind::G: {  // g = Gm·(Wp/Wz)·(s + Wz)/(s + Wp)
             Real k = v[1] * v[2] / v[3];
             Complex sp{v[2] + sigma, omega}, sz{v[3] + sigma, omega};
             Complex g = scaled(complexDiv(sz, sp), k);
@@ -193,7 +193,7 @@ void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexF
             t.transconductance(d, n[1], n[2], n[3], n[4]);
             break;
         }
-        case kindN: {  // Y11 = 1/(s·L11·(1 - k²)), Y22 = 1/(s·L22·(1 - k²)), Y12 = -k/(s·√(L11·L22)·(1 - k²))
+        case Kind::N: {  // Y11 = 1/(s·L11·(1 - k²)), Y22 = 1/(s·L22·(1 - k²)), Y12 = -k/(s·√(L11·L22)·(1 - k²))
             const Real l1 = v[1], l2 = v[2], k = v[3], q = 1 - k * k, root = sqrtl(l1 * l2);
             Real f1, f2, f3;  // the derivatives of Y11, Y22 and Y12, times s
             if (p == 1) f1 = -1 / (l1 * l1 * q), f2 = 0, f3 = k / (2 * l1 * root * q);
@@ -206,7 +206,7 @@ void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexF
             t.transconductance(overS(f3), n[3], n[4], n[1], n[2]);
             break;
         }
-        case kindQ: {  // 1/hie b-e, hoe c-e, hfe/hie c-e from b-e, hre/hie e-b from c-e, hfe·hre/hie c-e from e-c
+        case Kind::Q: {  // 1/hie b-e, hoe c-e, hfe/hie c-e from b-e, hre/hie e-b from c-e, hfe·hre/hie c-e from e-c
             const int c = n[1], b = n[2], em = n[3];
             const Real hfe = v[1], hie = v[2], hre = v[3];
             if (p == 1) {
@@ -226,11 +226,11 @@ void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexF
             }
             break;
         }
-        case kindM:
+        case Kind::M:
             if (p == 1) t.transconductance({1, 0}, n[1], n[3], n[2], n[3]);
             else t.admittance({1, 0}, n[1], n[3]);
             break;
-        case kindU: {  // Y11 = f(γ)/R, Y12 = -g(γ)/R with γ = √(sRC), f = γ·coth γ, g = γ/sinh γ
+        case Kind::U: {  // Y11 = f(γ)/R, Y12 = -g(γ)/R with γ = √(sRC), f = γ·coth γ, g = γ/sinh γ
             const Real r = v[1], cap = v[2], rc = r * cap;
             Complex gamma = complexSqrt({rc * sigma, rc * omega});
             Hyperbolic h = hyperbolic(gamma.re, gamma.im);
@@ -247,7 +247,7 @@ void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexF
             t.line(y11, y12, n[1], n[2], n[3]);
             break;
         }
-        case kindT: {  // Y11 = coth(sT)/Zo, Y12 = -1/(Zo·sinh sT)
+        case Kind::T: {  // Y11 = coth(sT)/Zo, Y12 = -1/(Zo·sinh sT)
             const Real zo = v[1];
             Hyperbolic h = hyperbolic(sigma * v[2], omega * v[2]);
             Complex invSinh = complexDiv({2, 0}, h.twoSinh), coth = complexDiv(h.twoCosh, h.twoSinh);
@@ -259,22 +259,22 @@ void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexF
             }
             break;
         }
-        case kindX:  // -j/X
+        case Kind::X:  // -j/X
             t.admittance({0, 1 / (v[1] * v[1])}, n[1], n[2]);
             break;
-        case kindV:
+        case Kind::V:
             t.current(p == 1 ? Complex{1, 0} : Complex{0, 1}, n[5], ground);
             break;
-        case kindE:
+        case Kind::E:
             t.transconductance({1, 0}, n[5], ground, n[3], n[4]);
             break;
-        case kindF:
+        case Kind::F:
             t.transconductance({1, 0}, n[1], n[2], n[5], ground);
             break;
-        case kindH:
+        case Kind::H:
             t.transconductance({1, 0}, n[6], ground, n[5], ground);
             break;
-        default:
+        case Kind::O:  // no record: the op amp lives in the maps and has no value
             break;
     }
 }

@@ -51,7 +51,7 @@ TEST(ValueDerivative, EveryValueOfEveryKindAgreesWithCentralDifferences) {
             std::vector<int> moved(c.elementCount + 1, 0);
             ASSERT_TRUE(solveWithSlope(c, run.ota, s, run.storage(), values.data(), slopes.data()));
             for (int e = 1; e <= c.elementCount; ++e)
-                for (int p = 1; p <= circuit::catalogue[c.elements[e].kind].parameterCount; ++p) {
+                for (int p = 1; p <= circuit::entryOf(c.elements[e].kind).parameterCount; ++p) {
                     ASSERT_TRUE(solveValueSlope(c, run.ota, s, run.storage(), values.data(), e, p, slopes.data()));
                     auto want = centralDifference(run, s, e, p);
                     int& moves = moved[e];
