@@ -1,0 +1,50 @@
+#include "analysis/sensitivity.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "circuit/catalogue.hpp"
+#include "numeric/derivative.hpp"
+#include "platform/program_end.hpp"
+
+namespace analysis {
+
+namespace {
+constexpr Real dbPerNeper = 8.68588963806503655302L;       // 20 / ln 10
+constexpr Real degreesPerRadian = 57.2957795130823208768L;  // 180 / π
+}  // namespace
+
+std::optional<std::vector<Sensitivity>> sensitivities(const circuit::Circuit& c, const circuit::OtaParameters& ota,
+                                                      numeric::SystemStorage& storage, numeric::ComplexFrequency s,
+                                                      int node) {
+    std::vector<numeric::Complex> values(c.variableCount), slopes(c.variableCount);
+    if (!numeric::solveWithSlope(c, ota, s, storage, values.data(), slopes.data())) return std::nullopt;
+    const numeric::Complex v = numeric::nodeValue(c, values.data(), node);
+    if (v.re == 0 && v.im == 0) return std::nullopt;
+    std::vector<Sensitivity> out;
+    for (int e = 1; e <= c.elementCount; ++e) {
+        const circuit::ElementRecord& element = c.elements[e];
+        for (int p = 1; p <= circuit::entryOf(element.kind).parameterCount; ++p) {
+            if (!numeric::solveValueSlope(c, ota, s, storage, values.data(), e, p, slopes.data())) return std::nullopt;
+            const numeric::Complex dv = numeric::nodeValue(c, slopes.data(), node);
+            const Real x = element.value[p];
+            Sensitivity r{e, p, x, {}, 0, 0};
+            platform::withFpTraps([&] {
+                numeric::Complex q = numeric::complexDiv(dv, v);
+                r.s = {x * q.re, x * q.im};
+                r.dbPerPercent = dbPerNeper * r.s.re / 100;
+                r.degreesPerPercent = degreesPerRadian * r.s.im / 100;
+            });
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+void sortByMagnitude(std::vector<Sensitivity>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const Sensitivity& a, const Sensitivity& b) {
+        return std::hypot(a.s.re, a.s.im) > std::hypot(b.s.re, b.s.im);
+    });
+}
+
+}  // namespace analysis
