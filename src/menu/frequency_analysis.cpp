@@ -32,7 +32,7 @@ std::string valueLine(const ListedValue& v, int nodeCount, bool markers, std::st
            shell::fixedText(v.value.re, 15, 11) + shell::fixedText(v.value.im, 15, 11) + "j";
 }
 
-void analyseAtFrequency(graph::Workspace& ws) {
+void askComplexFrequency(graph::Workspace& ws, std::string_view heading) {
     bool hertz = ws.settings.frequencyInHertz;
     shell::plainWrite("Freqüência complexa em "_cp);
     shell::plainWrite(graph::unitName(hertz));
@@ -44,9 +44,13 @@ void analyseAtFrequency(graph::Workspace& ws) {
     shell::readReal(re);
     shell::plainWrite("Imag");
     shell::readReal(im);
-    shell::plainLine("Tensöes nodais:"_cp);
+    shell::plainLine(heading);
     if (hertz) platform::withFpTraps([&] { re *= numeric::twoPi, im *= numeric::twoPi; });
     ws.frequency = {re, im};
+}
+
+void analyseAtFrequency(graph::Workspace& ws) {
+    askComplexFrequency(ws, "Tensöes nodais:"_cp);
 
     if (!solveAt(ws.circuit, ws.ota, ws.storage, ws.frequency)) {
         shell::highlightLine("[*] Sistema singular");

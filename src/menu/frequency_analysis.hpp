@@ -3,6 +3,7 @@
 // controlling current listed.  The solving and the listed lines are shared with the
 // scripted runs.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/workspace.hpp"
@@ -26,6 +27,11 @@ std::vector<ListedValue> listedValues(const circuit::Circuit& c, const numeric::
 // "No: [ 1]:    0.50000000000   -0.50000000000j"; without markers the brackets go too.
 // A SPICE deck's name of the index goes beside its number.
 std::string valueLine(const ListedValue& v, int nodeCount, bool markers = true, std::string_view name = {});
+
+// The question of command A: the real and imaginary parts in the axis unit, the last
+// complex frequency as their defaults; the answer becomes ws.frequency (rad/s), and the
+// heading line follows.
+void askComplexFrequency(graph::Workspace& ws, std::string_view heading);
 
 void analyseAtFrequency(graph::Workspace& ws);
 

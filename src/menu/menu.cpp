@@ -14,6 +14,7 @@
 #include "menu/measurements.hpp"
 #include "menu/ota_parameters.hpp"
 #include "menu/parameter_edit.hpp"
+#include "menu/sensitivity_listing.hpp"
 #include "menu/table_file.hpp"
 #include "platform/console.hpp"
 #include "platform/program_end.hpp"
@@ -130,6 +131,8 @@ void showGraphKeys() {
     shell::highlightLine("[Medidas:]");
     shell::highlightLine("- [B] no menu : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)"_cp);
     shell::highlightLine("- [P,B,Z com cursor] : Ir ao pico, à próxima borda, ao próximo 0 dB"_cp);
+    shell::highlightLine("[Sensibilidade:]");
+    shell::highlightLine("- [D] no menu : Sensibilidade do nó de saída a cada valor, numa freqüência"_cp);
 }
 
 bool confirmTerminate() {
@@ -175,6 +178,7 @@ MenuResult runMenu(graph::Workspace& ws) {
         case 'A': analyseAtFrequency(ws); break;
         case 'B': listMeasurements(ws); break;
         case 'C': showGraphKeys(); break;
+        case 'D': listSensitivities(ws); break;
         case 'E': eraseReference(ws); break;
         case 'G': step = Step::graph; break;
         case 'H': step = Step::horizontal; break;
