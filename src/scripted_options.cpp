@@ -28,6 +28,7 @@ constexpr OptionSpec options[] = {
     value("plot", "ARQ.png", &O::plot, "o gráfico como a tela gráfica o desenha (VGA 640 x 480)"_cp),
     value("at", "RE,IM", &O::at, "tensöes nodais numa freqüência complexa (como o comando A)"_cp),
     value("measure", "ARQ", &O::measure, "medidas do nó de saída em CSV: pico, bordas, Q, 0 dB, margens"_cp),
+    value("sensitivity", "ARQ", &O::sensitivity, "sensibilidade do nó de saída a cada valor em CSV, com --at"_cp),
     flag("hz", &O::hz, "freqüências em Hz (senäo rad/s)"_cp, sweepHeading),
     flag("linear", &O::linear, "escala linear de freqüências"_cp),
     value("from", "F", &O::from, "freqüência inicial (0.2)"_cp),

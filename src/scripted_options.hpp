@@ -19,6 +19,7 @@ struct Options {
     bool hz = false, linear = false, noGrid = false, noPhase = false, help = false, version = false;
     std::optional<std::string> from, to, segments, node, minDb, maxDb;
     std::optional<std::string> measure, level;
+    std::optional<std::string> sensitivity;
 };
 
 struct OptionSpec {

@@ -8,6 +8,8 @@
 #include <new>
 #include <optional>
 
+#include "analysis/sensitivity.hpp"
+#include "circuit/catalogue.hpp"
 #include "circuit/spice_reader.hpp"
 #include "graph/graph_screen.hpp"
 #include "graph/measured_output.hpp"
@@ -141,12 +143,29 @@ std::string csvValues(const circuit::Circuit& c, const numeric::Complex* values)
     return out;
 }
 
+// The output node's sensitivity to every element value at s, one CSV row each, in the
+// order of the element listing.
+std::string sensitivityText(ProgramState& st, numeric::ComplexFrequency s) {
+    chooseOutput(st.circuit, st.settings, st.plot);
+    auto list = analysis::sensitivities(st.circuit, st.ota, st.storage, s, st.settings.outputNode);
+    if (!list) shell::errorStop("A tensäo neste nó é nula"_cp);
+    std::string text = "element,parameter,value,s_re,s_im,db_per_percent,deg_per_percent\n";
+    for (const analysis::Sensitivity& x : *list) {
+        const circuit::ElementRecord& e = st.circuit.elements[x.element];
+        text += cp437::toUtf8(e.name) + "," + circuit::entryOf(e.kind).parameterName[x.parameter] + "," +
+                csvNumber(x.value) + "," + csvNumber(x.s.re) + "," + csvNumber(x.s.im) + "," +
+                csvNumber(x.dbPerPercent) + "," + csvNumber(x.degreesPerPercent) + "\n";
+    }
+    return text;
+}
+
 int runAt(ProgramState& st, const Options& o) {
     const numeric::ComplexFrequency typed = atOption(*o.at);
     const numeric::ComplexFrequency s = platform::withFpTraps([&] {
         return o.hz ? numeric::ComplexFrequency{typed.sigma * numeric::twoPi, typed.omega * numeric::twoPi} : typed;
     });
     if (!menu::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
+    if (o.sensitivity) deliver(*o.sensitivity, sensitivityText(st, s));
     if (o.csv) {
         std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);
         for (int k = 1; k <= st.circuit.variableCount; ++k)
@@ -155,6 +174,7 @@ int runAt(ProgramState& st, const Options& o) {
                             csvValues(st.circuit, values.data()) + "\n");
         return 0;
     }
+    if (o.sensitivity) return 0;
     std::string out;
     for (const auto& v : menu::listedValues(st.circuit, st.storage))
         out += menu::valueLine(v, st.circuit.nodeCount, false,
@@ -237,6 +257,7 @@ int runScripted(const CommandLine& line) {
         printUtf8(stdout, "Kirvan - " + shell::versionLine() + "\n");
         return 0;
     }
+    if (o.sensitivity && !o.at) usageError("--sensitivity pede --at RE,IM"_cp);
     if (!o.table && !o.plot && !o.csv && !o.at && !o.measure)
         usageError("nada a fazer: use --table, --csv, --plot, --measure ou --at"_cp);
     if (o.at && o.measure) usageError("--at näo se combina com --measure"_cp);
