@@ -48,7 +48,7 @@ def test_in_the_graph_and_the_menu(started, cursor):
     started.send("\r")
     started.wait_for("Maximo de segmentos no grafico")
     started.send("\r" * 8 + "3\r")
-    started.wait_until(lambda: "▀" in started.text(), what="the graph")
+    started.wait_until(lambda: started.picture_cells() > 200, what="the graph")
     settle(started)
     if cursor:
         started.send(" ")
