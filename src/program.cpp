@@ -101,6 +101,7 @@ void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayo
             layout.curveColour = 15;
             layout.gridColour = 7;
             layout.accentColour = 14;
+            layout.delayColour = 11;
         }
         graph::makeCursorSprite(cursor, layout.curveColour, layout.gridColour);
     }

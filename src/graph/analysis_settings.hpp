@@ -23,7 +23,15 @@ struct AnalysisSettings {
     bool phaseCurvesOn = true;
     bool gridOn = true;
     Real measureLevelDb = 3;  // how far below the peak the band edges lie
+    // Beyond the classic graph, each off at start: the group-delay curve (key D), the
+    // continuous phase in place of the wrapped one (U), the values at the grid lines (L).
+    bool delayCurveOn = false;
+    bool continuousPhaseOn = false;
+    bool valueLabelsOn = false;
 };
+
+// The delay and the continuous phase need the slopes of the points.
+inline bool slopesWanted(const AnalysisSettings& s) { return s.delayCurveOn || s.continuousPhaseOn; }
 
 // Indexed by frequencyInHertz.
 inline std::string_view unitName(bool frequencyInHertz) { return frequencyInHertz ? "Hz" : "rad/s"; }
@@ -53,6 +61,7 @@ struct ScreenLayout {
     int curveColour = 3;
     int gridColour = 2;
     int accentColour = 1;
+    int delayColour = 1;  // the group-delay curve and its scale
 };
 
 struct PlotState {
@@ -64,6 +73,7 @@ struct PlotState {
     Real pointsPerUnit = 0, pointAtZero = 0;
     Real yPerDb = 0, yAtZeroDb = 0;
     Real yPerDegree = 0, yAtZeroDegrees = 0;
+    bool phaseScaleFollows = false;  // the phase scale is the continuous phase's, not the classic one
 };
 
 }  // namespace graph

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 
+#include "analysis/group_delay.hpp"
 #include "graph/measured_output.hpp"
+#include "numeric/derivative.hpp"
 #include "graph/scales.hpp"
 #include "platform/console.hpp"
 #include "platform/graphics.hpp"
@@ -29,14 +32,19 @@ struct Readout {
     int x, y;
     Real frequency, db, degrees;
     numeric::Complex v;
+    bool delayShown = false;  // with the delay curve: the group delay there, NaN where V is 0
+    Real delay = 0;
 };
 
 Readout readPoint(const Workspace& ws, int point) {
     return platform::withFpTraps([&] {
         numeric::Complex v = ws.store.value(point, ws.plot.outputVariable);
         Real db = gainDb(v);
-        return Readout{pointX(ws.plot.pixelsPerPoint, point), cursorGainY(ws.plot, ws.layout, db),
-                       pointFrequency(ws.plot, ws.settings, point), db, phaseDegrees(v), v};
+        Readout r{pointX(ws.plot.pixelsPerPoint, point), cursorGainY(ws.plot, ws.layout, db),
+                  pointFrequency(ws.plot, ws.settings, point), db, phaseDegrees(v), v};
+        if (ws.settings.delayCurveOn && ws.store.hasSlope(point))
+            r.delayShown = true, r.delay = analysis::groupDelay(v, ws.store.slope(point, ws.plot.outputVariable));
+        return r;
     });
 }
 
@@ -46,8 +54,14 @@ std::optional<Readout> readFrequency(Workspace& ws, Real frequency) {
     if (!v) return std::nullopt;
     return platform::withFpTraps([&] {
         Real db = gainDb(*v);
-        return Readout{frequencyX(ws.plot, ws.settings, frequency), cursorGainY(ws.plot, ws.layout, db), frequency,
-                       db, phaseDegrees(*v), *v};
+        Readout r{frequencyX(ws.plot, ws.settings, frequency), cursorGainY(ws.plot, ws.layout, db), frequency,
+                  db, phaseDegrees(*v), *v};
+        if (ws.settings.delayCurveOn) {
+            const Real omega = ws.settings.frequencyInHertz ? frequency * numeric::twoPi : frequency;
+            if (auto d = numeric::solveNodeWithSlope(ws.circuit, ws.ota, {0, omega}, ws.storage, ws.settings.outputNode))
+                r.delayShown = true, r.delay = analysis::groupDelay(d->value, d->slope);
+        }
+        return r;
     });
 }
 
@@ -79,8 +93,8 @@ int pointBeyond(const Workspace& ws, Real frequency, int step) {
     return -1;
 }
 
-// The box's texts, six lines at 8-pixel steps.
-using ReadoutLines = std::array<std::string, 6>;
+// The box's texts, six lines at 8-pixel steps, and a seventh, "τ:", with the delay curve.
+using ReadoutLines = std::array<std::string, 7>;
 
 std::string boxTitle(const Workspace& ws) { return ws.netlist.name + " - no " + shell::intToText(ws.settings.outputNode); }
 
@@ -90,7 +104,10 @@ ReadoutLines pointLines(const Workspace& ws, const Readout& r) {
             shell::fixedText(r.db, 13, 8) + " dB",
             shell::fixedText(r.degrees, 13, 8) + " gr",
             "Re: " + shell::fixedText(r.v.re, 13, 8),
-            "Im: " + shell::fixedText(r.v.im, 13, 8)};
+            "Im: " + shell::fixedText(r.v.im, 13, 8),
+            !r.delayShown            ? std::string()
+            : std::isfinite(r.delay) ? std::string("τ: "_cp) + shell::scientificText(r.delay, 12) + " s"
+                                     : std::string("τ: indefinido"_cp)};
 }
 
 ReadoutLines noPointLines(const Workspace& ws) { return {boxTitle(ws), "Nenhum ponto", "desenhado ainda."}; }
@@ -102,13 +119,16 @@ int widest(const ReadoutLines& lines) {
 }
 
 // reach: the box's inner right edge from readoutX, 106 for the classic box.
+// A seventh line makes the box a line taller, upwards, so that it keeps its place above
+// the plot's bottom edge.
 void drawReadoutBox(const Workspace& ws, const ReadoutLines& lines, int reach) {
-    const int bx = ws.layout.readoutX, by = ws.layout.readoutY;
+    const int rows = lines[6].empty() ? 6 : 7, extra = 8 * (rows - 6);
+    const int bx = ws.layout.readoutX, by = ws.layout.readoutY - extra;
     platform::setColour(ws.layout.curveColour);
-    platform::bar(bx - 1, by + 1, bx + reach, by + 51);  // the pass left the fill style empty
-    platform::rectangle(bx - 2, by, bx + reach + 1, by + 52);
+    platform::bar(bx - 1, by + 1, bx + reach, by + 51 + extra);  // the pass left the fill style empty
+    platform::rectangle(bx - 2, by, bx + reach + 1, by + 52 + extra);
     platform::setColour(ws.layout.accentColour);
-    for (int k = 0; k < 6; ++k) platform::outTextXY(bx, by + 8 * k, lines[k]);
+    for (int k = 0; k < rows; ++k) platform::outTextXY(bx, by + 8 * k, lines[k]);
 }
 
 // The first point a cursor may stand on: drawn (on the resolution's steps up to the last

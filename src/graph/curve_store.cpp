@@ -62,6 +62,7 @@ void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount)
     if (!blocks) shell::runtimeError(platform::codeHeapOverflow);
     for (std::size_t i = 0; i < points; ++i) store.curveStore[i] = blocks + i * values;
     store.blockValues = variableCount;
+    store.blockPoints = static_cast<int>(points);
     clearComputed(store, segmentCount);
     store.curveStoreAllocated = true;
     store.quarterCount = segmentCount / 4;
@@ -69,7 +70,25 @@ void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount)
     store.threeQuarterCount = store.quarterCount + store.halfCount;
 }
 
+bool allocateSlopeBlocks(CurveStore& store) {
+    if (store.slopesAllocated) return true;
+    if (!store.curveStoreAllocated) return false;
+    const auto points = static_cast<std::size_t>(store.blockPoints);
+    const auto values = static_cast<std::size_t>(std::max(store.blockValues, 1));
+    auto* blocks = static_cast<numeric::Complex*>(std::calloc(points * values, sizeof(numeric::Complex)));
+    if (!blocks) return false;
+    for (std::size_t i = 0; i < points; ++i) store.slopeStore[i] = blocks + i * values;
+    store.slopeComputed.fill(false);
+    store.slopesAllocated = true;
+    return true;
+}
+
 void releaseCurveStore(CurveStore& store) {
+    if (store.slopesAllocated) {
+        std::free(store.slopeStore[0]);
+        store.slopeStore.fill(nullptr);
+        store.slopesAllocated = false;
+    }
     if (!store.curveStoreAllocated) return;
     std::free(store.curveStore[0]);  // the one piece all the points lie in
     store.curveStore.fill(nullptr);
@@ -78,6 +97,14 @@ void releaseCurveStore(CurveStore& store) {
 
 void copyPoint(CurveStore& store, int destination, int source) {
     std::copy_n(store.curveStore[source], store.blockValues, store.curveStore[destination]);
+    if (store.slopesAllocated)
+        std::copy_n(store.slopeStore[source], store.blockValues, store.slopeStore[destination]);
+}
+
+void movePoint(CurveStore& store, int destination, int source) {
+    if (destination != source) copyPoint(store, destination, source);
+    store.pointComputed[destination] = store.pointComputed[source];
+    store.slopeComputed[destination] = store.slopeComputed[source];
 }
 
 void clearComputed(CurveStore& store, int segmentCount) {

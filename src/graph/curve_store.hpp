@@ -18,9 +18,18 @@ struct CurveStore {
     std::array<bool, maxPoints> pointComputed{};
     bool curveStoreAllocated = false;
     int blockValues = 0;  // variableCount the blocks were made with
+    int blockPoints = 0;  // segmentCount + 1 the blocks were made for
     int quarterCount = 0, halfCount = 0, threeQuarterCount = 0;
+    // Beside each block, when the delay or the continuous phase is asked for, the
+    // derivative of every value with respect to s; it belongs to the values of the same
+    // solve, so it counts only while the point is computed too.
+    std::array<numeric::Complex*, maxPoints> slopeStore{};
+    std::array<bool, maxPoints> slopeComputed{};
+    bool slopesAllocated = false;
 
     numeric::Complex value(int point, int variable) const { return blockValue(curveStore[point], variable); }
+    numeric::Complex slope(int point, int variable) const { return blockValue(slopeStore[point], variable); }
+    bool hasSlope(int point) const { return slopesAllocated && pointComputed[point] && slopeComputed[point]; }
 };
 
 // The largest segment count that free memory allows, keeping 63 blocks' worth free
@@ -37,8 +46,14 @@ void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int varia
 // The blocks alone, without the question or the report (scripted runs); the store must
 // be released.  Ends with the heap overflow error when a block cannot be had.
 void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount);
+// The slope blocks beside the allocated store, all or nothing, once; false when memory
+// is short (the store is then as it was).
+bool allocateSlopeBlocks(CurveStore& store);
+// Frees the slope blocks too.
 void releaseCurveStore(CurveStore& store);
-void copyPoint(CurveStore& store, int destination, int source);
+void copyPoint(CurveStore& store, int destination, int source);  // the slopes with the values
+// copyPoint with the point's flags.
+void movePoint(CurveStore& store, int destination, int source);
 void clearComputed(CurveStore& store, int segmentCount);  // points 0..segmentCount
 
 }  // namespace graph

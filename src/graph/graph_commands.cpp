@@ -27,12 +27,8 @@ void stepOutputNode(Workspace& ws, int direction) {
     }
 }
 
-// The store moves below map every old point onto the point that now has its frequency;
-// the loop directions never overwrite a block still to be read.
-void moveStore(CurveStore& st, int destination, int source) {
-    if (destination != source) copyPoint(st, destination, source);
-    st.pointComputed[destination] = st.pointComputed[source];
-}
+// The store moves below (movePoint) map every old point onto the point that now has its
+// frequency; the loop directions never overwrite a block still to be read.
 
 void zoomIn(Workspace& ws) {
     auto& s = ws.settings;
@@ -42,7 +38,7 @@ void zoomIn(Workspace& ws) {
     });
     auto& st = ws.store;
     if (!st.curveStoreAllocated) return;
-    for (int j = st.halfCount; j >= 0; --j) moveStore(st, 2 * j, j);
+    for (int j = st.halfCount; j >= 0; --j) movePoint(st, 2 * j, j);
     for (int j = 0; j <= st.halfCount - 1; ++j) st.pointComputed[2 * j + 1] = false;
 }
 
@@ -54,7 +50,7 @@ void zoomOut(Workspace& ws) {
     });
     auto& st = ws.store;
     if (!st.curveStoreAllocated) return;
-    for (int j = 0; j <= st.halfCount; ++j) moveStore(st, j, 2 * j);
+    for (int j = 0; j <= st.halfCount; ++j) movePoint(st, j, 2 * j);
     for (int j = st.halfCount + 1; j <= ws.settings.segmentCount; ++j) st.pointComputed[j] = false;
 }
 
@@ -76,10 +72,10 @@ void pan(Workspace& ws, int direction) {
     if (!st.curveStoreAllocated) return;
     int q = st.quarterCount, n = s.segmentCount;
     if (direction > 0) {
-        for (int j = 0; j <= st.threeQuarterCount; ++j) moveStore(st, j, j + q);
+        for (int j = 0; j <= st.threeQuarterCount; ++j) movePoint(st, j, j + q);
         for (int j = st.threeQuarterCount + 1; j <= n; ++j) st.pointComputed[j] = false;
     } else {
-        for (int j = n; j >= q; --j) moveStore(st, j, j - q);
+        for (int j = n; j >= q; --j) movePoint(st, j, j - q);
         for (int j = 0; j <= q - 1; ++j) st.pointComputed[j] = false;
     }
 }
@@ -115,6 +111,13 @@ void zoomGainOut(Workspace& ws) {
     platform::withFpTraps([&] { s.maxGainDb = s.minGainDb + 2 * (s.maxGainDb - s.minGainDb); });
 }
 
+// The delay and the continuous phase need the slopes beside the store: without room
+// for them the key changes nothing.
+void toggleSlopeView(Workspace& ws, bool AnalysisSettings::*view) {
+    bool& on = ws.settings.*view;
+    on = !on && ws.store.curveStoreAllocated && allocateSlopeBlocks(ws.store);
+}
+
 using W = Workspace;
 
 // In the order of the C screen's lines.
@@ -142,6 +145,13 @@ constexpr GraphKey keys[] = {
     // The sweep steps have never been on the C screen.
     {'M', false, [](W& ws) { sweepStep(ws, 1); }, {}},
     {'N', false, [](W& ws) { sweepStep(ws, -1); }, {}},
+    // Beyond the classic keys.
+    {'D', false, [](W& ws) { toggleSlopeView(ws, &AnalysisSettings::delayCurveOn); },
+     "- [D] : Ligar/desligar a curva de atraso de grupo", true},
+    {'U', false, [](W& ws) { toggleSlopeView(ws, &AnalysisSettings::continuousPhaseOn); },
+     "- [U] : Fase contínua/fase entre -180 e 180 graus"_cp, true},
+    {'L', false, [](W& ws) { ws.settings.valueLabelsOn = !ws.settings.valueLabelsOn; },
+     "- [L] : Ligar/desligar os valores nas linhas da grade", true},
 };
 
 void apply(Workspace& ws, int key, bool extended) {

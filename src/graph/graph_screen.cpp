@@ -1,6 +1,8 @@
 #include "graph/graph_screen.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +10,8 @@
 #include "graph/cursor.hpp"
 #include "graph/graph_commands.hpp"
 #include "graph/scales.hpp"
+#include "graph/response_curves.hpp"
+#include "numeric/derivative.hpp"
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "platform/console.hpp"
@@ -55,6 +59,7 @@ void drawLabels(const Workspace& ws) {
 struct GridLine {
     int at;
     bool accent;
+    Real value;  // the frequency or gain the line stands for
 };
 
 // The frequency step is the power of ten just below the span (on a logarithmic axis the
@@ -78,7 +83,7 @@ void frequencyGridLines(const Workspace& ws, std::vector<GridLine>& lines) {
                 step *= 10;
                 accent = true;
             }
-            lines.push_back({frequencyX(ws.plot, s, f), accent});
+            lines.push_back({frequencyX(ws.plot, s, f), accent, f});
             Real next = f + step;
             if (next == f) break;
             f = next;
@@ -87,7 +92,7 @@ void frequencyGridLines(const Workspace& ws, std::vector<GridLine>& lines) {
 }
 
 // A gain range of 0 or below has no step: such a pass draws no gain lines.
-void gainGridLines(const Workspace& ws, std::vector<int>& lines) {
+void gainGridLines(const Workspace& ws, std::vector<GridLine>& lines) {
     const auto& s = ws.settings;
     withFpTraps([&] {
         Real range = s.maxGainDb - s.minGainDb;
@@ -96,7 +101,7 @@ void gainGridLines(const Workspace& ws, std::vector<int>& lines) {
         if (!(step > 0)) return;
         Real g = std::nearbyint(s.minGainDb / step + 0.5L) * step;
         while (g < s.maxGainDb) {
-            lines.push_back(gainY(ws.plot, g));
+            lines.push_back({gainY(ws.plot, g), false, g});
             Real next = g + step;
             if (next == g) break;
             g = next;
@@ -106,8 +111,7 @@ void gainGridLines(const Workspace& ws, std::vector<int>& lines) {
 
 void drawGrid(const Workspace& ws, int width, int height) {
     const auto& l = ws.layout;
-    std::vector<GridLine> frequencies;
-    std::vector<int> gains;
+    std::vector<GridLine> frequencies, gains;
     frequencyGridLines(ws, frequencies);
     gainGridLines(ws, gains);
     platform::setLineStyle(platform::lineDotted, 0, 1);
@@ -121,7 +125,7 @@ void drawGrid(const Workspace& ws, int width, int height) {
         platform::line(f.at, 0, f.at, height);
         platform::setColour(l.gridColour);
     }
-    for (int y : gains) platform::line(0, y, width, y);
+    for (const GridLine& g : gains) platform::line(0, g.at, width, g.at);
     platform::setLineStyle(platform::lineSolid, 0, 1);
 }
 
@@ -134,9 +138,10 @@ struct PointPixels {
     int yg, yp;
 };
 
-void drawPoint(const Workspace& ws, int point, int x, numeric::Complex v, Pen& pen) {
+// degrees: the continuous phase in place of the wrapped one, when given.
+void drawPoint(const Workspace& ws, int point, int x, numeric::Complex v, Pen& pen, const Real* degrees = nullptr) {
     PointPixels p = withFpTraps([&] {
-        return PointPixels{gainY(ws.plot, gainDb(v)), phaseY(ws.plot, phaseDegrees(v))};
+        return PointPixels{gainY(ws.plot, gainDb(v)), phaseY(ws.plot, degrees ? *degrees : phaseDegrees(v))};
     });
     if (point > 0) {
         if (ws.settings.phaseCurvesOn) {
@@ -165,18 +170,31 @@ void drawReference(const Workspace& ws) {
 }  // namespace
 
 bool trySolvePoint(Workspace& ws, int point) {
+    const bool withSlopes = slopesKept(ws);
     bool solved = withFpTraps([&] {
         Real f = pointFrequency(ws.plot, ws.settings, point);
         ws.frequency.sigma = 0;
         ws.frequency.omega = ws.settings.frequencyInHertz ? f * 2 * numeric::pi : f;
+        if (withSlopes)
+            return numeric::solveWithSlope(ws.circuit, ws.ota, ws.frequency, ws.storage, ws.store.curveStore[point],
+                                           ws.store.slopeStore[point]);
         numeric::buildSystem(ws.circuit, ws.ota, ws.frequency, ws.storage);
         if (!numeric::solveSystem(ws.storage)) return false;
         numeric::Complex* block = ws.store.curveStore[point];
         for (int k = 1; k <= ws.store.blockValues; ++k) graph::blockValue(block, k) = numeric::solutionValue(ws.storage, k);
         return true;
     });
-    if (solved) ws.store.pointComputed[point] = true;
+    if (solved) {
+        ws.store.pointComputed[point] = true;
+        ws.store.slopeComputed[point] = withSlopes;
+    }
     return solved;
+}
+
+bool slopesKept(const Workspace& ws) { return ws.store.slopesAllocated && slopesWanted(ws.settings); }
+
+bool pointReady(const Workspace& ws, int point) {
+    return slopesKept(ws) ? ws.store.hasSlope(point) : ws.store.pointComputed[point];
 }
 
 void solvePoint(Workspace& ws, int point) {
@@ -194,7 +212,7 @@ void drawCurrentCurves(Workspace& ws) {
     Pen pen;
     for (int i = 0; i <= ws.settings.segmentCount; i += step) {
         int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, i); });
-        if (!ws.store.pointComputed[i]) solvePoint(ws, i);
+        if (!pointReady(ws, i)) solvePoint(ws, i);
         drawPoint(ws, i, x, ws.store.value(i, ws.plot.outputVariable), pen);
         ws.plot.lastDrawnPoint = i;
         if (platform::keyWaiting()) break;
@@ -203,10 +221,161 @@ void drawCurrentCurves(Workspace& ws) {
 
 }  // namespace
 
+namespace {
+
+// The points a pass draws, 0, resolution, 2·resolution, ..., each made ready, up to a
+// waiting key.
+std::vector<int> readyDrawnPoints(Workspace& ws) {
+    std::vector<int> points;
+    const int step = std::max(ws.settings.resolution, 1);
+    for (int i = 0; i <= ws.settings.segmentCount; i += step) {
+        if (!pointReady(ws, i)) solvePoint(ws, i);
+        points.push_back(i);
+        if (platform::keyWaiting()) break;
+    }
+    return points;
+}
+
+struct ExtraScales {
+    ValueScale phase{180, -180, 90};
+    ValueScale delay;
+};
+
+// The pass with the delay or the continuous phase: their scales follow the whole curve,
+// so its points are solved before any of it is drawn.  The delay is a solid line in its
+// own colour, broken where it has no value.
+ExtraScales drawExtendedCurves(Workspace& ws) {
+    const auto& s = ws.settings;
+    const auto& l = ws.layout;
+    const std::vector<int> points = readyDrawnPoints(ws);
+    const ResponseCurves rc = followResponse(ws, points);
+    ExtraScales scales;
+    if (s.continuousPhaseOn) {
+        scales.phase = phaseScaleFor(rc.degrees);
+        applyPhaseScale(ws.plot, l, scales.phase);
+    }
+    if (ws.reference.referencePresent) drawReference(ws);
+
+    platform::setColour(l.curveColour);
+    Pen pen;
+    Real held = 0;  // a point without a phase keeps the one before
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const int i = points[k];
+        int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, i); });
+        if (std::isfinite(rc.degrees[k])) held = rc.degrees[k];
+        drawPoint(ws, i, x, ws.store.value(i, ws.plot.outputVariable), pen, s.continuousPhaseOn ? &held : nullptr);
+        ws.plot.lastDrawnPoint = i;
+    }
+    if (!s.delayCurveOn) return scales;
+    scales.delay = delayScaleFor(rc.delays);
+    platform::setColour(l.delayColour);
+    bool pending = false;
+    int px = 0, py = 0;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (!std::isfinite(rc.delays[k])) {
+            pending = false;
+            continue;
+        }
+        int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, points[k]); });
+        int y = scaleY(scales.delay, plotHeight(l), rc.delays[k]);
+        if (pending) platform::line(px, py, x, y);
+        pending = true;
+        px = x, py = y;
+    }
+    return scales;
+}
+
+// A value at a grid line in three significant digits; what is zero but for the sum of
+// the steps that reached it shows as 0.
+std::string valueText(Real v, Real span) {
+    if (std::fabs(v) < 1e-9L * std::fabs(span)) v = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3Lg", v);
+    return text;
+}
+
+// Texts that must not overlap, in screen pixels.
+struct Taken {
+    std::vector<std::array<int, 4>> boxes;  // x0, y0, x1, y1
+    bool free(int x0, int y0, int x1, int y1) const {
+        for (const auto& b : boxes)
+            if (x0 < b[2] && b[0] < x1 && y0 < b[3] && b[1] < y1) return false;
+        return true;
+    }
+    // Writes the text at (x, y) when it fits beside the others and within the screen.
+    void put(int x, int y, const std::string& text) {
+        const int w = platform::textWidth(text);
+        if (x < 0 || y < 0 || x + w > platform::maxX() + 1 || !free(x - 2, y, x + w + 2, y + 8)) return;
+        platform::outTextXY(x, y, text);
+        boxes.push_back({x - 2, y, x + w + 2, y + 8});
+    }
+};
+
+// The values at the grid lines (key L), the delay's scale at the right edge (key D), in
+// screen coordinates beside the classic labels, which they never cover.
+void drawValueLabels(Workspace& ws, const ExtraScales& scales) {
+    const auto& s = ws.settings;
+    const auto& l = ws.layout;
+    platform::setViewport(0, 0, platform::maxX(), platform::maxY(), true);
+    Taken taken;
+    auto classic = [&](int x, int y, const std::string& t) { taken.boxes.push_back({x, y, x + platform::textWidth(t), y + 8}); };
+    classic(l.plotLeft - platform::textWidth(shell::fixedText(s.maxGainDb, 7, 2)), l.plotTop, shell::fixedText(s.maxGainDb, 7, 2));
+    classic(l.plotLeft - platform::textWidth(shell::fixedText(s.minGainDb, 7, 2)), l.plotBottom - 8, shell::fixedText(s.minGainDb, 7, 2));
+    classic(l.plotLeft, l.plotBottom, shell::scientificText(s.startFrequency, 11));
+    const std::string end = shell::scientificText(s.endFrequency, 11);
+    classic(l.plotRight - platform::textWidth(end), l.plotBottom, end);
+    classic(l.plotLeft - platform::textWidth("dB "), (l.plotBottom + l.plotTop) / 2, "dB ");
+    const std::string unit(unitName(s.frequencyInHertz));
+    classic((l.plotRight + l.plotLeft - platform::textWidth(unit)) / 2, l.plotBottom, unit);
+    const int height = plotHeight(l);
+
+    if (s.valueLabelsOn) {
+        platform::setColour(l.curveColour);
+        std::vector<GridLine> frequencies, gains;
+        frequencyGridLines(ws, frequencies);
+        gainGridLines(ws, gains);
+        for (const GridLine& f : frequencies) {
+            if (f.at <= 0 || f.at >= plotWidth(l)) continue;
+            const std::string t = valueText(f.value, s.endFrequency - s.startFrequency);
+            taken.put(l.plotLeft + f.at - platform::textWidth(t) / 2, l.plotBottom, t);
+        }
+        for (const GridLine& g : gains) {
+            if (g.at <= 0 || g.at >= height) continue;
+            const std::string t = valueText(g.value, s.maxGainDb - s.minGainDb);
+            taken.put(l.plotLeft - platform::textWidth(t) - 2, l.plotTop + g.at - 4, t);
+        }
+        if (s.phaseCurvesOn) {
+            const ValueScale& p = scales.phase;
+            for (Real d = p.bottom; d <= p.top; d += p.step) {
+                const int y = withFpTraps([&] { return phaseY(ws.plot, d); });
+                const std::string t = valueText(d, p.top - p.bottom) + std::string("°"_cp);
+                taken.put(l.plotLeft + 3, l.plotTop + std::clamp(y - 4, 1, height - 9), t);
+            }
+        }
+    }
+    if (s.delayCurveOn) {
+        platform::setColour(l.delayColour);
+        const ValueScale& d = scales.delay;
+        const Real step = s.valueLabelsOn ? d.step : d.top - d.bottom;
+        for (Real v = d.bottom; v <= d.top + step / 2; v += step) {
+            const int y = scaleY(d, height, v);
+            const std::string t = valueText(v, d.top - d.bottom) + " s";
+            taken.put(l.plotRight - platform::textWidth(t) - 3, l.plotTop + std::clamp(y - 4, 1, height - 9), t);
+        }
+    }
+    platform::setViewport(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom, true);
+}
+
+}  // namespace
+
 void drawPass(Workspace& ws) {
     auto& s = ws.settings;
     const auto& l = ws.layout;
     if (s.endFrequency <= s.startFrequency) s.gridOn = false;
+    if (ws.plot.phaseScaleFollows && !s.continuousPhaseOn) {
+        withFpTraps([&] { setUpPhaseScale(ws.plot, l); });
+        ws.plot.phaseScaleFollows = false;
+    }
 
     platform::setGraphMode(l.graphMode);
     platform::setFillStyle(platform::fillEmpty, 0);
@@ -223,9 +392,17 @@ void drawPass(Workspace& ws) {
 
     // A key already waiting: the user wants to move on before any point is drawn.
     if (platform::keyWaiting()) return;
+    if (extendedPass(ws)) {
+        const ExtraScales scales = drawExtendedCurves(ws);
+        drawValueLabels(ws, scales);
+        return;
+    }
     if (ws.reference.referencePresent) drawReference(ws);
     drawCurrentCurves(ws);
+    if (s.valueLabelsOn) drawValueLabels(ws, {});
 }
+
+bool extendedPass(const Workspace& ws) { return slopesKept(ws); }
 
 void showGraph(Workspace& ws) {
     for (;;) {

@@ -11,6 +11,13 @@ namespace graph {
 bool trySolvePoint(Workspace& ws, int point);
 // The same, and a singular system ends the program through the error stop.
 void solvePoint(Workspace& ws, int point);
+// While the delay or the continuous phase is shown (and the store has room for them),
+// every solve keeps the slopes of the point too; a point is ready when it holds all
+// the pass needs.
+bool slopesKept(const Workspace& ws);
+bool pointReady(const Workspace& ws, int point);
+// The pass draws the delay or the continuous phase.
+bool extendedPass(const Workspace& ws);
 
 // One pass: labels, grid, frame, reference and current curves, cut short by a waiting
 // key.  Scripted runs call it with every point solved to draw the whole graph.

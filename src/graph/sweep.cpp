@@ -8,6 +8,7 @@
 #include "numeric/system_storage.hpp"
 #include "platform/helpers.hpp"
 #include "platform/program_end.hpp"
+#include "shell/runtime_report.hpp"
 
 // The points are independent, so each thread takes the next unsolved one, with a
 // system of its own, and solves them by the graph's own code.  A helper stops at its
@@ -56,8 +57,9 @@ constexpr double entriesPerHelper = 50000;
 void computeSweep(Workspace& ws, int threads) {
     const int last = ws.settings.segmentCount;
     allocateCurveBlocks(ws.store, last, ws.circuit.variableCount);
-    const double variables = ws.circuit.variableCount + 1;
-    if (threads <= 0) threads = platform::threadsFor((last + 1) * variables * variables, entriesPerHelper, 16);
+    if (slopesWanted(ws.settings) && !allocateSlopeBlocks(ws.store)) shell::runtimeError(platform::codeHeapOverflow);
+    const double variables = ws.circuit.variableCount + 1, solves = slopesKept(ws) ? 2 : 1;
+    if (threads <= 0) threads = platform::threadsFor((last + 1) * variables * variables * solves, entriesPerHelper, 16);
     std::atomic<int> next{0};
 
     // Each thread takes the next unsolved point; the first failure hands the rest over
@@ -101,7 +103,7 @@ void computeSweep(Workspace& ws, int threads) {
     platform::runWithHelpers(threads, numeric::systemBytes(ws.circuit.variableCount, 1), work);
 
     for (int i = 0; i <= last; ++i)
-        if (!ws.store.pointComputed[i]) solvePoint(ws, i);
+        if (!pointReady(ws, i)) solvePoint(ws, i);
 }
 
 }  // namespace graph

@@ -115,15 +115,20 @@ void eraseReference(graph::Workspace& ws) {
     shell::highlightLine("[*] Referência eliminada"_cp);
 }
 
+// The classic keys' lines, then the classic remarks, then the keys of our own.
 void showGraphKeys() {
-    shell::highlightLine("[Comandos diretos:]");
-    for (const graph::GraphKey& k : graph::graphKeys()) {
-        for (std::string_view rest = k.help; !rest.empty();) {
-            std::size_t end = std::min(rest.find('\n'), rest.size());
-            shell::highlightLine(rest.substr(0, end));
-            rest.remove_prefix(std::min(end + 1, rest.size()));
+    auto keyLines = [](bool beyondClassic) {
+        for (const graph::GraphKey& k : graph::graphKeys()) {
+            if (k.beyondClassic != beyondClassic) continue;
+            for (std::string_view rest = k.help; !rest.empty();) {
+                std::size_t end = std::min(rest.find('\n'), rest.size());
+                shell::highlightLine(rest.substr(0, end));
+                rest.remove_prefix(std::min(end + 1, rest.size()));
+            }
         }
-    }
+    };
+    shell::highlightLine("[Comandos diretos:]");
+    keyLines(false);
     shell::highlightLine("[Obs:]");
     shell::plainLine("- Mudar a escala horizontal näo afeta as curvas de referência."_cp);
     shell::plainLine("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."_cp);
@@ -133,6 +138,7 @@ void showGraphKeys() {
     shell::highlightLine("- [P,B,Z com cursor] : Ir ao pico, à próxima borda, ao próximo 0 dB"_cp);
     shell::highlightLine("[Sensibilidade:]");
     shell::highlightLine("- [D] no menu : Sensibilidade do nó de saída a cada valor, numa freqüência"_cp);
+    keyLines(true);
 }
 
 bool confirmTerminate() {

@@ -257,7 +257,7 @@ TEST_F(Menu, HAsksEveryQuestionFromTheSegmentsVOnlyTheGainsAndTheNode) {
 
 TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
     EXPECT_FALSE(run(toMenu().text("C")));
-    auto rows = lastRows(21);
+    auto rows = lastRows(24);
     std::vector<std::string> expected{
         "Comandos diretos:",
         "- A,R : Ampliar/reduzir horizontalmente",
@@ -280,12 +280,15 @@ TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
         "- P,B,Z com cursor : Ir ao pico, à próxima borda, ao próximo 0 dB",
         "Sensibilidade:",
         "- D no menu : Sensibilidade do nó de saída a cada valor, numa freqüência",
+        "- D : Ligar/desligar a curva de atraso de grupo",
+        "- U : Fase contínua/fase entre -180 e 180 graus",
+        "- L : Ligar/desligar os valores nas linhas da grade",
         "#"};
     for (auto& l : expected) l = text(l);
     EXPECT_EQ(rows, expected);
     // The observations are plain: nothing in them is highlighted.
     const auto& cells = platform::textScreen().cells;
-    int bottom = platform::cursorRow() - 7;  // the last observation's row, 1-based
+    int bottom = platform::cursorRow() - 10;  // the last observation's row, 1-based
     for (int r = bottom - 2; r <= bottom; ++r)
         for (int c = 0; c < 80; ++c) EXPECT_EQ(cells[r - 1][c].attr, platform::colourNormal) << r << "," << c;
     EXPECT_EQ(cells[bottom - 5][2].attr, platform::colourHighlight);  // "C" of the last highlighted key line
