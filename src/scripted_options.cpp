@@ -36,10 +36,14 @@ constexpr OptionSpec options[] = {
     value("segments", "N", &O::segments, "segmentos, múltiplo de 64 entre 64 e 640 (320)"_cp),
     value("node", "K", &O::node, "nó de saída (1)"_cp),
     value("level", "L", &O::level, "nível das bordas abaixo do pico, em dB, para --measure (3)"_cp),
+    flag("delay", &O::delay, "com --csv, atraso de grupo (gd_s) e fase contínua (phase_deg) do nó de saída;\n"
+                             "                   com --plot, a curva de atraso"_cp),
     value("min-db", "G", &O::minDb, {}, "Gráfico:\n"_cp),
     value("max-db", "G", &O::maxDb, "ganho mínimo e máximo (-60, 10)"_cp),
     flag("no-grid", &O::noGrid, "sem grade"),
     flag("no-phase", &O::noPhase, "sem curvas de fase"),
+    flag("unwrap", &O::unwrap, "fase contínua em vez de entre -180 e 180 graus"_cp),
+    flag("labels", &O::labels, "valores nas linhas da grade"),
     flag("help", &O::help, "esta ajuda", "\n"),
     flag("version", &O::version, "a versäo"_cp),
 };

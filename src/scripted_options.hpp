@@ -20,6 +20,7 @@ struct Options {
     std::optional<std::string> from, to, segments, node, minDb, maxDb;
     std::optional<std::string> measure, level;
     std::optional<std::string> sensitivity;
+    bool delay = false, unwrap = false, labels = false;
 };
 
 struct OptionSpec {

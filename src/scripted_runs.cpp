@@ -1,6 +1,7 @@
 #include "scripted_runs.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <vector>
@@ -10,14 +11,18 @@
 
 #include "analysis/sensitivity.hpp"
 #include "circuit/catalogue.hpp"
+#include "analysis/group_delay.hpp"
 #include "circuit/spice_reader.hpp"
+#include "circuit/netlist_reader.hpp"
 #include "graph/graph_screen.hpp"
 #include "graph/measured_output.hpp"
 #include "graph/plot_entry.hpp"
+#include "graph/response_curves.hpp"
 #include "graph/scales.hpp"
 #include "graph/sweep.hpp"
 #include "menu/frequency_analysis.hpp"
 #include "menu/table_file.hpp"
+#include "numeric/derivative.hpp"
 #include "numeric/solver.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
@@ -82,6 +87,9 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings) {
     if (o.noPhase) settings.phaseCurvesOn = false;
     if (o.segments) settings.segmentCount = graph::segmentCountFor(integerOption("segments", *o.segments), graph::maxPoints - 1);
     if (o.node) settings.outputNode = integerOption("node", *o.node);
+    settings.delayCurveOn = o.delay;
+    settings.continuousPhaseOn = o.unwrap;
+    settings.valueLabelsOn = o.labels;
     if (settings.startFrequency == settings.endFrequency) usageError("--from e --to säo iguais"_cp);
     if (settings.maxGainDb <= settings.minGainDb) usageError("--max-db deve ser maior que --min-db");
 }
@@ -115,13 +123,16 @@ void deliver(const std::string& name, std::string_view bytes) {
         shell::errorStop(std::string("Näo foi possível escrever ["_cp) + path + "]: " + reason);
 }
 
+// A value that does not exist (the delay where the voltage is 0) is "nan", never a 0.
 std::string csvNumber(Real v) {
+    if (std::isnan(v)) return "nan";
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.20Le", v);
     return buffer;
 }
 
-std::string csvHeader(const circuit::Circuit& c, bool at) {
+// With --delay, the output node's group delay and phase after the values.
+std::string csvHeader(const circuit::Circuit& c, bool at, bool delay) {
     std::string out = at ? "sigma,omega" : "f";
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
         if (circuit::variableOfNode(c, k) == circuit::noVariable) continue;
@@ -129,7 +140,7 @@ std::string csvHeader(const circuit::Circuit& c, bool at) {
         if (!c.nodeNames.empty()) name = (k > c.nodeCount ? "j(" : "v(") + cp437::toUtf8(c.nodeNames[k]) + ")";
         out += "," + name + "_re," + name + "_im";
     }
-    return out + "\n";
+    return out + (delay ? ",gd_s,phase_deg\n" : "\n");
 }
 
 std::string csvValues(const circuit::Circuit& c, const numeric::Complex* values) {
@@ -165,20 +176,37 @@ int runAt(ProgramState& st, const Options& o) {
         return o.hz ? numeric::ComplexFrequency{typed.sigma * numeric::twoPi, typed.omega * numeric::twoPi} : typed;
     });
     if (!menu::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
+    std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);
+    for (int k = 1; k <= st.circuit.variableCount; ++k)
+        graph::blockValue(values.data(), k) = numeric::solutionValue(st.storage, k);
+    std::string out;
+    if (!o.csv)
+        for (const auto& v : menu::listedValues(st.circuit, st.storage))
+            out += menu::valueLine(v, st.circuit.nodeCount, false,
+                                   st.circuit.nodeNames.empty() ? "" : st.circuit.nodeNames[v.index]) + "\n";
+    // Solves of their own once the values are read: the sensitivities, and the output
+    // node's -Re(V'/V) at s (the group delay on the jω axis) and its phase.
     if (o.sensitivity) deliver(*o.sensitivity, sensitivityText(st, s));
+    Real delay = 0, degrees = 0;
+    if (o.delay) {
+        chooseOutput(st.circuit, st.settings, st.plot);
+        auto d = numeric::solveNodeWithSlope(st.circuit, st.ota, s, st.storage, st.settings.outputNode);
+        if (!d) shell::errorStop("Sistema singular"_cp);
+        platform::withFpTraps([&] {
+            delay = analysis::groupDelay(d->value, d->slope);
+            degrees = analysis::principalDegrees(d->value);
+        });
+    }
     if (o.csv) {
-        std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);
-        for (int k = 1; k <= st.circuit.variableCount; ++k)
-            graph::blockValue(values.data(), k) = numeric::solutionValue(st.storage, k);
-        deliver(*o.csv, csvHeader(st.circuit, true) + csvNumber(typed.sigma) + "," + csvNumber(typed.omega) +
-                            csvValues(st.circuit, values.data()) + "\n");
+        deliver(*o.csv, csvHeader(st.circuit, true, o.delay) + csvNumber(typed.sigma) + "," + csvNumber(typed.omega) +
+                            csvValues(st.circuit, values.data()) +
+                            (o.delay ? "," + csvNumber(delay) + "," + csvNumber(degrees) : "") + "\n");
         return 0;
     }
     if (o.sensitivity) return 0;
-    std::string out;
-    for (const auto& v : menu::listedValues(st.circuit, st.storage))
-        out += menu::valueLine(v, st.circuit.nodeCount, false,
-                               st.circuit.nodeNames.empty() ? "" : st.circuit.nodeNames[v.index]) + "\n";
+    if (o.delay)
+        out += std::string("Atraso de grupo no nó "_cp) + shell::intToText(st.settings.outputNode) + ": " +
+               (std::isnan(delay) ? std::string("indefinido") : shell::scientificText(delay, 24)) + " s\n";
     printUtf8(stdout, out);
     return 0;
 }
@@ -228,10 +256,18 @@ int runSweep(ProgramState& st, const Options& o) {
     if (!o.csv && !o.table && !o.plot) return 0;
     graph::computeSweep(ws);
     if (o.csv) {
-        std::string text = csvHeader(st.circuit, false);
+        graph::ResponseCurves rc;
+        if (o.delay) {
+            std::vector<int> points(static_cast<std::size_t>(st.settings.segmentCount) + 1);
+            for (int i = 0; i <= st.settings.segmentCount; ++i) points[i] = i;
+            rc = graph::followResponse(ws, points);
+        }
+        std::string text = csvHeader(st.circuit, false, o.delay);
         for (int i = 0; i <= st.settings.segmentCount; ++i) {
             Real f = platform::withFpTraps([&] { return graph::pointFrequency(st.plot, st.settings, i); });
-            text += csvNumber(f) + csvValues(st.circuit, st.store.curveStore[i]) + "\n";
+            text += csvNumber(f) + csvValues(st.circuit, st.store.curveStore[i]);
+            if (o.delay) text += "," + csvNumber(rc.delays[i]) + "," + csvNumber(rc.degrees[i]);
+            text += "\n";
         }
         deliver(*o.csv, text);
     }

@@ -348,7 +348,7 @@ void drawValueLabels(Workspace& ws, const ExtraScales& scales) {
             const ValueScale& p = scales.phase;
             for (Real d = p.bottom; d <= p.top; d += p.step) {
                 const int y = withFpTraps([&] { return phaseY(ws.plot, d); });
-                const std::string t = valueText(d, p.top - p.bottom) + std::string("°"_cp);
+                const std::string t = valueText(d, p.top - p.bottom) + " gr";
                 taken.put(l.plotLeft + 3, l.plotTop + std::clamp(y - 4, 1, height - 9), t);
             }
         }

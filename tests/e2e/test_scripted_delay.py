@@ -1,0 +1,118 @@
+"""Scripted group delay and continuous phase: --delay adds them to --csv (and --at) for
+the output node, exactly as the poles of the circuit give them; --table and the plain
+--plot stay as they were; --unwrap, --labels and --delay change the picture."""
+import cmath
+import csv
+import io
+import math
+import pathlib
+import subprocess
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLE = ROOT / "examples" / "butter5.net"
+
+
+def run(kirvan_bin, *args):
+    return subprocess.run([kirvan_bin, *map(str, args)], capture_output=True, timeout=60)
+
+
+def butterworth(tmp_path, n):
+    """The doubly terminated Butterworth ladder of order n, with its exact values."""
+    lines, node = [], 1
+    for k in range(1, n + 1):
+        g = 2 * math.sin((2 * k - 1) * math.pi / (2 * n))
+        if k % 2:
+            lines.append(f"C{k} {node} 0 {g!r}")
+        else:
+            lines.append(f"L{k} {node} {node + 1} {g!r}")
+            node += 1
+    path = tmp_path / f"b{n}.net"
+    path.write_text("\n".join([str(node), "Z1 0 1 1 1", *lines, f"RL {node} 0 1"]) + "\n")
+    return path, node
+
+
+def poles(n):
+    return [cmath.exp(1j * math.pi * (2 * k + n - 1) / (2 * n)) for k in range(1, n + 1)]
+
+
+def rows(text):
+    return list(csv.DictReader(io.StringIO(text)))
+
+
+@pytest.mark.parametrize("order", [5, 15])
+def test_csv_delay_and_phase_are_the_closed_forms(kirvan_bin, tmp_path, order):
+    net, out = butterworth(tmp_path, order)
+    r = run(kirvan_bin, "--csv", "-", "--delay", "--node", out, "--segments", 640, "--from", 0.05, "--to", 20, net)
+    assert r.returncode == 0, r.stderr
+    table = rows(r.stdout.decode())
+    assert len(table) == 641
+    assert list(table[0])[-2:] == ["gd_s", "phase_deg"]
+    previous = None
+    for row in table:
+        w = float(row["f"])
+        tau = sum(-p.real / abs(1j * w - p) ** 2 for p in poles(order))
+        phase = -sum(cmath.phase(1j * w - p) for p in poles(order)) * 180 / math.pi
+        # double precision on this side: the program's 80-bit values agree to its limit
+        assert float(row["gd_s"]) == pytest.approx(tau, rel=1e-12)
+        assert float(row["phase_deg"]) == pytest.approx(phase, abs=1e-9)
+        if previous is not None:
+            assert abs(float(row["phase_deg"]) - previous) < 180
+        previous = float(row["phase_deg"])
+    assert previous < -80 * order  # past the wrapped range, near -90 degrees a pole
+
+
+def test_the_plain_outputs_do_not_change(kirvan_bin, tmp_path):
+    base = ["--node", 3, "--segments", 64, EXAMPLE]
+    plain = run(kirvan_bin, "--table", "-", *base).stdout
+    assert run(kirvan_bin, "--table", "-", "--delay", *base).stdout == plain
+    csv_plain = run(kirvan_bin, "--csv", "-", *base).stdout.decode().splitlines()
+    csv_delay = run(kirvan_bin, "--csv", "-", "--delay", *base).stdout.decode().splitlines()
+    # the same columns first, to the digit, then the two new ones
+    for a, b in zip(csv_plain, csv_delay, strict=True):
+        assert b.startswith(a + ",")
+        assert b.count(",") == a.count(",") + 2
+
+
+def test_at_gives_minus_the_real_part_of_the_log_derivative(kirvan_bin, tmp_path):
+    net, out = butterworth(tmp_path, 5)
+    s = complex(-0.1, 0.7)
+    r = run(kirvan_bin, "--at", f"{s.real},{s.imag}", "--csv", "-", "--delay", "--node", out, net)
+    assert r.returncode == 0, r.stderr
+    row = rows(r.stdout.decode())[0]
+    # V = 0.5/B5(s): V'/V = -sum 1/(s - p)
+    assert float(row["gd_s"]) == pytest.approx(sum(1 / (s - p) for p in poles(5)).real, rel=1e-12)
+    listing = run(kirvan_bin, "--at", "0,1", "--delay", "--node", out, net).stdout.decode()
+    assert listing.splitlines()[:-1] == run(kirvan_bin, "--at", "0,1", "--node", out, net).stdout.decode().splitlines()
+    assert listing.splitlines()[-1].startswith(f"Atraso de grupo no nó {out}:")
+
+
+def test_a_zero_of_the_response_has_no_delay_rather_than_zero(kirvan_bin, tmp_path):
+    # a tank of L = C = 1 in series: the output is exactly 0 at 1 rad/s, a point of the sweep
+    net = tmp_path / "notch.net"
+    net.write_text("2\nZ1 0 1 1 1\nC1 1 0 0.9\nL2 1 2 1\nC2 1 2 1\nC3 2 0 0.9\nRL 2 0 1\n")
+    r = run(kirvan_bin, "--csv", "-", "--delay", "--node", 2, "--linear", "--from", 0.5, "--to", 1.5, "--segments", 64,
+            net)
+    assert r.returncode == 0, r.stderr
+    table = rows(r.stdout.decode())
+    at_zero = [row for row in table if float(row["f"]) == 1.0]
+    assert at_zero and at_zero[0]["gd_s"] == "nan" and at_zero[0]["phase_deg"] == "nan"
+    others = [row for row in table if float(row["f"]) != 1.0]
+    assert all(math.isfinite(float(row["gd_s"])) and float(row["gd_s"]) != 0 for row in others)
+    # past the zero the phase is half a turn up on what it was falling to
+    k = table.index(at_zero[0])
+    assert 90 < float(table[k + 1]["phase_deg"]) - float(table[k - 1]["phase_deg"]) < 270
+
+
+def test_plot_options_change_the_picture_and_only_with_them(kirvan_bin, tmp_path):
+    base = ["--node", 3, EXAMPLE]
+    pictures = {}
+    for name, extra in [("plain", []), ("delay", ["--delay"]), ("unwrap", ["--unwrap"]), ("labels", ["--labels"])]:
+        path = tmp_path / f"{name}.png"
+        assert run(kirvan_bin, "--plot", path, *extra, *base).returncode == 0
+        pictures[name] = path.read_bytes()
+    assert len(set(pictures.values())) == 4
+    again = tmp_path / "again.png"
+    run(kirvan_bin, "--plot", again, *base)
+    assert again.read_bytes() == pictures["plain"]
