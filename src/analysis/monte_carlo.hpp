@@ -1,0 +1,43 @@
+#pragma once
+// Monte Carlo over tolerances: the circuit solved along a sweep with every element value
+// drawn within its tolerance, run after run, and the spread of the output node's gain at
+// each point (lowest, highest, 5 % and 95 %).  The nominal circuit is never touched:
+// each thread draws into a copy of its own.  Run r draws from a generator seeded by the
+// seed and r alone, so the envelope is the same whatever the number of threads.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "circuit/circuit.hpp"
+
+namespace analysis {
+
+struct Tolerances {
+    // Per cent, by kind (the catalogue's order) and by element name (upper case, CP437);
+    // an element's own tolerance wins over its kind's.
+    Real byKind[19] = {};
+    std::vector<std::pair<std::string, Real>> byElement;
+    bool gaussian = false;  // uniform within ±t, else normal with 3σ = t
+    std::uint64_t seed = 1;
+    int runs = 100;
+};
+
+// "R=1,C=5,R12=0.1": a kind's letter, or an element's name, '=' and per cent.  Nothing
+// when a part is not of that form or a per cent is negative; the problem then says why.
+std::optional<Tolerances> parseTolerances(std::string_view text, std::string& problem);
+// The tolerance in per cent of every value of element e.
+Real toleranceOf(const Tolerances& t, const circuit::ElementRecord& e);
+
+struct Spread {
+    std::vector<Real> minDb, maxDb, p05Db, p95Db;  // per point; NaN where no run solved
+    int runs = 0;
+};
+
+// omegas: the sweep's points in rad/s (s = jω).  Arithmetic faults end the program as a
+// sweep's do; a run singular at a point leaves that point out of the statistics.
+Spread monteCarlo(const circuit::Circuit& nominal, const circuit::OtaParameters& ota, const std::vector<Real>& omegas,
+                  int node, const Tolerances& tolerances, int threads = 0);
+
+}  // namespace analysis
