@@ -160,16 +160,18 @@ void interactive(const CommandLine& line) {
 int run(int argc, const char* const* argv) {
     CommandLine line = splitCommandLine(argc, argv);
     int code = 0;
+    bool reported = false;
     try {
         if (!line.options.empty() || !line.problem.empty()) code = runScripted(line);
         else interactive(line);
     } catch (const platform::ProgramEnd& end) {
         code = end.code;
+        reported = end.reported;
     } catch (const std::bad_alloc&) {
         code = platform::codeHeapOverflow;
     }
     try {
-        shell::exitReport(code);
+        if (!reported) shell::exitReport(code);
     } catch (const platform::ProgramEnd&) {
         // a break during the report itself changes nothing now
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <vector>
@@ -53,7 +54,7 @@ void printUtf8(std::FILE* to, std::string_view cp437Text) {
 [[noreturn]] void usageError(std::string_view message) {
     printUtf8(stderr, "kirvan: " + std::string(message) + "\n");
     printUtf8(stderr, "Use kirvan --help para ver as opçöes.\n"_cp);
-    platform::endProgram(codeUsage);
+    throw platform::ProgramEnd{codeUsage, true};
 }
 
 Real realOption(const std::string& name, const std::string& value) {
@@ -110,11 +111,19 @@ platform::File openNetlist(const std::string& named, shell::NetlistPath& netlist
     return file;
 }
 
+// Standard output is checked as a file is: a full disk or a closed output ends the run
+// with the reason, never with success.
+void toStandardOutput(std::string_view bytes) {
+    errno = 0;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    if (std::fflush(stdout) != 0) written = false;
+    if (!written) shell::errorStop(std::string("Näo foi possível escrever [-]: "_cp) + menu::writeFailureReason(errno));
+}
+
 // Output to a file, whole or not at all, or to standard output for "-".
 void deliver(const std::string& name, std::string_view bytes) {
     if (name == "-") {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        std::fflush(stdout);
+        toStandardOutput(bytes);
         return;
     }
     std::string reason;
@@ -207,7 +216,7 @@ int runAt(ProgramState& st, const Options& o) {
     if (o.delay)
         out += std::string("Atraso de grupo no nó "_cp) + shell::intToText(st.settings.outputNode) + ": " +
                (std::isnan(delay) ? std::string("indefinido") : shell::scientificText(delay, 24)) + " s\n";
-    printUtf8(stdout, out);
+    toStandardOutput(cp437::toUtf8(out));
     return 0;
 }
 

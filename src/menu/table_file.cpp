@@ -26,7 +26,9 @@ struct TableRow {
     Real frequency, gain, phase, re, im;
 };
 
-std::string systemReason(int error) {
+}  // namespace
+
+std::string writeFailureReason(int error) {
     switch (error) {
     case ENOENT: return std::string("a pasta näo existe"_cp);
     case ENOTDIR: return std::string("o caminho passa por um arquivo que näo é pasta"_cp);
@@ -41,9 +43,12 @@ std::string systemReason(int error) {
     case EEXIST: return std::string("já existe uma pasta com esse nome"_cp);
     case ENAMETOOLONG: return std::string("nome longo demais"_cp);
     case EIO: return std::string("erro de entrada e saída"_cp);
+    case EBADF: return std::string("a saída está fechada"_cp);
     default: return std::string("erro do sistema no. "_cp) + std::to_string(error);
     }
 }
+
+namespace {
 
 // write() until everything is out; false with errno set on failure.
 bool writeAll(int fd, std::string_view text) {
@@ -100,7 +105,7 @@ std::string tableText(const graph::Workspace& ws) {
 
 bool writeTableFile(const std::string& path, std::string_view text, std::string& error) {
     auto fail = [&](int code) {
-        error = systemReason(code);
+        error = writeFailureReason(code);
         return false;
     };
     if (path.empty()) return fail(ENOENT);

@@ -22,4 +22,7 @@ bool writeTableFile(const std::string& path, std::string_view text, std::string&
 
 void printTable(graph::Workspace& ws);
 
+// Why a write failed, in Portuguese (CP437), for a system error number.
+std::string writeFailureReason(int systemErrno);
+
 }  // namespace menu

@@ -10,6 +10,7 @@ namespace platform {
 
 struct ProgramEnd {
     int code;
+    bool reported = false;  // its message is out already: the exit report adds nothing
 };
 
 [[noreturn]] void endProgram(int code);

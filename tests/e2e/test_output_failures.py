@@ -1,0 +1,50 @@
+"""Scripted output that cannot be written never ends as a success: a full device or a
+closed standard output stops the run with the reason and exit code 1; a wrong command
+line ends with its own message and exit code 2, and nothing after it."""
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+NET = str(ROOT / "examples" / "butter5.net")
+
+OUTPUTS = [
+    ["--table", "-", "--node", "3"],
+    ["--csv", "-"],
+    ["--plot", "-"],
+    ["--at", "0,1"],
+    ["--at", "0,1", "--csv", "-"],
+]
+
+
+def run(kirvan_bin, args, stdout):
+    return subprocess.run([kirvan_bin, *args, NET], stdout=stdout, stderr=subprocess.PIPE, timeout=60)
+
+
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
+@pytest.mark.parametrize("args", OUTPUTS, ids=lambda a: " ".join(a))
+def test_a_full_standard_output_is_an_error(kirvan_bin, args):
+    with open("/dev/full", "wb") as full:
+        r = run(kirvan_bin, args, full)
+    assert r.returncode == 1
+    assert "Näo foi possível escrever -: disco cheio" in r.stderr.decode()
+
+
+@pytest.mark.parametrize("args", OUTPUTS, ids=lambda a: " ".join(a))
+def test_a_closed_standard_output_is_an_error(kirvan_bin, args):
+    r = subprocess.run(["/bin/sh", "-c", 'exec "$@" >&-', "sh", kirvan_bin, *args, NET],
+                       stderr=subprocess.PIPE, timeout=60)
+    assert r.returncode == 1
+    assert "Näo foi possível escrever -:" in r.stderr.decode()
+
+
+@pytest.mark.parametrize("args", [["--bogus"], ["--node"], ["--from", "x", "--table", "-"], ["--table", "-", "a", "b"]])
+def test_a_usage_error_ends_with_its_message(kirvan_bin, args):
+    r = subprocess.run([kirvan_bin, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    assert r.returncode == 2
+    lines = r.stderr.decode().splitlines()
+    assert lines[-1] == "Use kirvan --help para ver as opçöes."
+    assert not any("Erro no." in l for l in lines)
+    assert r.stdout == b""
