@@ -1,6 +1,7 @@
 #include "scripted_runs.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cerrno>
 #include <cstdlib>
@@ -76,7 +77,21 @@ numeric::ComplexFrequency atOption(const std::string& value) {
     return {realOption("at", value.substr(0, comma)), realOption("at", value.substr(comma + 1))};
 }
 
-void applySweepOptions(const Options& o, graph::AnalysisSettings& settings) {
+// A deck's node by its name (in any case), else by its index.
+int deckNode(const circuit::Circuit& deck, const std::string& value) {
+    auto lower = [](std::string t) {
+        for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return t;
+    };
+    const std::string name = lower(cp437::fromUtf8(value));
+    for (int k = 1; k <= deck.nodeCount; ++k)
+        if (lower(deck.nodeNames[k]) == name) return k;
+    return integerOption("node", value);
+}
+
+// With a deck the output node waits for the deck's names.
+void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, const circuit::Circuit* deck = nullptr,
+                       bool namesToCome = false) {
     if (o.hz) settings.frequencyInHertz = true;
     if (o.linear) settings.linearScale = true;
     settings.resolution = 1;
@@ -87,7 +102,8 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings) {
     if (o.noGrid) settings.gridOn = false;
     if (o.noPhase) settings.phaseCurvesOn = false;
     if (o.segments) settings.segmentCount = graph::segmentCountFor(integerOption("segments", *o.segments), graph::maxPoints - 1);
-    if (o.node) settings.outputNode = integerOption("node", *o.node);
+    if (o.node && deck) settings.outputNode = deckNode(*deck, *o.node);
+    else if (o.node && !namesToCome) settings.outputNode = integerOption("node", *o.node);
     settings.delayCurveOn = o.delay;
     settings.continuousPhaseOn = o.unwrap;
     settings.valueLabelsOn = o.labels;
@@ -313,15 +329,16 @@ int runScripted(const CommandLine& line) {
     ProgramState& st = *state;
     numeric::initSystemStorage(st.storage);
     startGraphics({}, st.layout, st.cursor);
-    applySweepOptions(o, st.settings);
+    const bool deck = circuit::isSpiceDeckName(line.parameters[0]);
+    applySweepOptions(o, st.settings, nullptr, deck);
     {
         platform::File file = openNetlist(line.parameters[0], st.netlist);
         circuit::readCircuitFile(file.get(), st.netlist.ext, st.circuit, st.ota, circuit::ReadOptions{false});
     }
-    if (st.circuit.deckSweep.given) {
+    if (deck) {
         // The deck's .ac gives the defaults; what the command line says stays.
-        applyDeckSweep(st.circuit.deckSweep, st.settings);
-        applySweepOptions(o, st.settings);
+        if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);
+        applySweepOptions(o, st.settings, &st.circuit);
     }
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
     return o.at ? runAt(st, o) : runSweep(st, o);

@@ -33,6 +33,9 @@ constexpr std::size_t mostCards = 20000;
 constexpr int deepestNesting = 10;          // subcircuit calls, and definitions inside definitions
 constexpr int mostFlatElements = 3 * maxElements;  // two inductors and their K make one record
 constexpr int deepestExpression = 100;
+// Cards visited while expanding: a deck of many lines called many times is stopped
+// rather than left to run on.
+constexpr long mostVisits = 1000000;
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -239,7 +242,10 @@ Fields fieldsOf(const Card& card) {
 
 struct Notes {
     std::vector<std::string> lines;
+    int lastWarned = 0;
     void milliWarning(const Card& card, std::string_view number) {
+        if (card.line == lastWarned) return;  // once per line, however often it is expanded
+        lastWarned = card.line;
         lines.push_back("[*] Linha " + shell::intToText(card.line) + ": " + quoted(number) +
                         std::string(" é mili no SPICE (mega é MEG)"_cp));
     }
@@ -546,11 +552,11 @@ struct Frame {
     std::string prefix;  // "X1." inside X1, as written
     const std::vector<int>* ports = nullptr;
     Scope scope;
-    std::unordered_map<std::string, Model> models;
+    std::unordered_map<std::string, const Card*> models;
 
-    const Model* model(const std::string& name) const {
+    const Card* model(const std::string& name) const {
         for (const Frame* f = this; f; f = f->caller)
-            if (auto it = f->models.find(name); it != f->models.end()) return &it->second;
+            if (auto it = f->models.find(name); it != f->models.end()) return it->second;
         return nullptr;
     }
 };
@@ -567,6 +573,7 @@ struct Expansion {
     DeckSweep sweep;
     bool optionsPassed = false;
     std::string title;
+    long visits = 0;
 
     int node(const Frame& frame, const std::string& name) {
         if (isGround(name)) return 0;
@@ -601,7 +608,9 @@ struct Expansion {
         stopAt(card, std::string("parâmetro "_cp) + named(key) + std::string(" näo lido"_cp));
     }
 
-    void model(const Card& card, Frame& frame) {
+    // A .model line is checked where it stands, and read again for every line that
+    // uses it, in the parameters of that place.
+    Model model(const Card& card, const Frame& frame) {
         Fields f = fieldsOf(card);
         needFields(card, f, 3, "o tipo do modelo");
         std::string type = lower(f.positional[2].text);
@@ -629,7 +638,13 @@ struct Expansion {
         if (l != 0 || g != 0) stopAt(card, "linha LTRA com L ou G näo lida (só a linha RC)"_cp);
         if (m.r <= 0 || m.c <= 0) stopAt(card, "a linha RC precisa de R e C positivos");
         if (!m.lengthGiven || m.length <= 0) stopAt(card, "falta LEN, o comprimento da linha");
-        frame.models[lower(f.positional[1].text)] = m;
+        return m;
+    }
+
+    std::string modelName(const Card& card) {
+        Fields f = fieldsOf(card);
+        needFields(card, f, 2, "o nome do modelo");
+        return lower(f.positional[1].text);
     }
 
     void param(const Card& card, Frame& frame) {
@@ -815,10 +830,11 @@ struct Expansion {
         needFields(card, f, 6, "os nós ou o modelo"_cp);
         if (f.positional.size() > 6 || !f.keyed.empty()) stopAt(card, "sobram campos");
         nodesOf(e, frame, f, 4);
-        const Model* m = frame.model(lower(f.positional[5].text));
-        if (!m) stopAt(card, "modelo " + named(f.positional[5].text) + " desconhecido");
-        e.value[1] = m->r * m->length;
-        e.value[2] = m->c * m->length;
+        const Card* modelCard = frame.model(lower(f.positional[5].text));
+        if (!modelCard) stopAt(card, "modelo " + named(f.positional[5].text) + " desconhecido");
+        Model m = model(*modelCard, frame);
+        e.value[1] = m.r * m.length;
+        e.value[2] = m.c * m.length;
     }
 
     void call(const Card& card, const Frame& frame, const Fields& f, int depth) {
@@ -849,17 +865,25 @@ struct Expansion {
         expand(inner, depth + 1);
     }
 
+    void visit(const Card& card) {
+        if (++visits > mostVisits) stopAt(card, "subcircuitos grandes demais");
+    }
+
     void expand(Frame& frame, int depth) {
         // Parameters and models first, so that a line may use one defined below it.
         for (const Card* card : frame.definition->body) {
+            visit(*card);
             std::string word = firstWord(card->text);
             if (word == ".param") param(*card, frame);
-            else if (word == ".model") model(*card, frame);
+            else if (word == ".model") frame.models[modelName(*card)] = card;
         }
         for (const Card* card : frame.definition->body) {
+            visit(*card);
             std::string word = firstWord(card->text);
-            if (word == ".param" || word == ".model") continue;
-            if (word == ".ac") {
+            if (word == ".param") continue;
+            if (word == ".model") {
+                model(*card, frame);
+            } else if (word == ".ac") {
                 ac(*card, frame);
             } else if (word == ".options" || word == ".option" || word == ".opt") {
                 optionsPassed = true;
@@ -1001,6 +1025,8 @@ struct Conversion {
         if (c.elementCount > maxElements)
             stopAt(*from.card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
                                    shell::intToText(maxElements) + "]");
+        for (Real v : r.value)
+            if (!std::isfinite(v)) stopAt(*from.card, "valor fora do alcance");
         ElementRecord& e = c.elements[c.elementCount];
         e = ElementRecord{};
         e.kind = r.kind;

@@ -423,6 +423,14 @@ TEST(SpiceReader, MalformedDecksEndWithinTheirBounds) {
     EXPECT_EQ(run.endCode, platform::codeErrorStop);
     EXPECT_NE(screenRun().find("O máximo número de elementos efetivos é 300"_cp), std::string::npos)
         << platform::screenDump();
+    // A long subcircuit called many times: the count of lines visited stops it.
+    deck = "long\n.subckt s a\n";
+    for (int k = 0; k < 3000; ++k) deck += ".param p" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+    deck += "R1 a 0 1\n.ends\n";
+    for (int k = 0; k < 200; ++k) deck += "X" + std::to_string(k) + " n s\n";
+    run = readDeck(deck, {platform::keyEnter});
+    EXPECT_EQ(run.endCode, platform::codeErrorStop);
+    EXPECT_NE(screenRun().find("subcircuitos grandes demais"), std::string::npos) << platform::screenDump();
     // Parentheses nested beyond the expression bound.
     run = readDeck("deep\nR1 a 0 {" + std::string(5000, '(') + "1" + std::string(5000, ')') + "}\n", {platform::keyEnter});
     EXPECT_EQ(run.endCode, platform::codeErrorStop);

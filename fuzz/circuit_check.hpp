@@ -1,0 +1,43 @@
+#pragma once
+// What the rest of the program trusts of a circuit that a reader filled: indices inside
+// the maps, rows and columns numbered without gaps, every record of a stored kind.
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "circuit/circuit.hpp"
+
+namespace fuzz_check {
+
+inline void require(bool ok) {
+    if (!ok) std::abort();
+}
+
+// nativeNames: names of at most 5 characters whose initial is the kind's letter.
+inline void checkCircuit(const circuit::Circuit& c, bool nativeNames) {
+    using namespace circuit;
+    require(c.nodeCount >= 0 && c.nodeCount <= maxNodeIndex);
+    require(c.extendedNodeCount >= c.nodeCount && c.extendedNodeCount <= maxNodeIndex);
+    require(c.variableCount >= 0 && c.variableCount <= maxVariables);
+    require(c.elementCount >= 0 && c.elementCount <= maxElements);
+    for (const auto* m : {&c.rowMap, &c.columnMap}) {
+        require((*m)[0] == 0);
+        std::set<int> seen(m->begin(), m->begin() + c.extendedNodeCount + 1);
+        require(static_cast<int>(seen.size()) == c.variableCount + 1);
+        require(*seen.begin() == 0 && *seen.rbegin() == c.variableCount);
+    }
+    for (int i = 1; i <= c.elementCount; ++i) {
+        const auto& e = c.elements[i];
+        require(static_cast<int>(e.kind) < kindCount && e.kind != Kind::O);
+        require(!e.name.empty());
+        if (nativeNames) require(e.name.size() <= 5 && kindOfLetter(e.name[0]) == e.kind);
+        const auto& entry = entryOf(e.kind);
+        for (int k = 1; k <= 6; ++k) {
+            int limit = k <= entry.terminalCount ? c.nodeCount : k >= 5 ? c.extendedNodeCount : 0;
+            require(e.node[k] <= limit);
+        }
+        for (int k = entry.parameterCount + 1; k <= 4; ++k) require(e.value[k] == 0);
+    }
+}
+
+}  // namespace fuzz_check

@@ -1,0 +1,40 @@
+// Arbitrary bytes as a SPICE deck: every input must end in a listing or in one of the
+// reader's own stops, within its bounds of nesting and size, and a circuit that is read
+// must be one the rest of the program can trust, its names one per node index.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "circuit/circuit.hpp"
+#include "circuit/spice_reader.hpp"
+#include "circuit_check.hpp"
+#include "platform/console.hpp"
+#include "platform/program_end.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using fuzz_check::require;
+    static auto c = std::make_unique<circuit::Circuit>();
+    // Enough keys for the paging prompts of most inputs; running out of keys is then the
+    // end of that input.
+    platform::useTestConsole(std::vector<int>(20, platform::keyEnter));
+    static const char empty = 0;
+    std::FILE* f = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "r") : fmemopen(const_cast<char*>(&empty), 1, "r");
+    if (!f) return 0;
+    if (!size) std::fgetc(f);  // an empty file: nothing left to read
+    bool read = false;
+    try {
+        circuit::readSpiceDeck(f, *c);
+        read = true;
+    } catch (const platform::ProgramEnd& end) {
+        require(end.code == platform::codeErrorStop);
+    } catch (const platform::KeysExhausted&) {
+    }
+    std::fclose(f);
+    if (!read) return 0;
+    fuzz_check::checkCircuit(*c, false);
+    require(static_cast<int>(c->nodeNames.size()) == c->extendedNodeCount + 1);
+    for (int i = 1; i <= c->elementCount; ++i)
+        for (long double v : c->elements[i].value) require(std::isfinite(v));
+    return 0;
+}

@@ -1,0 +1,97 @@
+"""SPICE decks through the real program: the bundled deck opened interactively and in
+scripted runs, its names in the outputs, its .ac as the sweep, and a rejected line."""
+import pathlib
+import shutil
+import subprocess
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DECK = ROOT / "examples" / "sallen_key.cir"
+
+
+def run(kirvan_bin, *args, cwd=None):
+    return subprocess.run([kirvan_bin, *map(str, args)], capture_output=True, cwd=cwd, timeout=60)
+
+
+def test_csv_columns_carry_the_deck_names_and_the_sweep_is_the_decks(kirvan_bin):
+    r = run(kirvan_bin, "--csv", "-", DECK)
+    assert r.returncode == 0, r.stderr
+    rows = r.stdout.decode().splitlines()
+    header = rows[0].split(",")
+    assert header[:5] == ["f", "v(in)_re", "v(in)_im", "v(mid)_re", "v(mid)_im"]
+    assert "v(out)_re" in header and "v(X1.a)_im" in header
+    # The op amps' sensing currents, named after their sources.
+    assert "j(X2.XAMP.FOUT)_re" in header
+    # .ac dec 64 10 100k: 257 points, so 320 segments, in hertz from 10 to 100 kHz.
+    assert len(rows) == 1 + 321
+    assert float(rows[1].split(",")[0]) == 10
+    assert float(rows[-1].split(",")[0]) == pytest.approx(1e5, rel=1e-15)
+
+
+def test_options_given_override_the_decks_ac(kirvan_bin):
+    r = run(kirvan_bin, "--csv", "-", "--from", "100", "--segments", "64", DECK)
+    rows = r.stdout.decode().splitlines()
+    assert len(rows) == 1 + 65
+    assert float(rows[1].split(",")[0]) == 100
+    assert float(rows[-1].split(",")[0]) == pytest.approx(1e5, rel=1e-15)
+
+
+def test_at_lines_name_the_nodes_and_the_filter_is_butterworth(kirvan_bin):
+    r = run(kirvan_bin, "--at", "0,1000", "--hz", DECK)
+    assert r.returncode == 0, r.stderr
+    lines = {line.split(":")[1].split()[-1]: line for line in r.stdout.decode().splitlines()}
+    assert lines["in"].startswith("No:  1 in:")
+    # At the natural frequency each section gives -jQ: the product of the two Q.
+    re, im = lines["out"].split(":")[-1].split()
+    assert abs(complex(float(re), float(im.rstrip("j")))) == pytest.approx(0.5412 * 1.3066, rel=1e-12)
+
+
+def test_table_node_by_its_deck_name(kirvan_bin):
+    by_name = run(kirvan_bin, "--table", "-", "--node", "OUT", DECK)
+    by_number = run(kirvan_bin, "--table", "-", "--node", "5", DECK)
+    assert by_name.returncode == 0, by_name.stderr
+    assert by_name.stdout == by_number.stdout
+    assert b"Freq.(Hz)" in by_name.stdout
+    bad = run(kirvan_bin, "--table", "-", "--node", "nowhere", DECK)
+    assert bad.returncode == 2 and "valor inválido para --node: nowhere" in bad.stderr.decode()
+
+
+def test_a_line_not_read_is_reported_with_its_number(kirvan_bin, tmp_path):
+    deck = tmp_path / "diode.cir"
+    deck.write_text("rectifier\nV1 a 0 AC 1\nD1 a b dmod\nR1 b 0 1k\n.model dmod d\n.end\n")
+    r = run(kirvan_bin, "--table", "-", deck)
+    assert r.returncode == 1
+    assert r.stdout == b""
+    assert "Erro: Linha 3: diodo näo lido (só o subconjunto linear): D1 a b dmod" in r.stderr.decode()
+
+
+def test_native_netlists_keep_their_numbers(kirvan_bin):
+    r = run(kirvan_bin, "--csv", "-", "--segments", "64", ROOT / "examples" / "butter5.net")
+    assert r.stdout.decode().splitlines()[0] == "f,v1_re,v1_im,v2_re,v2_im,v3_re,v3_im"
+
+
+def test_the_deck_opens_interactively_with_its_sweep(term, kirvan_bin, tmp_path):
+    shutil.copy(DECK, tmp_path / "sallen_key.cir")
+    t = term([kirvan_bin, "sallen_key.cir"], cwd=str(tmp_path))
+    t.wait_for("ou ?: sallen_key.cir")
+    t.send("\r")
+    t.wait_for("Netlist SPICE: Fourth-order Butterworth low-pass at 1 kHz")
+    t.wait_for("Mais...")
+    assert t.find("R1: 1=in(a) 3=X1.a(b) R:1E+4") or t.find("X1.R1: 1=in(a) 3=X1.a(b) R:1E+4")
+    t.send("\r")
+    t.wait_for("* Bloco .control passado por alto")
+    t.wait_for("Maximo de segmentos no grafico (64-640): 320")
+    t.send("\r")
+    # The deck's .ac: hertz, a logarithmic scale, from 10 Hz to 100 kHz.
+    t.wait_for("Hertz? (S)")
+    t.send("\r")
+    t.wait_for("Escala linear? (N)")
+    t.send("\r")
+    t.wait_for("Resoluç")
+    t.send("\r")
+    t.wait_for("inicial: 1E+1")
+    t.send("\r")
+    t.wait_for("final: 1E+5")
+    t.send("\x03")
+    assert t.wait_exit() == 255
