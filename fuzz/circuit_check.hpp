@@ -2,8 +2,13 @@
 // What the rest of the program trusts of a circuit that a reader filled: indices inside
 // the maps, rows and columns numbered without gaps, every record of a stored kind.
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <vector>
+
+#include "platform/console.hpp"
 
 #include "circuit/circuit.hpp"
 
@@ -11,6 +16,17 @@ namespace fuzz_check {
 
 inline void require(bool ok) {
     if (!ok) std::abort();
+}
+
+// The input as a file to read, on a fresh test console with enough keys for the paging
+// prompts of most inputs (running out of keys is then the end of that input); null when
+// it cannot be opened.
+inline std::FILE* inputFile(const std::uint8_t* data, std::size_t size) {
+    platform::useTestConsole(std::vector<int>(20, platform::keyEnter));
+    static const char empty = 0;
+    std::FILE* f = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "r") : fmemopen(const_cast<char*>(&empty), 1, "r");
+    if (f && !size) std::fgetc(f);  // an empty file: nothing left to read
+    return f;
 }
 
 // nativeNames: names of at most 5 characters whose initial is the kind's letter.

@@ -15,13 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using fuzz_check::require;
     static auto c = std::make_unique<circuit::Circuit>();
-    // Enough keys for the paging prompts of most inputs; running out of keys is then the
-    // end of that input.
-    platform::useTestConsole(std::vector<int>(20, platform::keyEnter));
-    static const char empty = 0;
-    std::FILE* f = size ? fmemopen(const_cast<std::uint8_t*>(data), size, "r") : fmemopen(const_cast<char*>(&empty), 1, "r");
+    std::FILE* f = fuzz_check::inputFile(data, size);
     if (!f) return 0;
-    if (!size) std::fgetc(f);  // an empty file: nothing left to read
     bool read = false;
     try {
         circuit::readSpiceDeck(f, *c);

@@ -351,33 +351,20 @@ struct Expression {
         if (i != s.size()) fail("sobra " + named(s.substr(i)));
         return v;
     }
-    Real sum() {
-        Real v = product();
+    // Operands joined left to right by the operators of one precedence level.
+    Real level(std::string_view operators, Real (Expression::*operand)()) {
+        Real v = (this->*operand)();
         for (;;) {
             blanks();
-            if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-                char op = s[i++];
-                Real w = product();
-                v = checked(op == '+' ? v + w : v - w);
-            } else {
-                return v;
-            }
+            if (i == s.size() || operators.find(s[i]) == std::string_view::npos) return v;
+            char op = s[i++];
+            Real w = (this->*operand)();
+            if (op == '/' && w == 0) fail(std::string("divisäo por zero"_cp));
+            v = checked(op == '+' ? v + w : op == '-' ? v - w : op == '*' ? v * w : v / w);
         }
     }
-    Real product() {
-        Real v = unary();
-        for (;;) {
-            blanks();
-            if (i < s.size() && (s[i] == '*' || s[i] == '/')) {
-                char op = s[i++];
-                Real w = unary();
-                if (op == '/' && w == 0) fail(std::string("divisäo por zero"_cp));
-                v = checked(op == '*' ? v * w : v / w);
-            } else {
-                return v;
-            }
-        }
-    }
+    Real sum() { return level("+-", &Expression::product); }
+    Real product() { return level("*/", &Expression::unary); }
     Real unary() {
         blanks();
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
