@@ -5,13 +5,13 @@ set -eu
 packages=(build-essential make cmake ninja-build pkg-config
   libtermkey-dev libncurses-dev libpng-dev libgtest-dev libbenchmark-dev
   hershey-fonts-data
-  python3 python3-pytest python3-pexpect python3-pyte man-db
+  python3 python3-pytest python3-pexpect python3-pyte man-db libxml2-utils
   xvfb xterm xdotool imagemagick mlterm tmux
   ngspice
   clang libclang-rt-14-dev util-linux)
 if [ "${1:-}" = "--all" ]; then
-  # tools for measuring; not needed by the tests
-  packages+=(hyperfine valgrind)
+  # tools for measuring and for the pictures of docs/; not needed by the tests
+  packages+=(hyperfine valgrind librsvg2-bin)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -25,7 +25,8 @@ constexpr std::string_view sweepHeading = "\nVarredura (padröes como no program
 constexpr OptionSpec options[] = {
     value("table", "ARQ", &O::table, "tabela da resposta do nó de saída (como o comando I); - = saída padräo"_cp, "\n"),
     value("csv", "ARQ", &O::csv, "todas as tensöes nodais e correntes de controle, em CSV; - = saída padräo"_cp),
-    value("plot", "ARQ.png", &O::plot, "o gráfico como a tela gráfica o desenha (VGA 640 x 480)"_cp),
+    value("plot", "ARQ.png", &O::plot, "o gráfico como a tela gráfica o desenha (VGA 640 x 480);\n"
+                                       "                   ARQ.svg: em vetores, com textos e valores na grade"_cp),
     value("at", "RE,IM", &O::at, "tensöes nodais numa freqüência complexa (como o comando A)"_cp),
     value("measure", "ARQ", &O::measure, "medidas do nó de saída em CSV: pico, bordas, Q, 0 dB, margens"_cp),
     value("sensitivity", "ARQ", &O::sensitivity, "sensibilidade do nó de saída a cada valor em CSV, com --at"_cp),

@@ -271,6 +271,14 @@ std::string measureText(graph::Workspace& ws, const Options& o) {
     return text;
 }
 
+// A picture named *.svg (in any case) is drawn as a vector picture, any other as a PNG.
+bool isSvgName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".svg";
+}
+
 int runSweep(ProgramState& st, const Options& o) {
     graph::Workspace ws = st.workspace();
     chooseOutput(st.circuit, st.settings, st.plot);
@@ -298,8 +306,20 @@ int runSweep(ProgramState& st, const Options& o) {
     }
     if (o.table) deliver(*o.table, menu::tableText(ws));
     if (o.plot) {
+        // A vector picture, for documents: the same frame with the values at its grid
+        // lines, its texts as text, titled with the netlist and the node.
+        const bool svg = isSvgName(*o.plot);
+        if (svg) st.settings.valueLabelsOn = true;
+        platform::recordStrokes(svg);
         graph::drawPass(ws);
-        deliver(*o.plot, platform::encodePng(platform::framebuffer()));
+        platform::recordStrokes(false);
+        if (svg)
+            deliver(*o.plot, platform::encodeSvg(platform::framebuffer(),
+                                                 st.netlist.name + st.netlist.ext + " - " +
+                                                     shell::variableLabel(st.settings.outputNode, st.circuit.nodeCount) +
+                                                     shell::intToText(st.settings.outputNode)));
+        else
+            deliver(*o.plot, platform::encodePng(platform::framebuffer()));
     }
     return 0;
 }

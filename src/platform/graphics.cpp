@@ -1,6 +1,7 @@
 #include "platform/graphics.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -78,6 +79,7 @@ struct Device {
     bool dotsGoOn = false;
     long long dotsEndX = 0, dotsEndY = 0;
     int dotsPhase = 0;
+    bool recording = false;
 };
 
 Device dev;
@@ -106,6 +108,14 @@ Rect clipRect() {
     if (!dev.clip) return screen;
     return {std::max(screen.x1, dev.vx1), std::max(screen.y1, dev.vy1),
             std::min(screen.x2, dev.vx2), std::min(screen.y2, dev.vy2)};
+}
+
+void record(bool bar, long long x1, long long y1, long long x2, long long y2, int colour) {
+    if (!dev.recording) return;
+    auto fit = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1 << 20), 1 << 20)); };
+    const Rect c = clipRect();
+    dev.fb.strokes.push_back({bar, fit(x1), fit(y1), fit(x2), fit(y2), colour,
+                              !bar && dev.lineStyle == lineDotted, c.x1, c.y1, c.x2, c.y2});
 }
 
 void plot(int x, int y, int c) {
@@ -225,6 +235,7 @@ void enterMode(const ModeInfo& info) {
     fb.pixels.assign(static_cast<std::size_t>(info.width) * info.height, 0);
     fb.kinds.assign(fb.pixels.size(), inkPlain);
     fb.texts.clear();
+    fb.strokes.clear();
     std::fill(std::begin(fb.palette), std::end(fb.palette), 0u);
     if (info.colours == 16) {
         std::copy(std::begin(egaColours), std::end(egaColours), fb.palette);
@@ -379,6 +390,7 @@ void line(int x1, int y1, int x2, int y2) {
     bool dotted = dev.lineStyle == lineDotted;
     int phase = dotted && dev.dotsGoOn && ax == dev.dotsEndX && ay == dev.dotsEndY ? dev.dotsPhase : 0;
     drawLine(ax, ay, bx, by, phase);
+    record(false, ax, ay, bx, by, inkOf(dev.colour));
     if (dotted) {
         dev.dotsGoOn = true;
         dev.dotsEndX = bx;
@@ -396,6 +408,11 @@ void rectangle(int x1, int y1, int x2, int y2) {
     drawLine(x2 + ox, y1 + oy, x2 + ox, y2 + oy);
     drawLine(x2 + ox, y2 + oy, x1 + ox, y2 + oy);
     drawLine(x1 + ox, y2 + oy, x1 + ox, y1 + oy);
+    for (auto [ax, ay, bx, by] : {std::array<long long, 4>{x1 + ox, y1 + oy, x2 + ox, y1 + oy},
+                                  {x2 + ox, y1 + oy, x2 + ox, y2 + oy},
+                                  {x2 + ox, y2 + oy, x1 + ox, y2 + oy},
+                                  {x1 + ox, y2 + oy, x1 + ox, y1 + oy}})
+        record(false, ax, ay, bx, by, inkOf(dev.colour));
     changed();
 }
 
@@ -407,6 +424,7 @@ void bar(int x1, int y1, int x2, int y2) {
     long long by = std::max(y1, y2) + static_cast<long long>(dev.vy1);
     auto fit = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -1, 1 << 20)); };
     fillRect(fit(ax), fit(ay), fit(bx), fit(by), fillInk());
+    record(true, ax, ay, bx, by, fillInk());
     changed();
 }
 
@@ -599,5 +617,7 @@ void putImage(int x, int y, const void* buffer, int mode) {
 }
 
 const Framebuffer& framebuffer() { return dev.fb; }
+
+void recordStrokes(bool on) { dev.recording = on; }
 
 }  // namespace platform

@@ -62,6 +62,17 @@ struct FrameText {
     int colour = 0;
 };
 
+// A line, or a filled bar, of the frame in screen coordinates with the clipping rectangle
+// then in force (inclusive), kept only while strokes are recorded: a vector picture is
+// drawn from them and the texts.
+struct FrameStroke {
+    bool bar = false;  // a filled rectangle from (x1, y1) to (x2, y2), else a line
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int colour = 0;
+    bool dotted = false;
+    int clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
+};
+
 struct Framebuffer {
     int width = 0;
     int height = 0;
@@ -71,6 +82,7 @@ struct Framebuffer {
     std::uint64_t generation = 0;      // bumped by every drawing operation
     std::vector<std::uint8_t> kinds;   // width * height InkKind of each pixel
     std::vector<FrameText> texts;
+    std::vector<FrameStroke> strokes;  // since the mode was entered, while recording
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
@@ -110,10 +122,16 @@ void getImage(int x1, int y1, int x2, int y2, void* buffer);
 void putImage(int x, int y, const void* buffer, int mode);
 
 const Framebuffer& framebuffer();
+// Lines, rectangles and bars are kept in the framebuffer's strokes while this is on
+// (off at start: the screens need only the pixels).
+void recordStrokes(bool on);
 
 // Writes the framebuffer as a PNG file; false (with errno kept) when it cannot.
 bool writePng(const Framebuffer& fb, const std::string& path);
 // The same picture in memory; empty when it cannot be made.
 std::string encodePng(const Framebuffer& fb);
+// The recorded strokes and the texts of the frame as an SVG 1.1 picture, the texts as
+// text; title (CP437) names it.
+std::string encodeSvg(const Framebuffer& fb, std::string_view title);
 
 }  // namespace platform

@@ -116,3 +116,31 @@ def test_plot_options_change_the_picture_and_only_with_them(kirvan_bin, tmp_path
     again = tmp_path / "again.png"
     run(kirvan_bin, "--plot", again, *base)
     assert again.read_bytes() == pictures["plain"]
+
+
+def test_svg_plot_parses_and_carries_its_labels_as_text(kirvan_bin, tmp_path):
+    import xml.etree.ElementTree as ET
+    path = tmp_path / "butter5.svg"
+    r = run(kirvan_bin, "--plot", path, "--delay", "--unwrap", "--node", 3, "--from", 0.05, "--to", 20, EXAMPLE)
+    assert r.returncode == 0, r.stderr
+    lint = subprocess.run(["xmllint", "--noout", str(path)], capture_output=True, text=True, timeout=60)
+    assert lint.returncode == 0 and lint.stderr == "", lint.stderr
+    ns = {"s": "http://www.w3.org/2000/svg"}
+    root = ET.parse(path).getroot()
+    assert root.get("version") == "1.1"
+    assert root.find("s:title", ns).text == "butter5.net - No: 3"
+    texts = {t.text for t in root.iter("{http://www.w3.org/2000/svg}text")}
+    # the classic labels, the values at the grid lines (always on), the phase's degrees
+    # and the delay's seconds
+    for wanted in ["10.00", "-60.00", "butter5", "rad/s", "-20", "0.3", "-90 gr", "-360 gr", "2 s"]:
+        assert wanted in texts, (wanted, sorted(texts))
+    # the curves as lines, the delay's in its own colour
+    colours = {p.get("stroke") for p in root.iter("{http://www.w3.org/2000/svg}polyline")}
+    assert "#55FFFF" in colours and "#FFFFFF" in colours
+    # the PNG of the same run is the frame without the labels, as before
+    png = tmp_path / "butter5.png"
+    run(kirvan_bin, "--plot", png, "--delay", "--unwrap", "--node", 3, "--from", 0.05, "--to", 20, EXAMPLE)
+    labelled = tmp_path / "labelled.png"
+    run(kirvan_bin, "--plot", labelled, "--labels", "--delay", "--unwrap", "--node", 3, "--from", 0.05, "--to", 20,
+        EXAMPLE)
+    assert png.read_bytes() != labelled.read_bytes()
