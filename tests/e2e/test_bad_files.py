@@ -14,6 +14,7 @@ import time
 
 import pytest
 
+from driver import answer_start
 from harness import Term
 
 QUESTION = "Arquivo com a descriçäo do circuito (.net) ou ?: "
@@ -349,7 +350,7 @@ def test_a_table_on_a_full_disk_is_reported_and_the_earlier_one_stays(kirvan_bin
     with at_prompt([kirvan_bin, "c.net"], folder) as t:
         t.send("\r")
         assert reader_end(t) == "read"
-        t.send("\r" * 8 + "2\r")
+        answer_start(t, node="2")
         t.wait_until(lambda: t.picture_cells() > 200, timeout=20, what="the graph")
         time.sleep(0.3)
         t.key("esc")

@@ -4,6 +4,7 @@ cursor when no point has been drawn yet.  Pictures are read from the PNG frames 
 KIRVAN_SNAPSHOTS writes at every key wait."""
 import time
 
+from driver import MENU_PROMPT, accept_netlist, graph_key, settle, start_keys, terminate, to_graph
 from png_frames import Frame
 
 CURVE, GRID, ACCENT = 15, 7, 14
@@ -12,16 +13,6 @@ CURVE, GRID, ACCENT = 15, 7, 14
 def rc_netlist(current="1"):
     """A current source into R || C: V = I / (1 + jw), one node."""
     return f"1\nI1 0 1 {current}\nR1 1 0 1\nC1 1 0 1\n"
-
-
-def settle(t, quiet=0.3, limit=10.0):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        before = len(t.raw)
-        t.pump(quiet)
-        if len(t.raw) == before:
-            return
-    raise AssertionError("the program never went quiet")
 
 
 def frame(folder, n, timeout=5.0):
@@ -41,17 +32,13 @@ def frames_in(folder):
     return len(list(folder.glob("*.png")))
 
 
-def to_graph(term, kirvan_bin, tmp_path, netlist, answers, **kwargs):
-    """Starts the program on netlist, answers the axis questions (segments, Hertz,
-    linear, resolution, start, end, top and bottom gain, node) and waits for the graph."""
+def graph_of(term, kirvan_bin, tmp_path, netlist, snapshots=None, **answers):
+    """Starts the program on netlist, answers the start questions as named and waits for
+    the graph."""
     (tmp_path / "c.net").write_text(netlist)
-    t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), **kwargs)
-    t.wait_for("ou ?: c.net")
-    t.send("\r")
-    t.wait_for("Maximo de segmentos")
-    for a in answers:
-        t.send(a + "\r")
-    settle(t)
+    t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), snapshots=snapshots)
+    accept_netlist(t, "c.net")
+    to_graph(t, **answers)
     return t
 
 
@@ -68,18 +55,15 @@ def plot_box(f):
 
 
 def leave(t):
-    t.key("esc")
-    t.wait_for("- Terminar")
-    t.send("T")
-    t.wait_for("Terminar? (S)")
-    t.send("\r")
-    assert t.wait_exit() == 0
+    graph_key(t, "leave")
+    t.wait_for(MENU_PROMPT)
+    terminate(t)
 
 
 def test_every_graph_key_sends_one_frame(term, kirvan_bin, tmp_path):
     # A frame that came at the first drawing after a key wait showed the cleared screen:
     # black, then the picture.  Each key now gives one frame, the whole picture.
-    t = to_graph(term, kirvan_bin, tmp_path, rc_netlist(), ["64", "", "", "", "", "", "", "", "1"])
+    t = graph_of(term, kirvan_bin, tmp_path, rc_netlist(), segments="64", node="1")
     keys = ["A", "R", "G", "G", "F", "F", "X", "+", "-", "right", "left", "up", "down",
             " ", "right", "right", "left", " ", "Z"]
     for k in keys:
@@ -92,8 +76,7 @@ def test_every_graph_key_sends_one_frame(term, kirvan_bin, tmp_path):
 
 def test_narrow_logarithmic_axis_far_from_zero_is_drawn(term, kirvan_bin, tmp_path, snapshot_dir):
     # f / step is 2.2e9 here: the decade test once stopped the program with error 207.
-    t = to_graph(term, kirvan_bin, tmp_path, rc_netlist(),
-                 ["", "", "", "", "2.2e9", "2200000001", "", "", "1"], snapshots=snapshot_dir)
+    t = graph_of(term, kirvan_bin, tmp_path, rc_netlist(), snapshot_dir, start="2.2e9", end="2200000001", node="1")
     assert frames_in(snapshot_dir) == 1
     for n in range(5):
         t.send("A")
@@ -109,8 +92,8 @@ def test_dotted_phase_stays_dotted_at_resolution_1(term, kirvan_bin, tmp_path, s
     # The gain lies far above the axis, so the plot holds the phase curve alone; the grid
     # is switched off with G.  Its two-on, two-off pattern lights about half the columns
     # it crosses; restarted at every 2-pixel segment it lit them all.
-    t = to_graph(term, kirvan_bin, tmp_path, rc_netlist(),
-                 ["", "", "", "1", "", "", "-100", "-200", "1"], snapshots=snapshot_dir)
+    t = graph_of(term, kirvan_bin, tmp_path, rc_netlist(), snapshot_dir, resolution="1", max_gain="-100",
+                 min_gain="-200", node="1")
     t.send("G")
     settle(t)
     f = frame(snapshot_dir, 2)
@@ -129,8 +112,7 @@ def test_readout_box_with_values_of_a_million_leaves_no_stale_digits(term, kirva
     # Re and Im of about 1e6 need 15 characters and more, wider than the classic box.
     # Three steps right and three back come to the first point again: the picture must
     # be the one first shown there, with no digits of the other points left over.
-    t = to_graph(term, kirvan_bin, tmp_path, rc_netlist("1e6"),
-                 ["", "", "", "", "", "", "", "", "1"], snapshots=snapshot_dir)
+    t = graph_of(term, kirvan_bin, tmp_path, rc_netlist("1e6"), snapshot_dir, node="1")
     t.send("G")                           # no grid: its decade line is in the accent colour
     settle(t)
     t.send(" ")
@@ -159,10 +141,8 @@ def test_cursor_without_a_drawn_point_says_so(term, kirvan_bin, tmp_path, snapsh
     # pass: nothing has been drawn when the cursor mode starts.
     (tmp_path / "c.net").write_text(rc_netlist())
     t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), snapshots=snapshot_dir)
-    t.wait_for("ou ?: c.net")
-    t.send("\r")
-    t.wait_for("Maximo de segmentos")
-    t.send("\r" * 8 + "1\r" + " ")
+    accept_netlist(t, "c.net")
+    t.send(start_keys(node="1") + " ")
     settle(t)
     assert frames_in(snapshot_dir) == 2   # the cut-short pass, then the cursor mode waits
     cut, said = frame(snapshot_dir, 1), frame(snapshot_dir, 2)

@@ -5,7 +5,8 @@ import shutil
 
 import pytest
 
-from test_menu import EXAMPLE, settle
+from driver import answer_start, settle
+from test_menu import EXAMPLE
 
 # Each crashed libtermkey 0.22 or made it read outside its tables; the last is what a
 # kitty answer arriving inside a typed sequence leaves behind.
@@ -47,7 +48,7 @@ def test_at_a_number_question(started):
 def test_in_the_graph_and_the_menu(started, cursor):
     started.send("\r")
     started.wait_for("Maximo de segmentos no grafico")
-    started.send("\r" * 8 + "3\r")
+    answer_start(started, node="3")
     started.wait_until(lambda: started.picture_cells() > 200, what="the graph")
     settle(started)
     if cursor:

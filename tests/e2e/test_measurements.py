@@ -32,7 +32,7 @@ def measured(kirvan_bin, *options):
 
 def test_the_listing_shows_what_measure_writes(kterm, kirvan_bin, tmp_path):
     t = start(kterm, tmp_path)
-    to_menu(t, "3\r")
+    to_menu(t, node="3")
     t.send("B")
     t.wait_for("Nível abaixo do pico (dB)")
     t.send("10\r")
@@ -62,7 +62,7 @@ def test_the_listing_shows_what_measure_writes(kterm, kirvan_bin, tmp_path):
 
 def test_the_help_screen_lists_the_measurement_keys_after_the_classic_lines(kterm, tmp_path):
     t = start(kterm, tmp_path)
-    to_menu(t, "3\r")
+    to_menu(t, node="3")
     t.send("C")
     t.wait_for("Ir ao pico")
     lines = t.lines()

@@ -11,6 +11,7 @@ import subprocess
 
 import pytest
 
+from driver import answer_start
 from harness import Term
 
 BLOCK = 100 * 32          # one point of the store: 100 complex values of 2 x 16 bytes
@@ -111,8 +112,7 @@ def test_segment_question_offers_only_what_fits(term, plain_bin, ladder_dir, gro
     left = int(re.search(r"Restam (\d+) bytes livres\.", t.line(at[1])).group(1))
     assert left >= 63 * BLOCK  # the margin the top keeps
     # The program goes on with the smaller store: the graph, then the menu.
-    for _ in range(8):
-        t.send("\r")
+    answer_start(t, first="hertz")
     t.wait_until(lambda: t.picture_cells() > 200, timeout=20, what="the graph")
     t.key("esc")
     t.wait_for(re.compile(r"^#", re.M))

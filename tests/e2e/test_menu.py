@@ -3,9 +3,10 @@ import math
 import pathlib
 import re
 import shutil
-import time
 
 import pytest
+
+from driver import accept_netlist, menu_command, settle, to_graph, to_menu
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLE = ROOT / "examples" / "butter5.net"
@@ -47,18 +48,6 @@ def butterworth_output(w):
     return v1 * (z2 / zb) * (z3 / za)
 
 
-def settle(t, quiet=0.3, limit=10.0):
-    """Reads output until the program has written nothing for `quiet` seconds: a graph
-    pass has run to its end and the program waits for a key."""
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        before = len(t.raw)
-        t.pump(quiet)
-        if len(t.raw) == before:
-            return
-    raise AssertionError("the program never went quiet")
-
-
 def start(term, tmp_path, netlist_text=None):
     """The program started with a netlist named on the command line, the name accepted
     at the prompt; returns the terminal at the segment question."""
@@ -69,9 +58,7 @@ def start(term, tmp_path, netlist_text=None):
         (tmp_path / "circ.net").write_bytes(netlist_text.encode("latin-1"))
         name = "circ.net"
     t = term([term.kirvan, name], cwd=str(tmp_path))
-    t.wait_for("Arquivo com a descri")
-    t.send("\r")
-    t.wait_for("Maximo de segmentos no grafico")
+    accept_netlist(t)
     return t
 
 
@@ -80,17 +67,6 @@ def answer(t, *answers):
     for a in answers:
         t.send(a + "\r" if len(a) != 1 or a.isdigit() else a)
         settle(t, 0.05)
-
-
-def to_menu(t, node="\r"):
-    """The axis questions with their defaults (node as given), the graph, then Esc."""
-    for _ in range(8):
-        t.send("\r")
-    t.send(node)
-    settle(t)
-    assert not t.find("Nó de saída inicial: " + node.strip() + "\n"), t.text()
-    t.key("esc")
-    t.wait_for(re.compile(r"^- Terminar\n#", re.M))
 
 
 def menu_rows(t):
@@ -112,10 +88,7 @@ def test_typical_use_from_the_command_line_to_terminate(kterm, tmp_path):
     # The listing of the reader above the first question.
     assert t.find("Descriçäo do circuito:")
     assert t.find("Número de variáveis independentes: 3")
-    for _ in range(8):
-        t.send("\r")
-    t.send("3\r")
-    settle(t)
+    to_graph(t, node="3")
     # The graph replaced the text screen (drawn by the text presenter here).
     assert t.picture_cells() > 200, t.text()
     t.send("A")       # zoom in: 0.2 .. 1
@@ -229,14 +202,14 @@ def test_save_shows_the_erase_line_and_erase_takes_it_away(kterm, tmp_path):
 
 def test_frequency_analysis_in_hertz_and_a_singular_system(kterm, tmp_path):
     t = start(kterm, tmp_path, SERIES_C)
-    to_menu(t, "2\r")
+    to_menu(t, node="2")
     t.send("A")
     t.wait_for("Freqüência complexa em rad/s:")
     t.send("0\r0\r")
     t.wait_for(re.compile(r"Tensöes nodais:\n\* Sistema singular\n#"))
     # In Hz: 1 A through C1 = 1 F at 1 Hz and R1 = 1 ohm.
-    t.send("H\rS\r\r\r\r\r\r2\r")
-    settle(t)
+    menu_command(t, "H")
+    to_graph(t, hertz="S", node="2")
     t.key("esc")
     t.wait_for("- Terminar")
     t.send("a")
@@ -250,7 +223,7 @@ def test_frequency_analysis_in_hertz_and_a_singular_system(kterm, tmp_path):
 
 def test_a_sweep_stepped_from_the_graph(kterm, tmp_path):
     t = start(kterm, tmp_path, LOW_PASS)
-    to_menu(t, "2\r")
+    to_menu(t, node="2")
     t.send("P")
     t.wait_for("V1: ")
     t.send("\r")
@@ -280,7 +253,7 @@ def test_a_sweep_stepped_from_the_graph(kterm, tmp_path):
 
 def test_ota_parameters_with_yes_and_no(kterm, tmp_path):
     t = start(kterm, tmp_path, OTA)
-    to_menu(t, "2\r")
+    to_menu(t, node="2")
     t.send("X")
     t.wait_for("   G1; Nós  1, 0: Máximo=   1.00000 em    0.20000 rad/s")
     t.send("O")
@@ -305,7 +278,7 @@ def test_ota_parameters_with_yes_and_no(kterm, tmp_path):
 
 def test_maximum_levels_of_nodes_and_ota_inputs(kterm, tmp_path):
     t = start(kterm, tmp_path, OTA)
-    to_menu(t, "2\r")
+    to_menu(t, node="2")
     t.send("N")
     # Both nodes are at magnitude 1 at every point: the tie keeps the lowest point.
     t.wait_for("No:  1: Máximo=   1.00000 em    0.20000 rad/s")
@@ -321,7 +294,7 @@ def test_maximum_levels_of_nodes_and_ota_inputs(kterm, tmp_path):
 
 def test_a_table_that_cannot_be_written_is_reported_and_the_menu_goes_on(kterm, tmp_path):
     t = start(kterm, tmp_path, LOW_PASS)
-    to_menu(t, "2\r")
+    to_menu(t, node="2")
     t.send("I")
     t.wait_for("Nome do arquivo: circ.ana")
     t.send("nada/t.ana\r")
@@ -350,10 +323,8 @@ def test_a_folder_without_write_permission_is_reported(kterm):
         if os.geteuid() == 0:
             argv = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] + argv
         t = kterm(argv, cwd=str(base))
-        t.wait_for("Arquivo com a descri")
-        t.send("\r")
-        t.wait_for("Maximo de segmentos no grafico")
-        to_menu(t, "2\r")
+        accept_netlist(t)
+        to_menu(t, node="2")
         t.send("I\r")
         t.wait_for(re.compile(r"\* Näo foi possível escrever circ\.ana: acesso negado\n#"))
         assert (base / "circ.ana").read_bytes() == b"tabela anterior\r\n"

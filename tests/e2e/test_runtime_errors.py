@@ -2,13 +2,14 @@
 an empty line, the exit code."""
 import pytest
 
+from driver import QUESTIONS, answer_start, graph_key, menu_command
 from harness import Term
 
 
 def through_questions(t):
     """Accepts every graph question's default, up to the first graph."""
-    t.wait_for("Maximo de segmentos")
-    t.send("\r" * 9)
+    t.wait_for(QUESTIONS[0][1])
+    answer_start(t)
 
 
 CASES = [
@@ -43,9 +44,9 @@ def test_inductor_at_zero_frequency_from_command_a(kirvan_bin, tmp_path):
         t.wait_for("ou ?: c.net")
         t.send("\r")
         through_questions(t)
-        t.key("esc")
+        graph_key(t, "leave")
         t.wait_for("Terminar")
-        t.send("A")
+        menu_command(t, "A")
         t.wait_for("Real")
         t.send("0\r")
         t.wait_for("Imag")

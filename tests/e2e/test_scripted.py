@@ -7,6 +7,7 @@ import subprocess
 
 import pytest
 
+from driver import accept_netlist, answer_start
 from harness import Term
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -28,24 +29,10 @@ def answer(t, prompt, text):
     t.send(text + "\r")
 
 
-def yes_no(t, prompt, letter):
-    t.wait_for(prompt)
-    t.send(letter)  # a yes/no question takes the letter alone
-
-
 def open_menu(t, resolution="1", node="3", hertz="N"):
     """Accepts the netlist and answers the graph questions up to the first graph."""
-    t.wait_for("ou ?: butter5.net")
-    t.send("\r")
-    answer(t, "Maximo de segmentos", "")
-    yes_no(t, "Hertz?", hertz)
-    yes_no(t, "Escala linear?", "N")
-    answer(t, "Resoluç", resolution)
-    answer(t, "inicial:", "")
-    answer(t, "final:", "")
-    answer(t, "ximo (dB):", "")
-    answer(t, "nimo (dB):", "")
-    answer(t, "de saída inicial:", node)
+    accept_netlist(t, "butter5.net")
+    answer_start(t, wait=True, hertz=hertz, linear="N", resolution=resolution, node=node)
 
 
 def wait_file(t, path):

@@ -8,14 +8,14 @@ import subprocess
 
 import pytest
 
+from driver import accept_netlist, answer_start
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def to_graph(t):
-    t.wait_for("ou ?: butter5.net")
-    t.send("\r")
-    t.wait_for("Maximo de segmentos")
-    t.send("\r" * 8 + "3\r")            # defaults, output node 3
+    accept_netlist(t, "butter5.net")
+    answer_start(t, node="3")
     t.wait_until(lambda: t.picture_cells() > 200, what="the graph")
 
 
