@@ -93,8 +93,11 @@ def to_graph(t, **answers):
     settle(t)
 
 
-def to_menu(t, **answers):
-    """The first graph, then Esc: at the menu's prompt."""
+def to_menu(t, node=None, **answers):
+    """The first graph, then Esc: at the menu's prompt.  The output node may come first
+    and alone, as typed ("2", or "2\\r" with the Enter that is added anyway)."""
+    if node is not None:
+        answers["node"] = node.rstrip("\r")
     to_graph(t, **answers)
     assert not t.find(QUESTIONS[-1][1] + " " + answers.get("node", "") + "\n"), t.text()
     graph_key(t, "leave")

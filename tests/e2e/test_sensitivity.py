@@ -19,7 +19,7 @@ def test_the_listing_shows_what_sensitivity_writes(kterm, kirvan_bin, tmp_path):
     assert [(x["element"], x["parameter"]) for x in rows][:4] == [("Z1", "Rs"), ("Z1", "Vr"), ("Z1", "Vi"), ("C1", "C")]
 
     t = start(kterm, tmp_path)
-    to_menu(t, "3\r")
+    to_menu(t, node="3")
     t.send("D")
     t.wait_for("Real")
     t.send("0\r")
