@@ -236,6 +236,7 @@ void enterMode(const ModeInfo& info) {
     fb.kinds.assign(fb.pixels.size(), inkPlain);
     fb.texts.clear();
     fb.strokes.clear();
+    fb.blanks.clear();
     std::fill(std::begin(fb.palette), std::end(fb.palette), 0u);
     if (info.colours == 16) {
         std::copy(std::begin(egaColours), std::end(egaColours), fb.palette);
@@ -425,6 +426,11 @@ void bar(int x1, int y1, int x2, int y2) {
     auto fit = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -1, 1 << 20)); };
     fillRect(fit(ax), fit(ay), fit(bx), fit(by), fillInk());
     record(true, ax, ay, bx, by, fillInk());
+    Rect r = clipRect();
+    FrameArea blank{std::max<int>(fit(ax), r.x1), std::max<int>(fit(ay), r.y1), std::min<int>(fit(bx), r.x2),
+                    std::min<int>(fit(by), r.y2)};
+    if (fillInk() == 0 && blank.x1 <= blank.x2 && blank.y1 <= blank.y2 && dev.fb.blanks.size() < 64)
+        dev.fb.blanks.push_back(blank);
     changed();
 }
 

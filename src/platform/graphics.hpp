@@ -73,6 +73,12 @@ struct FrameStroke {
     int clipX1 = 0, clipY1 = 0, clipX2 = 0, clipY2 = 0;
 };
 
+// An area blanked with a bar in the background colour (a read-out box), in screen
+// pixels, inclusive; kept in drawing order until the next mode change.
+struct FrameArea {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 struct Framebuffer {
     int width = 0;
     int height = 0;
@@ -83,6 +89,7 @@ struct Framebuffer {
     std::vector<std::uint8_t> kinds;   // width * height InkKind of each pixel
     std::vector<FrameText> texts;
     std::vector<FrameStroke> strokes;  // since the mode was entered, while recording
+    std::vector<FrameArea> blanks;
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 

@@ -237,8 +237,20 @@ std::string presentSixel(const Framebuffer& fb, int widthPx, int heightPx) {
     return out;
 }
 
-std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int rows) {
-    std::string png = encodePng(fb);
+std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int rows, int widthPx, int heightPx) {
+    std::string png;
+    if (widthPx > 0 && heightPx > 0 && (widthPx != fb.width || heightPx != fb.height) && fb.width > 0) {
+        // Scaled here, lines kept even, rather than stretched by the terminal.
+        Framebuffer scaled;
+        scaled.width = widthPx;
+        scaled.height = heightPx;
+        scaled.colours = fb.colours;
+        std::copy(std::begin(fb.palette), std::end(fb.palette), scaled.palette);
+        scaled.pixels = resample(fb, widthPx, heightPx);
+        png = encodePng(scaled);
+    } else {
+        png = encodePng(fb);
+    }
     if (png.empty()) return {};
     std::string data = base64(png);
     std::string out;

@@ -14,8 +14,10 @@ namespace platform {
 // cells, or the window's pixel size).
 std::string presentSixel(const Framebuffer& fb, int widthPx, int heightPx);
 // Kitty graphics protocol: one image of id imageId placed over columns x rows cells,
-// replacing the earlier image of that id.
-std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int rows);
+// replacing the earlier image of that id; sent at widthPx x heightPx when given (the
+// pixels of those cells), else at the frame's own size.
+std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int rows, int widthPx = 0,
+                         int heightPx = 0);
 std::string kittyDelete(int imageId);
 // Unicode block characters in the 16 colours, scaled to columns x rows cells.
 std::string presentUnicode(const Framebuffer& fb, int columns, int rows);

@@ -400,7 +400,18 @@ struct TerminalDevice final : ConsoleDevice {
                 out += presentSixel(fb, size.width, size.height);
                 break;
             }
-            case GraphicsProtocol::kitty: out += presentKitty(fb, kittyImageId, useCols, useRows); break;
+            case GraphicsProtocol::kitty: {
+                // Within the same limit as sixel, in whole cells, so the terminal need
+                // not stretch it.
+                if (cw <= 0) {
+                    out += presentKitty(fb, kittyImageId, useCols, useRows);
+                    break;
+                }
+                PixelSize size = fitImage({static_cast<int>(useCols * cw), static_cast<int>(useRows * ch)}, imageLimit);
+                int c = std::max(1, static_cast<int>(size.width / cw)), r = std::max(1, static_cast<int>(size.height / ch));
+                out += presentKitty(fb, kittyImageId, c, r, static_cast<int>(c * cw), static_cast<int>(r * ch));
+                break;
+            }
             case GraphicsProtocol::text: break;
         }
         return out;

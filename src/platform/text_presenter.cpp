@@ -43,7 +43,25 @@ struct Grid {
     Cell& at(int col, int row) { return cells[static_cast<std::size_t>(row) * columns + col]; }
 };
 
+const FrameArea* blankUnder(const Framebuffer& fb, const FrameText& t);
+
+// What drew each pixel, with the blanked areas that hold texts and their outlines
+// counted as text: the box drawn round those texts stands for them.
+std::vector<std::uint8_t> inkKinds(const Framebuffer& fb) {
+    std::vector<std::uint8_t> kinds = fb.kinds;
+    kinds.resize(fb.pixels.size(), inkPlain);
+    for (const FrameText& t : fb.texts) {
+        const FrameArea* a = blankUnder(fb, t);
+        if (!a) continue;
+        for (int y = std::max(0, a->y1 - 1); y <= std::min(fb.height - 1, a->y2 + 1); ++y)
+            for (int x = std::max(0, a->x1 - 1); x <= std::min(fb.width - 1, a->x2 + 1); ++x)
+                kinds[static_cast<std::size_t>(y) * fb.width + x] = inkText;
+    }
+    return kinds;
+}
+
 void drawDots(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
+    const std::vector<std::uint8_t> kinds = inkKinds(fb);
     std::vector<Span> sx = pixelSpans(fb.width, 2 * g.columns), sy = pixelSpans(fb.height, 4 * g.rows);
     for (int row = 0; row < g.rows; ++row)
         for (int col = 0; col < g.columns; ++col) {
@@ -57,7 +75,7 @@ void drawDots(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
                         std::size_t base = static_cast<std::size_t>(y) * fb.width;
                         for (int x = xs.from; x < xs.to; ++x) {
                             int c = fb.pixels[base + x] & 15;
-                            std::uint8_t kind = fb.kinds.empty() ? std::uint8_t{inkPlain} : fb.kinds[base + x];
+                            std::uint8_t kind = kinds[base + x];
                             if (c == 0 || kind == inkText) continue;
                             int l = layerOf(kind);
                             dot[l] = std::max(dot[l], c);
@@ -152,28 +170,64 @@ void placeText(Grid& g, const FrameText& t, int colour) {
     if (!placed) write(g, row0, std::clamp(centre, 0, g.columns - n), t.text, colour);
 }
 
+// The blanked area a text was drawn into, if any.
+const FrameArea* blankUnder(const Framebuffer& fb, const FrameText& t) {
+    for (auto it = fb.blanks.rbegin(); it != fb.blanks.rend(); ++it)
+        if (t.left <= it->x2 && t.right > it->x1 && t.top <= it->y2 && t.bottom > it->y1) return &*it;
+    return nullptr;
+}
+
 // Lines drawn one under the other at one left edge (the cursor's read-out, the name
-// and node) stay one under the other, aligned as drawn, on a cleared panel.
-void placeBlock(Grid& g, const std::vector<FrameText>& texts, std::size_t first, std::size_t end,
-                const int (&ansi)[16]) {
+// and node) stay one under the other, aligned as drawn, on cleared cells; lines drawn
+// into a blanked area get a box drawn round them that covers the area's own outline.
+void placeBlock(const Framebuffer& fb, Grid& g, std::size_t first, std::size_t end, const int (&ansi)[16]) {
+    const auto& texts = fb.texts;
     int width = 0;
     for (std::size_t k = first; k < end; ++k)
         width = std::max(width, texts[k].lead + static_cast<int>(texts[k].text.size()));
-    width = std::min(width, g.columns);
-    const int height = static_cast<int>(end - first);
-    const int col = std::clamp(static_cast<int>(std::lround(texts[first].x / g.cellWidth)), 0, g.columns - width);
-    int row0 = std::clamp(rowOf(g, texts[first]), 0, std::max(0, g.rows - height));
+    const FrameArea* area = blankUnder(fb, texts[first]);
+    const int border = area && width + 2 <= g.columns && static_cast<int>(end - first) + 2 <= g.rows ? 1 : 0;
+    width = std::min(width, g.columns - 2 * border);
+    const int height = std::min(static_cast<int>(end - first), g.rows - 2 * border);
+    const int col = std::clamp(static_cast<int>(std::lround(texts[first].x / g.cellWidth)), border,
+                               g.columns - width - border);
+    int row0 = std::clamp(rowOf(g, texts[first]), border, std::max(border, g.rows - height - border));
     auto free = [&](int r) {
-        for (int k = 0; k < height; ++k)
-            if (!roomFor(g, r + k, col, width)) return false;
+        for (int k = -border; k < height + border; ++k)
+            if (!roomFor(g, r + k, col - border, width + 2 * border)) return false;
         return true;
     };
     int top = row0;
-    nearestRow(g, row0, height, [&](int r) { return free(r) ? (top = r, true) : false; });
-    for (int r = top; r < std::min(g.rows, top + height); ++r)
-        for (int c = std::max(0, col - 1); c <= std::min(g.columns - 1, col + width); ++c) g.at(c, r) = Cell{};
-    for (std::size_t k = first; k < end && top + static_cast<int>(k - first) < g.rows; ++k)
-        write(g, top + static_cast<int>(k - first), col + texts[k].lead, texts[k].text, ansi[texts[k].colour & 15]);
+    nearestRow(g, row0 - border, height + 2 * border, [&](int r) { return free(r + border) ? (top = r + border, true) : false; });
+    // The lines with a cell either side are cleared (the box's own cells with them).
+    for (int r = std::max(0, top - border); r <= std::min(g.rows - 1, top + height - 1 + border); ++r)
+        for (int c = std::max(0, col - 1); c <= std::min(g.columns - 1, col + width); ++c)
+            if (!g.at(c, r).text) g.at(c, r) = Cell{};
+    if (border) {
+        // The outline in the colour it was drawn in, just outside the area.
+        int ox = std::max(0, area->x1 - 1), oy = std::max(0, area->y1 - 1);
+        int outline = ansi[fb.pixels[static_cast<std::size_t>(oy) * fb.width + ox] & 15];
+        if (outline == 0) outline = ansi[texts[first].colour & 15];
+        const int left = col - 1, right = col + width, up = top - 1, down = top + height;
+        auto put = [&](int c, int r, char32_t ch) { g.at(c, r) = {ch, outline, 0, 0, true}; };
+        for (int c = left + 1; c < right; ++c) {
+            put(c, up, U'─');
+            put(c, down, U'─');
+        }
+        for (int r = up + 1; r < down; ++r) {
+            put(left, r, U'│');
+            put(right, r, U'│');
+        }
+        put(left, up, U'┌');
+        put(right, up, U'┐');
+        put(left, down, U'└');
+        put(right, down, U'┘');
+    }
+    for (int k = 0; k < height; ++k) {
+        const FrameText& t = texts[first + static_cast<std::size_t>(k)];
+        write(g, top + k, col + t.lead, std::string_view(t.text).substr(0, static_cast<std::size_t>(std::max(0, width - t.lead))),
+              ansi[t.colour & 15]);
+    }
 }
 
 void placeTexts(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
@@ -183,7 +237,7 @@ void placeTexts(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
         while (j < texts.size() && texts[j].x == texts[j - 1].x && texts[j].y > texts[j - 1].y &&
                texts[j].y - texts[j - 1].y <= 12)
             ++j;
-        if (j - i > 1) placeBlock(g, texts, i, j, ansi);
+        if (j - i > 1) placeBlock(fb, g, i, j, ansi);
         else placeText(g, texts[i], ansi[texts[i].colour & 15]);
         i = j;
     }

@@ -6,6 +6,7 @@ import os
 import pathlib
 import shutil
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -176,7 +177,9 @@ def test_mlterm_shows_the_sixel_graph_at_a_large_size(display, kirvan_bin, circu
 
 def test_tmux_inside_xterm_shows_the_text_graph_with_readable_labels(display, kirvan_bin, circuit, tmp_path):
     need("xterm", "tmux")
-    socket = str(tmp_path / "tmux.socket")
+    # A socket path must stay within 107 bytes: tmp_path can be longer.
+    short = tempfile.mkdtemp(prefix="kv-tmux-")
+    socket = os.path.join(short, "s")
     config = tmp_path / "tmux.conf"
     config.write_text("set -g status off\n")   # all 25 rows for the program
     win = Window(display, ["xterm", "-geometry", "80x25+0+0", *XTERM_SIXEL, "-e", "tmux", "-S", socket, "-f",
@@ -211,3 +214,4 @@ def test_tmux_inside_xterm_shows_the_text_graph_with_readable_labels(display, ki
     finally:
         subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True)
         win.close()
+        shutil.rmtree(short, ignore_errors=True)

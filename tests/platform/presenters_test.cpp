@@ -322,6 +322,25 @@ TEST(KittyPresenter, ChunksCarryThePictureAsPng) {
         ASSERT_EQ(img.pixels[k], fb.palette[fb.pixels[k]]) << k;
 }
 
+TEST(KittyPresenter, ScaledFramesComeAtTheirSizeWithLinesKeptEven) {
+    useTestConsole();
+    int driver = driverVga, mode = 2;
+    initGraph(driver, mode, "");
+    setColour(12);
+    for (int x = 20; x < 640; x += 37) line(x, 0, x, 479);
+    std::string s = presentKitty(framebuffer(), 3, 125, 44, 1000, 748);
+    std::string data;
+    for (std::size_t at = 0; (at = s.find(';', at)) != std::string::npos; ++at)
+        data += s.substr(at + 1, s.find("\x1b\\", at) - at - 1);
+    Rgb img = readPng(unbase64(data));
+    ASSERT_EQ(img.width, 1000);
+    ASSERT_EQ(img.height, 748);
+    std::vector<int> across = runWidths(img, 0xFF5555, true, 10);
+    ASSERT_EQ(across.size(), 17u);
+    for (int r : across) EXPECT_EQ(r, 1);
+    EXPECT_NE(s.find(",c=125,r=44,"), std::string::npos);
+}
+
 TEST(KittyPresenter, DeleteNamesTheImage) {
     EXPECT_EQ(kittyDelete(7), "\x1b_Ga=d,d=I,i=7,q=2\x1b\\");
 }
@@ -503,7 +522,8 @@ TEST(TextPresenter, TextsAreCharactersNearTheirPlace) {
 
 // The cursor's read-out: a blanked box and six lines 8 pixels apart, more lines than
 // the box has rows of cells at 80 x 25.  They come out one under the other, in order,
-// aligned as drawn, once each, on blank cells; the lines the bar covered are gone.
+// aligned as drawn, once each, on blank cells in a box; the lines the bar covered are
+// gone.
 TEST(TextPresenter, StackedLinesStayInOrderOnAClearPanel) {
     useTestConsole();
     int driver = driverVga, mode = 2;
@@ -526,6 +546,14 @@ TEST(TextPresenter, StackedLinesStayInOrderOnAClearPanel) {
     ASSERT_GE(first, 0);
     ASSERT_LE(first + 6, 25);
     const int col = static_cast<int>(rowText(f, first).find(lines[0]));
+    // Drawn into a blanked area: boxed, the box in the outline's colour (none was drawn
+    // here, so in the texts' colour).
+    ASSERT_GE(first, 1);
+    ASSERT_GE(col, 1);
+    EXPECT_EQ(f[first - 1][col - 1].ch, U'\u250C');
+    EXPECT_EQ(f[first + 6][col - 1].ch, U'\u2514');
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(f[first + k][col - 1].ch, U'\u2502') << k;
+    EXPECT_EQ(f[first - 1][col - 1].fg, 93);
     for (int k = 0; k < 6; ++k) {
         std::string r = rowText(f, first + k);
         EXPECT_EQ(r.substr(col, lines[k].size()), lines[k]) << r;
