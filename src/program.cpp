@@ -14,6 +14,7 @@
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
 #include "platform/graphics.hpp"
+#include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
 #include "scripted_options.hpp"
 #include "scripted_runs.hpp"
@@ -158,6 +159,7 @@ void interactive(const CommandLine& line) {
 }  // namespace
 
 int run(int argc, const char* const* argv) {
+    platform::prepareProcess();
     CommandLine line = splitCommandLine(argc, argv);
     int code = 0;
     bool reported = false;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cerrno>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstdio>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
 #include "platform/graphics.hpp"
+#include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
 #include "scripted_options.hpp"
 #include "shell/number_parse.hpp"
@@ -130,9 +132,9 @@ platform::File openNetlist(const std::string& named, shell::NetlistPath& netlist
 // Standard output is checked as a file is: a full disk or a closed output ends the run
 // with the reason, never with success.
 void toStandardOutput(std::string_view bytes) {
-    errno = 0;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
-    if (std::fflush(stdout) != 0) written = false;
+    errno = platform::descriptorWasClosed(STDOUT_FILENO) ? EBADF : 0;
+    bool written = errno == 0 && std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    if (written && std::fflush(stdout) != 0) written = false;
     if (!written) shell::errorStop(std::string("Näo foi possível escrever [-]: "_cp) + menu::writeFailureReason(errno));
 }
 

@@ -2,8 +2,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <string>
+#include <unistd.h>
 
 #include "platform/console_device.hpp"
+#include "platform/cp437.hpp"
+#include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
 
 namespace platform {
@@ -98,7 +102,17 @@ void setConsoleDevice(std::unique_ptr<ConsoleDevice> d) {
 }
 
 void consoleStart() {
-    if (!device) setConsoleDevice(makeTerminalDevice());
+    if (!device) {
+        // Without a terminal nobody can answer a question, and the key wait would
+        // wait for ever: the scripted options are the way to run without one.
+        if (!inputIsTerminal()) {
+            std::string text = cp437::toUtf8(
+                "kirvan: a entrada padräo näo é um terminal; sem terminal, use as opçöes (kirvan --help)\n"_cp);
+            [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, text.data(), text.size());
+            throw ProgramEnd{codeErrorStop, true};
+        }
+        setConsoleDevice(makeTerminalDevice());
+    }
     screen.attr = colourNormal;
     changed();
 }

@@ -73,7 +73,7 @@ struct OldHandler {
     int signal;
     struct sigaction action;
 };
-OldHandler oldHandlers[12];
+OldHandler oldHandlers[64];
 int oldHandlerCount = 0;
 
 void writeAll(int fd, const char* p, std::size_t n) {
@@ -196,6 +196,14 @@ void installHandlers() {
     installHandler(SIGTSTP, onSuspendSignal, SA_RESTART);
     installHandler(SIGCONT, onContinueSignal, SA_RESTART);
     installHandler(SIGWINCH, onResizeSignal, SA_RESTART);
+    // Every other signal whose default would end the program takes the same road: the
+    // terminal first, then the end the signal asked for.
+    for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPIPE, SIGIO, SIGPWR, SIGSTKFLT})
+        installHandler(sig, onEndSignal, 0);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installHandler(sig, onEndSignal, 0);
+    installHandler(SIGXCPU, onFatalSignal, SA_NODEFER);
+    installHandler(SIGSYS, onFatalSignal, SA_NODEFER);
+    installHandler(SIGTRAP, onFatalSignal, SA_NODEFER);
     installHandler(SIGSEGV, onFatalSignal, SA_NODEFER);
     installHandler(SIGBUS, onFatalSignal, SA_NODEFER);
     installHandler(SIGILL, onFatalSignal, SA_NODEFER);

@@ -1,0 +1,82 @@
+"""What the process meets from outside: signals it does not catch for a purpose of its
+own, a file size limit, and closed standard descriptors."""
+import os
+import re
+import signal
+import subprocess
+
+import pytest
+
+from test_menu import settle, to_menu
+from test_signals_graph import circuit_dir, kirvan_pid, to_graph  # noqa: F401 (fixture)
+
+
+@pytest.mark.parametrize("cursor", [False, True])
+@pytest.mark.parametrize("sig,status", [(signal.SIGUSR1, 138), (signal.SIGUSR2, 140), (signal.SIGALRM, 142),
+                                        (signal.SIGXCPU, 152), (signal.SIGPIPE, 141), (signal.SIGRTMIN, 162)])
+def test_other_ending_signals_restore_the_terminal(term, kirvan_bin, circuit_dir, sig, status, cursor):
+    before, after = circuit_dir / "before", circuit_dir / "after"
+    script = f'stty -g > {before}; "$@"; echo "saiu com $?"; stty -g > {after}; sleep 5'
+    t = term(["/bin/sh", "-c", script, "sh", kirvan_bin, "butter5.net"], cwd=str(circuit_dir))
+    to_graph(t)
+    if cursor:
+        t.send(" ")
+        settle(t)
+    os.kill(kirvan_pid(t), sig)
+    t.wait_for(f"saiu com {status}")
+    t.wait_until(lambda: after.exists() and after.read_text().strip() != "", what="stty -g")
+    assert after.read_text() == before.read_text()
+    assert not t.screen.alternate
+    assert not t.screen.cursor.hidden
+
+
+def no_temporaries(folder):
+    return [p.name for p in folder.iterdir() if p.name.startswith(".kirvan-")] == []
+
+
+def test_a_file_size_limit_is_a_failed_table_write(term, kirvan_bin, circuit_dir):
+    (circuit_dir / "butter5.ana").write_bytes(b"tabela anterior\r\n")
+    t = term(["/bin/sh", "-c", 'ulimit -f 8; exec "$@"', "sh", kirvan_bin, "butter5.net"], cwd=str(circuit_dir))
+    t.wait_for("Arquivo com a descri")
+    t.send("\r")
+    t.wait_for("Maximo de segmentos no grafico")
+    to_menu(t, "3\r")
+    t.send("I")
+    t.wait_for("Nome do arquivo: butter5.ana")
+    t.send("\r")
+    t.wait_for("Näo foi possível escrever butter5.ana: arquivo grande demais")
+    t.wait_for(re.compile(r"arquivo grande demais\n#"))
+    assert (circuit_dir / "butter5.ana").read_bytes() == b"tabela anterior\r\n"
+    assert no_temporaries(circuit_dir)
+
+
+@pytest.mark.parametrize("to", ["butter5.ana", "-"])
+def test_a_file_size_limit_ends_a_scripted_run_with_the_reason(kirvan_bin, circuit_dir, to):
+    (circuit_dir / "butter5.ana").write_bytes(b"tabela anterior\r\n")
+    out = "butter5.ana" if to == "-" else "saida"
+    r = subprocess.run(["/bin/sh", "-c", f'ulimit -f 8; exec "$@" > {out}', "sh", kirvan_bin, "--table", to,
+                        "--node", "3", "butter5.net"], cwd=str(circuit_dir), capture_output=True, timeout=60)
+    assert r.returncode == 1
+    assert f"Näo foi possível escrever {to}: arquivo grande demais" in r.stderr.decode()
+    if to != "-":
+        assert (circuit_dir / "butter5.ana").read_bytes() == b"tabela anterior\r\n"
+    assert no_temporaries(circuit_dir)
+
+
+def test_without_a_terminal_on_input_the_interactive_program_says_so(kirvan_bin, circuit_dir):
+    for stdin in ("<&-", "< /dev/null"):
+        r = subprocess.run(["/bin/sh", "-c", f'exec "$@" {stdin}', "sh", kirvan_bin, "butter5.net"],
+                           cwd=str(circuit_dir), capture_output=True, timeout=10)
+        assert r.returncode == 1, stdin
+        assert r.stderr.decode() == ("kirvan: a entrada padräo näo é um terminal; sem terminal, "
+                                     "use as opçöes (kirvan --help)\n"), stdin
+        assert r.stdout == b""
+
+
+def test_closed_descriptors_take_nothing_meant_for_others(kirvan_bin, circuit_dir):
+    # Standard input and output closed: the /dev/null put on them takes no output meant
+    # for standard output, which fails as a closed one does, the reason on standard error.
+    r = subprocess.run(["/bin/sh", "-c", 'exec "$@" >&- <&-', "sh", kirvan_bin, "--table", "t.ana", "--csv", "-",
+                        "--node", "3", "butter5.net"], cwd=str(circuit_dir), capture_output=True, timeout=60)
+    assert r.returncode == 1
+    assert "a saída está fechada" in r.stderr.decode()
