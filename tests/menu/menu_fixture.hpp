@@ -38,6 +38,16 @@ struct Keys {
     operator std::vector<int>() const { return keys; }
 };
 
+// The questions the menu asks for a circuit, in their order: Enter at the segment
+// question, the five horizontal, the two gain and the node questions takes every
+// default; fewer stop before the node question.
+constexpr int startQuestions = 9;
+inline Keys startDefaults(int questions = startQuestions) {
+    Keys k;
+    for (int i = 0; i < questions; ++i) k.key(platform::keyEnter);
+    return k;
+}
+
 // The program's own state, with the menu's view of it.
 struct Bench : program::ProgramState {
     Bench() { netlist = {"", "FILTRO", ".net"}; }

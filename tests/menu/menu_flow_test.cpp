@@ -39,11 +39,7 @@ std::vector<std::string> lastRows(std::size_t n) {
 }
 
 // The answers up to the node question, then node 2.
-Keys toNodeTwo() {
-    Keys k;
-    for (int i = 0; i < 8; ++i) k.key(keyEnter);
-    return k.text("2\r");
-}
+Keys toNodeTwo() { return menutest::startDefaults(menutest::startQuestions - 1).text("2\r"); }
 
 class Flow : public ::testing::Test {
 protected:

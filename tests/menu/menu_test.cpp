@@ -12,6 +12,7 @@ namespace {
 using menu::MenuResult;
 using menutest::Bench;
 using menutest::Keys;
+using menutest::startDefaults;
 using platform::keyEnter;
 using platform::keyEsc;
 
@@ -57,16 +58,9 @@ std::vector<std::string> lastRows(std::size_t n) {
     return rows;
 }
 
-// Enter at the segment question, the five horizontal, the two gain and the node
-// questions: every default taken.  Fewer stop before the node question.
-Keys defaults(int questions = 9) {
-    Keys k;
-    for (int i = 0; i < questions; ++i) k.key(keyEnter);
-    return k;
-}
 
 // The questions with their defaults, the graph left at once with Esc.
-Keys toMenu() { return defaults().key(keyEsc); }
+Keys toMenu() { return startDefaults().key(keyEsc); }
 
 class Menu : public ::testing::Test {
 protected:
@@ -93,7 +87,7 @@ protected:
 
 TEST_F(Menu, EntryAsksTheQuestionsInOrderWithTheirDefaults) {
     b->settings.resolution = 3;
-    EXPECT_FALSE(run(Keys().text("\r\r\r\r\r\r\r\r")));  // stops at the node question
+    EXPECT_FALSE(run(startDefaults(menutest::startQuestions - 1)));  // stops at the node question
     auto rows = screenRows();
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0].substr(0, 35), "Maximo de segmentos no grafico (64-");
@@ -195,7 +189,7 @@ TEST_F(Menu, AfterARestartTheAnswersGivenAreTheDefaults) {
     first.text("128\rSS4\r10\r1000\r20\r-40\r3\r").key(keyEsc).text("R");
     ASSERT_EQ(run(first), MenuResult::restart);
     b->plot = graph::PlotState{};  // as the main loop leaves it for the next circuit
-    EXPECT_FALSE(run(Keys().text("\r\r\r\r\r\r\r\r")));
+    EXPECT_FALSE(run(startDefaults(menutest::startQuestions - 1)));
     auto rows = screenRows();
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0].substr(rows[0].size() - 6), "): 128");
@@ -211,7 +205,7 @@ TEST_F(Menu, AfterARestartTheAnswersGivenAreTheDefaults) {
 
 TEST_F(Menu, TheNodeQuestionRejectsWhatHasNoVoltage) {
     // 0 and 6 are outside 1..5; node 2 is tied to the ground and index 4 has no column.
-    EXPECT_FALSE(run(defaults(8).text("0\r6\r2\r4\r-1\r5\r")));
+    EXPECT_FALSE(run(startDefaults(menutest::startQuestions - 1).text("0\r6\r2\r4\r-1\r5\r")));
     auto rows = screenRows();
     ASSERT_GE(rows.size(), 20u);
     std::vector<std::string> asked(rows.begin() + 9, rows.begin() + 20);
@@ -305,7 +299,7 @@ TEST(MenuNoVoltage, ACircuitWithoutAnyNodeVoltageStopsInsteadOfAskingForever) {
     b->startGraphics();
     b->read("0\r\nR1 0 0 1\r\n");
     b->allocateSystem();
-    menutest::usePatientKeys(defaults(8).key(' '));
+    menutest::usePatientKeys(startDefaults(menutest::startQuestions - 1).key(' '));
     try {
         menu::runMenu(b->ws);
         FAIL() << "the menu returned";
