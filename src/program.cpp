@@ -103,6 +103,7 @@ void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayo
             layout.gridColour = 7;
             layout.accentColour = 14;
             layout.delayColour = 11;
+            layout.envelopeColour = 10;
         }
         graph::makeCursorSprite(cursor, layout.curveColour, layout.gridColour);
     }

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "numeric/complex.hpp"
 #include "platform/cp437.hpp"
@@ -62,6 +63,22 @@ struct ScreenLayout {
     int gridColour = 2;
     int accentColour = 1;
     int delayColour = 1;  // the group-delay curve and its scale
+    int envelopeColour = 1;  // the Monte Carlo envelope
+};
+
+// The spread of a Monte Carlo analysis over the sweep it was made for, drawn around the
+// output's curve while the graph shows that same sweep, until it is cleared; with the
+// answers it was made with, the defaults of the next one.
+struct Envelope {
+    bool present = false;
+    Real startFrequency = 0, endFrequency = 0;
+    int segmentCount = 0, outputNode = 0;
+    bool linearScale = false, frequencyInHertz = false;
+    std::vector<Real> minDb, maxDb, p05Db, p95Db;  // per point; NaN where no run solved
+    std::string tolerances;  // as typed
+    bool gaussian = false;
+    int runs = 100;
+    int seed = 1;
 };
 
 struct PlotState {
@@ -74,6 +91,7 @@ struct PlotState {
     Real yPerDb = 0, yAtZeroDb = 0;
     Real yPerDegree = 0, yAtZeroDegrees = 0;
     bool phaseScaleFollows = false;  // the phase scale is the continuous phase's, not the classic one
+    Envelope envelope;
 };
 
 }  // namespace graph

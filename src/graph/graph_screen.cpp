@@ -366,7 +366,41 @@ void drawValueLabels(Workspace& ws, const ExtraScales& scales) {
     platform::setViewport(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom, true);
 }
 
+// The lowest and highest gain solid, the 5 % and 95 % points dotted, all in the
+// envelope's colour and under the curves; a point no run solved breaks the lines.
+void drawEnvelope(const Workspace& ws) {
+    const Envelope& e = ws.plot.envelope;
+    platform::setColour(ws.layout.envelopeColour);
+    for (const std::vector<Real>* curve : {&e.minDb, &e.maxDb, &e.p05Db, &e.p95Db}) {
+        const bool dotted = curve == &e.p05Db || curve == &e.p95Db;
+        platform::setLineStyle(dotted ? platform::lineDotted : platform::lineSolid, 0, 1);
+        bool pending = false;
+        int px = 0, py = 0;
+        for (int i = 0; i <= ws.settings.segmentCount && i < static_cast<int>(curve->size()); ++i) {
+            const Real db = (*curve)[i];
+            if (std::isnan(db)) {
+                pending = false;
+                continue;
+            }
+            const int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, i); });
+            const int y = withFpTraps([&] { return gainY(ws.plot, std::max(db, Real(-1e4L))); });
+            if (pending) platform::line(px, py, x, y);
+            pending = true;
+            px = x, py = y;
+        }
+    }
+    platform::setLineStyle(platform::lineSolid, 0, 1);
+}
+
 }  // namespace
+
+bool envelopeFits(const Workspace& ws) {
+    const Envelope& e = ws.plot.envelope;
+    const AnalysisSettings& s = ws.settings;
+    return e.present && e.startFrequency == s.startFrequency && e.endFrequency == s.endFrequency &&
+           e.segmentCount == s.segmentCount && e.linearScale == s.linearScale &&
+           e.frequencyInHertz == s.frequencyInHertz && e.outputNode == s.outputNode;
+}
 
 void drawPass(Workspace& ws) {
     auto& s = ws.settings;
@@ -392,6 +426,7 @@ void drawPass(Workspace& ws) {
 
     // A key already waiting: the user wants to move on before any point is drawn.
     if (platform::keyWaiting()) return;
+    if (envelopeFits(ws)) drawEnvelope(ws);
     if (extendedPass(ws)) {
         const ExtraScales scales = drawExtendedCurves(ws);
         drawValueLabels(ws, scales);

@@ -24,6 +24,9 @@ bool extendedPass(const Workspace& ws);
 void drawPass(Workspace& ws);
 
 // Returns on Esc with the console back in cleared 80-column text mode.
+// Whether the Monte Carlo envelope was made for the sweep and node the graph now shows.
+bool envelopeFits(const Workspace& ws);
+
 void showGraph(Workspace& ws);
 
 }  // namespace graph

@@ -13,6 +13,7 @@
 #include "menu/maximum_levels.hpp"
 #include "menu/measurements.hpp"
 #include "menu/ota_parameters.hpp"
+#include "menu/monte_carlo_command.hpp"
 #include "menu/parameter_edit.hpp"
 #include "menu/sensitivity_listing.hpp"
 #include "menu/table_file.hpp"
@@ -116,29 +117,38 @@ void eraseReference(graph::Workspace& ws) {
 }
 
 // The classic keys' lines, then the classic remarks, then the keys of our own.
+// The classic lines first, as they always were, then what came after them; past a
+// screen's worth the paging prompt waits, as the listings do.
 void showGraphKeys() {
-    auto keyLines = [](bool beyondClassic) {
+    int counter = 0;
+    auto line = [&](std::string_view text, bool highlighted = true) {
+        if (highlighted) shell::highlightLine(text);
+        else shell::plainLine(text);
+        shell::pagingPrompt(++counter);
+    };
+    auto keyLines = [&](bool beyondClassic) {
         for (const graph::GraphKey& k : graph::graphKeys()) {
             if (k.beyondClassic != beyondClassic) continue;
             for (std::string_view rest = k.help; !rest.empty();) {
                 std::size_t end = std::min(rest.find('\n'), rest.size());
-                shell::highlightLine(rest.substr(0, end));
+                line(rest.substr(0, end));
                 rest.remove_prefix(std::min(end + 1, rest.size()));
             }
         }
     };
-    shell::highlightLine("[Comandos diretos:]");
+    line("[Comandos diretos:]");
     keyLines(false);
-    shell::highlightLine("[Obs:]");
-    shell::plainLine("- Mudar a escala horizontal näo afeta as curvas de referência."_cp);
-    shell::plainLine("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."_cp);
-    shell::plainLine("  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.");
-    shell::highlightLine("[Medidas:]");
-    shell::highlightLine("- [B] no menu : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)"_cp);
-    shell::highlightLine("- [P,B,Z com cursor] : Ir ao pico, à próxima borda, ao próximo 0 dB"_cp);
-    shell::highlightLine("[Sensibilidade:]");
-    shell::highlightLine("- [D] no menu : Sensibilidade do nó de saída a cada valor, numa freqüência"_cp);
+    line("[Obs:]");
+    line("- Mudar a escala horizontal näo afeta as curvas de referência."_cp, false);
+    line("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."_cp, false);
+    line("  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.", false);
+    line("[Outros comandos diretos:]");
     keyLines(true);
+    line("- [P,B,Z com cursor] : Ir ao pico, à próxima borda, ao próximo 0 dB"_cp);
+    line("[Outros comandos do menu:]");
+    line("- [B] : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)"_cp);
+    line("- [D] : Sensibilidade do nó de saída a cada valor, numa freqüência"_cp);
+    line("- [J] : Tolerâncias e Monte Carlo: envelope do ganho no gráfico"_cp);
 }
 
 bool confirmTerminate() {
@@ -189,6 +199,7 @@ MenuResult runMenu(graph::Workspace& ws) {
         case 'G': step = Step::graph; break;
         case 'H': step = Step::horizontal; break;
         case 'I': printTable(ws); break;
+        case 'J': runMonteCarlo(ws); break;
         case 'M': editParameters(ws); break;
         case 'N': nodeLevels(ws); break;
         case 'O': setOtaParameters(ws); break;

@@ -64,6 +64,8 @@ def test_the_help_screen_lists_the_measurement_keys_after_the_classic_lines(kter
     t = start(kterm, tmp_path)
     to_menu(t, node="3")
     t.send("C")
+    t.wait_for("Mais...")  # the classic screen is full: the new lines come on the next one
+    t.send(" ")
     t.wait_for("Ir ao pico")
     lines = t.lines()
     classic_end = max(i for i, l in enumerate(lines) if "seleciona o modo 640x200" in l)

@@ -250,8 +250,9 @@ TEST_F(Menu, HAsksEveryQuestionFromTheSegmentsVOnlyTheGainsAndTheNode) {
 }
 
 TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
+    // The classic screen, then the first line after it and the paging prompt.
     EXPECT_FALSE(run(toMenu().text("C")));
-    auto rows = lastRows(24);
+    auto rows = lastRows(17);
     std::vector<std::string> expected{
         "Comandos diretos:",
         "- A,R : Ampliar/reduzir horizontalmente",
@@ -268,26 +269,35 @@ TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
         "- Mudar a escala horizontal näo afeta as curvas de referência.",
         "- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>.",
         "  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.",
-        // The keys that came after the classic ones, below them.
-        "Medidas:",
-        "- B no menu : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)",
-        "- P,B,Z com cursor : Ir ao pico, à próxima borda, ao próximo 0 dB",
-        "Sensibilidade:",
-        "- D no menu : Sensibilidade do nó de saída a cada valor, numa freqüência",
-        "- D : Ligar/desligar a curva de atraso de grupo",
-        "- U : Fase contínua/fase entre -180 e 180 graus",
-        "- L : Ligar/desligar os valores nas linhas da grade",
-        "#"};
+        // What came after the classic lines, below them.
+        "Outros comandos diretos:",
+        "Mais..."};
     for (auto& l : expected) l = text(l);
     EXPECT_EQ(rows, expected);
     // The observations are plain: nothing in them is highlighted.
     const auto& cells = platform::textScreen().cells;
-    int bottom = platform::cursorRow() - 10;  // the last observation's row, 1-based
+    int bottom = platform::cursorRow() - 3;  // the last observation's row, 1-based
     for (int r = bottom - 2; r <= bottom; ++r)
         for (int c = 0; c < 80; ++c) EXPECT_EQ(cells[r - 1][c].attr, platform::colourNormal) << r << "," << c;
     EXPECT_EQ(cells[bottom - 5][2].attr, platform::colourHighlight);  // "C" of the last highlighted key line
     EXPECT_EQ(cells[bottom - 4][0].attr, platform::colourHighlight);  // "O" of "Obs:"
-    EXPECT_EQ(cells[bottom][0].attr, platform::colourHighlight);      // "M" of "Medidas:"
+
+    // A key, and the rest.
+    EXPECT_FALSE(run(toMenu().text("C ")));
+    std::vector<std::string> rest{
+        "Outros comandos diretos:",
+        "Mais...",
+        "- D : Ligar/desligar a curva de atraso de grupo",
+        "- U : Fase contínua/fase entre -180 e 180 graus",
+        "- L : Ligar/desligar os valores nas linhas da grade",
+        "- P,B,Z com cursor : Ir ao pico, à próxima borda, ao próximo 0 dB",
+        "Outros comandos do menu:",
+        "- B : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)",
+        "- D : Sensibilidade do nó de saída a cada valor, numa freqüência",
+        "- J : Tolerâncias e Monte Carlo: envelope do ganho no gráfico",
+        "#"};
+    for (auto& l : rest) l = text(l);
+    EXPECT_EQ(lastRows(11), rest);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "menu/monte_carlo_command.hpp"
+
+#include "analysis/monte_carlo.hpp"
+#include "graph/envelope.hpp"
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
+#include "shell/highlight.hpp"
+#include "shell/line_editor.hpp"
+#include "shell/services.hpp"
+
+namespace menu {
+
+void runMonteCarlo(graph::Workspace& ws) {
+    graph::Envelope& e = ws.plot.envelope;
+    std::optional<analysis::Tolerances> t;
+    for (;;) {
+        shell::highlightWrite("Tolerâncias % (ex.: R=1,C=5,R12=0.1; vazio apaga): "_cp);
+        shell::editLine(e.tolerances, platform::cursorColumn(), platform::cursorRow(), 1);
+        shell::lineEnd();
+        if (e.tolerances.empty()) {
+            if (e.present) shell::highlightLine("[*] Envelope eliminado");
+            e.present = false;
+            return;
+        }
+        std::string problem;
+        if ((t = analysis::parseTolerances(e.tolerances, problem))) break;
+        shell::highlightLine("[*] " + problem);
+    }
+    shell::plainWrite("Distribuiçäo normal (3 sigma = tolerância)"_cp);
+    shell::askYesNo(e.gaussian);
+    for (;;) {
+        shell::plainWrite("Número de rodadas (1-100000)"_cp);
+        shell::readInteger(e.runs);
+        if (e.runs >= 1 && e.runs <= 100000) break;
+        shell::highlightLine("[*] Número inválido"_cp);
+    }
+    shell::plainWrite("Semente");
+    shell::readInteger(e.seed);
+    t->gaussian = e.gaussian;
+    t->runs = e.runs;
+    t->seed = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.seed));
+    shell::plainLine("Calculando...");
+    graph::computeEnvelope(ws, *t);
+    shell::highlightLine("[*] Envelope de " + shell::intToText(e.runs) + std::string(" rodadas no nó "_cp) +
+                         shell::intToText(ws.settings.outputNode) + std::string(": veja o [G]ráfico"_cp));
+}
+
+}  // namespace menu
