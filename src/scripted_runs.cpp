@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <vector>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "analysis/group_delay.hpp"
 #include "circuit/spice_reader.hpp"
 #include "circuit/netlist_reader.hpp"
+#include "graph/envelope.hpp"
 #include "graph/graph_screen.hpp"
 #include "graph/measured_output.hpp"
 #include "graph/plot_entry.hpp"
@@ -273,6 +275,32 @@ std::string measureText(graph::Workspace& ws, const Options& o) {
     return text;
 }
 
+analysis::Tolerances toleranceOptions(const Options& o) {
+    std::string problem;
+    auto t = analysis::parseTolerances(cp437::fromUtf8(*o.tolerance), problem);
+    if (!t) usageError("--tolerance: " + problem);
+    t->runs = integerOption("monte-carlo", *o.monteCarlo);
+    if (t->runs < 1 || t->runs > 100000) usageError("--monte-carlo espera de 1 a 100000 rodadas"_cp);
+    t->gaussian = o.gaussian;
+    if (o.seed) t->seed = static_cast<std::uint64_t>(static_cast<std::int64_t>(integerOption("seed", *o.seed)));
+    return *t;
+}
+
+// The nominal gain and the envelope's at every point of the sweep, in dB.
+std::string envelopeText(graph::Workspace& ws) {
+    const graph::Envelope& e = ws.plot.envelope;
+    std::string text = "f,nominal_db,min_db,max_db,p05_db,p95_db\n";
+    for (int i = 0; i <= ws.settings.segmentCount; ++i) {
+        numeric::Complex v = ws.store.value(i, ws.plot.outputVariable);
+        Real m = v.re * v.re + v.im * v.im;
+        Real nominal = m > 0 ? 10 * std::log10(m) : -std::numeric_limits<Real>::infinity();
+        Real f = platform::withFpTraps([&] { return graph::pointFrequency(ws.plot, ws.settings, i); });
+        text += csvNumber(f) + "," + csvNumber(nominal) + "," + csvNumber(e.minDb[i]) + "," + csvNumber(e.maxDb[i]) +
+                "," + csvNumber(e.p05Db[i]) + "," + csvNumber(e.p95Db[i]) + "\n";
+    }
+    return text;
+}
+
 // A picture named *.svg (in any case) is drawn as a vector picture, any other as a PNG.
 bool isSvgName(const std::string& name) {
     if (name.size() < 4) return false;
@@ -290,7 +318,10 @@ int runSweep(ProgramState& st, const Options& o) {
     if (o.measure) deliver(*o.measure, measureText(ws, o));
     if (!o.csv && !o.table && !o.plot) return 0;
     graph::computeSweep(ws);
-    if (o.csv) {
+    if (o.monteCarlo) graph::computeEnvelope(ws, toleranceOptions(o));
+    if (o.csv && o.monteCarlo) {
+        deliver(*o.csv, envelopeText(ws));
+    } else if (o.csv) {
         graph::ResponseCurves rc;
         if (o.delay) {
             std::vector<int> points(static_cast<std::size_t>(st.settings.segmentCount) + 1);
@@ -341,6 +372,10 @@ int runScripted(const CommandLine& line) {
         return 0;
     }
     if (o.sensitivity && !o.at) usageError("--sensitivity pede --at RE,IM"_cp);
+    if (o.monteCarlo && (!o.tolerance || (!o.csv && !o.plot)))
+        usageError("--monte-carlo pede --tolerance e --csv ou --plot"_cp);
+    if (!o.monteCarlo && (o.tolerance || o.gaussian || o.seed)) usageError("--tolerance, --gaussian e --seed pedem --monte-carlo"_cp);
+    if (o.monteCarlo && o.at) usageError("--at näo se combina com --monte-carlo"_cp);
     if (!o.table && !o.plot && !o.csv && !o.at && !o.measure)
         usageError("nada a fazer: use --table, --csv, --plot, --measure ou --at"_cp);
     if (o.at && o.measure) usageError("--at näo se combina com --measure"_cp);

@@ -46,3 +46,36 @@ def test_the_listing_shows_what_sensitivity_writes(kterm, kirvan_bin, tmp_path):
 def test_sensitivity_needs_a_frequency(kirvan_bin):
     r = scripted(kirvan_bin, "--sensitivity", "-")
     assert r.returncode == 2 and b"--at" in r.stderr
+
+
+def envelope_rows(kirvan_bin, *options):
+    r = scripted(kirvan_bin, "--csv", "-", "--node", "3", "--segments", "64", *options)
+    assert r.returncode == 0, r.stderr
+    rows = list(csv.DictReader(io.StringIO(r.stdout.decode())))
+    assert list(rows[0]) == ["f", "nominal_db", "min_db", "max_db", "p05_db", "p95_db"]
+    assert len(rows) == 65
+    return r.stdout, rows
+
+
+def test_monte_carlo_envelope_is_repeatable_and_brackets_the_nominal_curve(kirvan_bin):
+    first, rows = envelope_rows(kirvan_bin, "--monte-carlo", "200", "--tolerance", "C=5,L=5,R=1", "--seed", "42")
+    again, _ = envelope_rows(kirvan_bin, "--monte-carlo", "200", "--tolerance", "C=5,L=5,R=1", "--seed", "42")
+    other, _ = envelope_rows(kirvan_bin, "--monte-carlo", "200", "--tolerance", "C=5,L=5,R=1", "--seed", "43")
+    assert first == again and first != other
+    for r in rows:
+        lo, p05, p95, hi = (float(r[k]) for k in ("min_db", "p05_db", "p95_db", "max_db"))
+        assert lo <= p05 <= p95 <= hi
+        assert lo - 1e-9 <= float(r["nominal_db"]) <= hi + 1e-9
+    assert max(float(r["max_db"]) - float(r["min_db"]) for r in rows) > 1  # the tolerances do spread it
+    # No tolerance at all: every run is the nominal circuit.
+    _, flat = envelope_rows(kirvan_bin, "--monte-carlo", "3", "--tolerance", "R=0")
+    assert all(r["min_db"] == r["max_db"] == r["p05_db"] == r["p95_db"] == r["nominal_db"] for r in flat)
+
+
+def test_monte_carlo_usage_errors(kirvan_bin):
+    for options in (["--monte-carlo", "10", "--csv", "-"],                      # no tolerance
+                    ["--tolerance", "R=1", "--csv", "-"],                       # no run count
+                    ["--monte-carlo", "0", "--tolerance", "R=1", "--csv", "-"],
+                    ["--monte-carlo", "10", "--tolerance", "R=-1", "--csv", "-"]):
+        r = scripted(kirvan_bin, *options)
+        assert r.returncode == 2, options
