@@ -57,6 +57,14 @@ TEST_F(AtFrequency, ListsEveryNodeInRadiansPerSecond) {
     EXPECT_EQ(row[12].attr, platform::colourNormal);
 }
 
+TEST_F(AtFrequency, ADecksNodeNamesStandBesideTheNumbers) {
+    b->ws.circuit.nodeNames = {"0", "in", "out", "V1"};
+    analyse(Keys().text("0\r1\r"));
+    EXPECT_EQ(rows()[4], "No:  1 in:   1.00000000000  0.00000000000j");
+    EXPECT_EQ(rows()[5], "No:  2 out:   0.50000000000 -0.50000000000j");
+    EXPECT_EQ(menu::valueLine({2, {0.5L, -0.5L}}, 2, false, "out"), "No:  2 out:   0.50000000000 -0.50000000000j");
+}
+
 TEST_F(AtFrequency, InHertzTheFrequencyIsTurnedIntoRadiansAndBack) {
     b->settings.frequencyInHertz = true;
     analyse(Keys().text("0\r1\r"));
