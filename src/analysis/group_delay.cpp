@@ -55,8 +55,7 @@ void advance(PhaseFollower& f, PhaseFollower next, const PhaseRefiner* refine, i
     const Real g0 = logarithmic ? f.omega * f.slope : f.slope, g1 = logarithmic ? next.omega * next.slope : next.slope;
     const Real predicted = f.degrees + (g0 + g1) / 2 * du;
     Real degrees = nearestBranch(next.degrees, predicted);
-    const bool unsure = std::fabs(degrees - predicted) > 45 || std::fabs((g1 - g0) * du) > 90 ||
-                        std::fabs(predicted - f.degrees) > 90;
+    const bool unsure = std::fabs(degrees - predicted) > 45 || std::fabs((g1 - g0) * du) > 90;
     if (unsure && refine && depth < deepest) {
         const Real middle = logarithmic ? std::sqrt(f.omega * next.omega) : (f.omega + next.omega) / 2;
         if (middle != f.omega && middle != next.omega)
