@@ -2,7 +2,7 @@
 """Builds src/platform/stroke_font_data.cpp, the small stroked font of the graphics device.
 
 The strokes come from the Hershey simplex roman font (Debian's hershey-fonts-data,
-public domain, futural.jhf).  The plus and minus signs are narrowed to the width of a
+public domain, futural.jhf), the tau from its simplex Greek (greek.jhf).  The plus and minus signs are narrowed to the width of a
 digit so that numbers set tight, and the accented letters of code page 437 are built
 from their base letter and an accent drawn here.
 
@@ -22,6 +22,7 @@ import math
 import sys
 
 SOURCE = "/usr/share/hershey-fonts/futural.jhf"
+GREEK = "/usr/share/hershey-fonts/greek.jhf"
 PEN_UP = -128
 BASELINE = 21          # y of the baseline, cap top at 0
 TOP_MARGIN = 1         # blank row between a text's top corner and its capitals
@@ -191,6 +192,10 @@ def main():
     glyph["+"] = (-(digit - 2) // 2, (digit - 2) // 2, [[(0, -8), (0, 5)], [(-6, 0), (6, 0)]])
     left, right, strokes = glyph["i"]
     glyph["ı"] = (left, right, strokes[1:])  # the stem without its dot
+    # The group delay's letter, from the simplex Greek font, whose letters stand where
+    # their Latin names would (t for tau).
+    greek = read_jhf(GREEK)
+    glyph["τ"] = greek[ord("t") - 32]
 
     # Every glyph fitted to pixels: (advance in Hershey units, strokes in pixels).
     fitted = {}

@@ -23,9 +23,9 @@ Real nearestBranch(Real principal, Real predicted);
 // point, then at each next point the branch that the exact slopes at both ends predict
 // (the trapezoid of dφ/dω, over ln ω when both frequencies are positive, where the
 // phase of a rational response is smoothest, else over ω).  Where the slopes do not
-// vouch for the prediction (a step that turns by more than a quarter turn, slopes far
-// apart, a principal value far from the prediction), the refiner solves the circuit
-// half way and the step is taken in two, down to a 4096th of it.  A zero on the jω
+// vouch for the prediction (slopes far apart over the step, a principal value far from
+// the prediction), the refiner solves the circuit half way and the step is taken in
+// two, down to a 4096th of it.  A zero on the jω
 // axis turns the phase by half a turn that no slope foretells: when the prediction
 // still lands about half way between two branches, the gain's slopes decide, a dip
 // between the points stepping the phase up as a zero just inside the left half plane

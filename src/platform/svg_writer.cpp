@@ -1,9 +1,10 @@
-// The frame as an SVG 1.1 picture: the recorded strokes as lines (runs of segments that
-// join as one polyline), the texts as text over them, each clipped as it was drawn.
+// The frame as an SVG 1.1 picture: the recorded strokes as lines (the segments of one
+// curve as one polyline), the texts as text over them, each clipped as it was drawn.
 #include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "platform/cp437.hpp"
 #include "platform/graphics.hpp"
@@ -62,20 +63,30 @@ std::string encodeSvg(const Framebuffer& fb, std::string_view title) {
     out += "</defs>\n";
     out += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"" + colourOf(fb, 0) + "\"/>\n";
 
-    std::string points;  // of the polyline being gathered
-    const FrameStroke* run = nullptr;
+    // Each line continues the open run of its colour, style and clip that ends where it
+    // starts, so that a curve drawn point by point between the points of another is one
+    // polyline and a dotted one keeps its dashes; a bar closes every run.
+    struct Run {
+        const FrameStroke* first;
+        int endX, endY;
+        std::string points;
+    };
+    std::vector<Run> runs;
     auto clipOf = [&](const FrameStroke& s) {
         return "url(#c" + std::to_string(clips[std::tuple{s.clipX1, s.clipY1, s.clipX2, s.clipY2}]) + ")";
     };
     auto flush = [&] {
-        if (!run) return;
-        out += "<polyline clip-path=\"" + clipOf(*run) + "\" fill=\"none\" stroke=\"" + colourOf(fb, run->colour) +
-               "\" stroke-width=\"1\"" + (run->dotted ? " stroke-dasharray=\"2 2\"" : "") + " points=\"" + points +
-               "\"/>\n";
-        run = nullptr;
+        for (const Run& r : runs)
+            out += "<polyline clip-path=\"" + clipOf(*r.first) + "\" fill=\"none\" stroke=\"" +
+                   colourOf(fb, r.first->colour) + "\" stroke-width=\"1\"" +
+                   (r.first->dotted ? " stroke-dasharray=\"2 2\"" : "") + " points=\"" + r.points + "\"/>\n";
+        runs.clear();
     };
-    for (std::size_t k = 0; k < fb.strokes.size(); ++k) {
-        const FrameStroke& s = fb.strokes[k];
+    auto sameKind = [](const FrameStroke& a, const FrameStroke& b) {
+        return a.colour == b.colour && a.dotted == b.dotted && a.clipX1 == b.clipX1 && a.clipY1 == b.clipY1 &&
+               a.clipX2 == b.clipX2 && a.clipY2 == b.clipY2;
+    };
+    for (const FrameStroke& s : fb.strokes) {
         if (s.bar) {
             flush();
             out += "<rect clip-path=\"" + clipOf(s) + "\" x=\"" + std::to_string(s.x1) + "\" y=\"" +
@@ -83,15 +94,12 @@ std::string encodeSvg(const Framebuffer& fb, std::string_view title) {
                    std::to_string(s.y2 - s.y1 + 1) + "\" fill=\"" + colourOf(fb, s.colour) + "\"/>\n";
             continue;
         }
-        const bool joins = run && run->colour == s.colour && run->dotted == s.dotted && run->clipX1 == s.clipX1 &&
-                           run->clipY1 == s.clipY1 && run->clipX2 == s.clipX2 && run->clipY2 == s.clipY2 &&
-                           fb.strokes[k - 1].x2 == s.x1 && fb.strokes[k - 1].y2 == s.y1 && !fb.strokes[k - 1].bar;
-        if (!joins) {
-            flush();
-            run = &s;
-            points = at(s.x1) + "," + at(s.y1);
-        }
-        points += " " + at(s.x2) + "," + at(s.y2);
+        Run* run = nullptr;
+        for (Run& r : runs)
+            if (r.endX == s.x1 && r.endY == s.y1 && sameKind(*r.first, s)) run = &r;
+        if (!run) run = &runs.emplace_back(Run{&s, s.x1, s.y1, at(s.x1) + "," + at(s.y1)});
+        run->points += " " + at(s.x2) + "," + at(s.y2);
+        run->endX = s.x2, run->endY = s.y2;
     }
     flush();
 

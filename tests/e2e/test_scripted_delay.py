@@ -144,3 +144,42 @@ def test_svg_plot_parses_and_carries_its_labels_as_text(kirvan_bin, tmp_path):
     run(kirvan_bin, "--plot", labelled, "--labels", "--delay", "--unwrap", "--node", 3, "--from", 0.05, "--to", 20,
         EXAMPLE)
     assert png.read_bytes() != labelled.read_bytes()
+
+
+def test_keys_d_u_l_on_the_screen_draw_what_the_options_draw(kirvan_bin, tmp_path):
+    """The graph screen with D, U and L pressed shows, pixel for pixel, the picture of
+    --delay --unwrap --labels; the cursor then reads the delay in a line of its own."""
+    import shutil
+    from harness import Term
+    from test_scripted import open_menu, wait_file
+
+    shutil.copy(EXAMPLE, tmp_path / "butter5.net")
+    shots = tmp_path / "shots"
+    shots.mkdir()
+    with Term([kirvan_bin, "butter5.net"], cwd=str(tmp_path), snapshots=shots) as t:
+        open_menu(t)
+        wait_file(t, shots / "0001.png")
+        for n, key in enumerate("DUL", start=2):
+            t.send(key)
+            wait_file(t, shots / f"{n:04d}.png")
+        t.send(" ")
+        wait_file(t, shots / "0005.png")
+        t.wait_for("τ:")  # the text presenter writes the box's texts as characters
+        t.send(" ")
+        t.key("esc")
+        t.wait_for("Terminar")
+        t.send("T")
+        t.wait_for("Terminar?")
+        t.send("\r")
+        assert t.wait_exit() == 0
+    picture = tmp_path / "scripted.png"
+    r = run(kirvan_bin, "--plot", picture, "--node", 3, "--delay", "--unwrap", "--labels", tmp_path / "butter5.net")
+    assert r.returncode == 0, r.stderr
+    assert picture.read_bytes() == (shots / "0004.png").read_bytes()
+    assert (shots / "0001.png").read_bytes() == run_plain_plot(kirvan_bin, tmp_path)
+
+
+def run_plain_plot(kirvan_bin, tmp_path):
+    picture = tmp_path / "plain.png"
+    assert run(kirvan_bin, "--plot", picture, "--node", 3, tmp_path / "butter5.net").returncode == 0
+    return picture.read_bytes()
