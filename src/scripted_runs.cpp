@@ -166,7 +166,7 @@ std::string csvHeader(const circuit::Circuit& c, bool at, bool delay) {
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
         if (circuit::variableOfNode(c, k) == circuit::noVariable) continue;
         std::string name = (k > c.nodeCount ? "j" : "v") + std::to_string(k);
-        if (!c.nodeNames.empty()) name = (k > c.nodeCount ? "j(" : "v(") + cp437::toUtf8(c.nodeNames[k]) + ")";
+        if (!c.nodeNames.empty()) name = (k > c.nodeCount ? "j(" : "v(") + cp437::toUtf8(cp437::caretControls(c.nodeNames[k])) + ")";
         out += "," + name + "_re," + name + "_im";
     }
     return out + (delay ? ",gd_s,phase_deg\n" : "\n");
@@ -211,8 +211,8 @@ int runAt(ProgramState& st, const Options& o) {
     std::string out;
     if (!o.csv)
         for (const auto& v : menu::listedValues(st.circuit, st.storage))
-            out += menu::valueLine(v, st.circuit.nodeCount, false,
-                                   st.circuit.nodeNames.empty() ? "" : st.circuit.nodeNames[v.index]) + "\n";
+            out += cp437::caretControls(menu::valueLine(v, st.circuit.nodeCount, false,
+                                   st.circuit.nodeNames.empty() ? "" : st.circuit.nodeNames[v.index])) + "\n";
     // Solves of their own once the values are read: the sensitivities, and the output
     // node's -Re(V'/V) at s (the group delay on the jω axis) and its phase.
     if (o.sensitivity) deliver(*o.sensitivity, sensitivityText(st, s));

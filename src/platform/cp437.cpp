@@ -86,4 +86,19 @@ std::string fromUtf8(std::string_view utf8) {
     return out;
 }
 
+std::string caretControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            out += '^';
+            out += static_cast<char>(u ^ 0x40);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace cp437

@@ -56,6 +56,10 @@ constexpr bool utf8Lead(unsigned char b, char32_t& payload, int& extra) {
 void appendCodePoint(std::string& out, char32_t c);
 // The whole text as UTF-8 (for the terminal, file names at the system call, stderr).
 std::string toUtf8(std::string_view text);
+// Control bytes (below 32, and 127) in caret notation, as cat -v shows them: ESC is
+// "^[", DEL "^?".  For netlist text written to standard output or error, where a raw
+// escape sequence would act on the user's terminal instead of showing.
+std::string caretControls(std::string_view text);
 // UTF-8 to CP437; characters without a CP437 form are dropped.
 std::string fromUtf8(std::string_view utf8);
 

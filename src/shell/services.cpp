@@ -32,7 +32,7 @@ void errorStop(std::string_view message) {
     if (text.size() > 255) text.resize(255);
     if (platform::consoleHeadless()) {
         // Nobody sees the screen of a scripted run, and nobody is there to press a key.
-        std::string shown = cp437::toUtf8(withoutMarkers(std::string_view(text).substr(2)));
+        std::string shown = cp437::toUtf8(cp437::caretControls(withoutMarkers(std::string_view(text).substr(2))));
         std::fprintf(stderr, "%s\n", shown.c_str());
         std::fflush(stderr);
         platform::endProgram(platform::codeErrorStop);

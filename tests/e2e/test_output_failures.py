@@ -48,3 +48,13 @@ def test_a_usage_error_ends_with_its_message(kirvan_bin, args):
     assert lines[-1] == "Use kirvan --help para ver as opçöes."
     assert not any("Erro no." in l for l in lines)
     assert r.stdout == b""
+
+
+@pytest.mark.parametrize("name,shown", [(b"R\x1b#8", "R^[#8"), (b"R\x1bP", "R^[P"), (b"R\x07", "R^G"),
+                                        (b"R\x7f", "R^?")])
+def test_control_bytes_of_an_element_name_show_as_carets(kirvan_bin, tmp_path, name, shown):
+    (tmp_path / "c.net").write_bytes(b"2\r\n" + name + b" 1 5 1\r\n")
+    r = subprocess.run([kirvan_bin, "--table", "-", "c.net"], cwd=tmp_path, capture_output=True, timeout=60)
+    assert r.returncode == 1
+    assert r.stderr.decode() == f"Erro: Nó 5 fora do circuito no elemento {shown}\n"
+    assert not any(b < 0x20 and b != 0x0a for b in r.stderr)
