@@ -140,19 +140,25 @@ def test_question_mark_shows_help_and_listing_then_the_same_default(term, kirvan
     interrupt(t)
 
 
+def listing_for(term, kirvan_bin, folder, mask, rows):
+    """The help's listing for a mask typed over the default: the rows below the mask's."""
+    t = start(term, kirvan_bin, folder, "nada")
+    t.send("?\r")
+    t.wait_for("Máscara para diretório: *.*")
+    t.send(mask + "\r")
+    t.wait_for(QUESTION)
+    settle(t)
+    at = rows_with(t, "Máscara para diretório: " + mask)[0]
+    return t, t.lines()[at:at + rows]
+
+
 def test_long_names_in_the_listing_keep_a_blank_between_them(term, kirvan_bin, tmp_path):
     # Names of 9 characters and more take whole cells of 13 behind a blank, so that no
     # two run together ("a.netabcdefghij.net"); one wider than a line has its own.
     for n in ["a.net", "abcdefghij.net", "b.net", "c.net", "d.net", "e" * 45 + ".net", "f.net"]:
         (tmp_path / n).write_text("R1 1 0 1\n")
-    t = start(term, kirvan_bin, tmp_path, "nada")
-    t.send("?\r")
-    t.wait_for("Máscara para diretório: *.*")
-    t.send("\x7f\x7f\x7f*.net\r")
-    t.wait_for(QUESTION)
-    settle(t)
-    mask = rows_with(t, "Máscara para diretório: *.net")[0]
-    assert t.lines()[mask:mask + 6] == [
+    t, rows = listing_for(term, kirvan_bin, tmp_path, "*.net", 6)
+    assert rows == [
         "",
         "        a.net            abcdefghij.net",
         "        b.net        c.net        d.net",
@@ -165,14 +171,8 @@ def test_long_names_in_the_listing_keep_a_blank_between_them(term, kirvan_bin, t
 
 def test_mask_with_a_directory_part_lists_that_directory(term, kirvan_bin, tmp_path):
     make_folder(tmp_path)
-    t = start(term, kirvan_bin, tmp_path, "nada")
-    t.send("?\r")
-    t.wait_for("Máscara para diretório: *.*")
-    t.send("sub/*.NET\r")
-    t.wait_for(QUESTION)
-    settle(t)
-    mask = rows_with(t, "Máscara para diretório: sub/*.NET")[0]
-    assert t.lines()[mask:mask + 3] == ["", "       F2.NET       f1.net", ""]
+    t, rows = listing_for(term, kirvan_bin, tmp_path, "sub/*.NET", 3)
+    assert rows == ["", "       F2.NET       f1.net", ""]
     interrupt(t)
 
 
