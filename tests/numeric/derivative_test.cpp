@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "numeric/central_difference.hpp"
 #include "numeric/circuit_fixture.hpp"
 #include "numeric/kind_circuits.hpp"
 
@@ -34,26 +35,13 @@ Solved solveBoth(CircuitRun& run, ComplexFrequency s) {
     return out;
 }
 
-// The derivative of every node value along a direction dir of the s plane (1 or j), by
-// central differences of the values themselves, with one Richardson step: the error of
-// (4·D(h/2) - D(h))/3 goes as h⁴, so h = 1e-4 leaves about 1e-15 of the value.
-std::vector<Complex> centralDifference(CircuitRun& run, ComplexFrequency s, Complex dir) {
-    auto at = [&](Real h) {
-        auto plus = run.values({s.sigma + h * dir.re, s.omega + h * dir.im});
-        auto minus = run.values({s.sigma - h * dir.re, s.omega - h * dir.im});
-        std::vector<Complex> d(plus.size());
-        for (std::size_t n = 0; n < d.size(); ++n) {
-            // (V(s + h·dir) - V(s - h·dir)) / (2h·dir), dir being 1 or j
-            Complex q{(plus[n].re - minus[n].re) / (2 * h), (plus[n].im - minus[n].im) / (2 * h)};
-            d[n] = dir.im != 0 ? Complex{q.im, -q.re} : q;
-        }
-        return d;
-    };
-    const Real h = 1e-4L;
-    auto coarse = at(h), fine = at(h / 2);
-    for (std::size_t n = 0; n < fine.size(); ++n)
-        fine[n] = {(4 * fine[n].re - coarse[n].re) / 3, (4 * fine[n].im - coarse[n].im) / 3};
-    return fine;
+// dV/ds along a direction dir of the s plane, 1 or j: d/dt V(s + t·dir), divided by dir.
+std::vector<Complex> alongDirection(CircuitRun& run, ComplexFrequency s, Complex dir) {
+    auto d = numeric::testing::centralDifference(
+        [&](Real t) { return run.values({s.sigma + t * dir.re, s.omega + t * dir.im}); });
+    if (dir.im != 0)
+        for (Complex& q : d) q = {q.im, -q.re};
+    return d;
 }
 
 }  // namespace
@@ -68,8 +56,8 @@ TEST(Derivative, EveryKindAgreesWithCentralDifferences) {
         CircuitRun run(k.netlist, ota);
         for (ComplexFrequency s : {ComplexFrequency{0.3L, 1.1L}, ComplexFrequency{0, 0.8L}}) {
             Solved got = solveBoth(run, s);
-            auto alongReal = centralDifference(run, s, {1, 0});
-            auto alongImaginary = centralDifference(run, s, {0, 1});
+            auto alongReal = alongDirection(run, s, {1, 0});
+            auto alongImaginary = alongDirection(run, s, {0, 1});
             bool moves = false;
             for (int n = 1; n <= run.circuit->extendedNodeCount; ++n) {
                 if (run.circuit->columnMap[n] == 0) continue;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/central_difference.hpp"
 #include "numeric/circuit_fixture.hpp"
 #include "numeric/derivative.hpp"
 #include "numeric/kind_circuits.hpp"
@@ -13,27 +14,19 @@ using numeric::testing::kindCases;
 
 namespace {
 
-// dV/dx of every node value for value p of element e, by central differences with one
-// Richardson step (the error goes as h⁴): relative steps, absolute ones for a value 0.
+// dV/dx of every node value for value p of element e: relative steps, absolute ones for
+// a value 0.
 std::vector<Complex> centralDifference(CircuitRun& run, ComplexFrequency s, int e, int p) {
     Real& x = run.element(e).value[p];
     const Real x0 = x, unit = x0 != 0 ? std::fabs(x0) : 1;
-    auto at = [&](Real h) {
-        x = x0 + h * unit;
-        auto plus = run.values(s);
-        x = x0 - h * unit;
-        auto minus = run.values(s);
+    auto d = numeric::testing::centralDifference([&](Real t) {
+        x = x0 + t * unit;
+        auto v = run.values(s);
         x = x0;
-        std::vector<Complex> d(plus.size());
-        for (std::size_t n = 0; n < d.size(); ++n)
-            d[n] = {(plus[n].re - minus[n].re) / (2 * h * unit), (plus[n].im - minus[n].im) / (2 * h * unit)};
-        return d;
-    };
-    const Real h = 1e-4L;
-    auto coarse = at(h), fine = at(h / 2);
-    for (std::size_t n = 0; n < fine.size(); ++n)
-        fine[n] = {(4 * fine[n].re - coarse[n].re) / 3, (4 * fine[n].im - coarse[n].im) / 3};
-    return fine;
+        return v;
+    });
+    for (Complex& q : d) q = {q.re / unit, q.im / unit};
+    return d;
 }
 
 }  // namespace
