@@ -26,56 +26,41 @@ const platform::Framebuffer& frame() {
     return platform::framebuffer();
 }
 
-// Sixel at the pixel size of 80 x 25 cells of 10 x 20 and of 20 x 40 (a high-density
-// screen), and at the framebuffer's own size.
-void BM_Sixel(benchmark::State& state) {
+// Runs one presenter on the frame, counting the bytes it gives.
+template <typename Present>
+void measure(benchmark::State& state, Present present) {
     const auto& fb = frame();
-    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string s = platform::presentSixel(fb, w, h);
+        std::string s = present(fb);
         bytes = s.size();
         benchmark::DoNotOptimize(s.data());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// Sixel at the pixel size of 80 x 25 cells of 10 x 20 and of 20 x 40 (a high-density
+// screen), at the framebuffer's own size, and at what xterm takes at 200 x 60.
+void BM_Sixel(benchmark::State& state) {
+    int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    measure(state, [&](const platform::Framebuffer& fb) { return platform::presentSixel(fb, w, h); });
 }
 BENCHMARK(BM_Sixel)->Args({640, 480})->Args({800, 500})->Args({1000, 750})->Args({1600, 1000})->Unit(benchmark::kMillisecond);
 
 void BM_Kitty(benchmark::State& state) {
-    const auto& fb = frame();
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::string s = platform::presentKitty(fb, 1, 80, 25);
-        bytes = s.size();
-        benchmark::DoNotOptimize(s.data());
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
+    measure(state, [](const platform::Framebuffer& fb) { return platform::presentKitty(fb, 1, 80, 25); });
 }
 BENCHMARK(BM_Kitty)->Unit(benchmark::kMillisecond);
 
 void BM_Unicode(benchmark::State& state) {
-    const auto& fb = frame();
     int columns = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::string s = platform::presentUnicode(fb, columns, rows);
-        bytes = s.size();
-        benchmark::DoNotOptimize(s.data());
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
+    measure(state, [&](const platform::Framebuffer& fb) { return platform::presentUnicode(fb, columns, rows); });
 }
 BENCHMARK(BM_Unicode)->Args({80, 25})->Args({240, 67})->Unit(benchmark::kMillisecond);
 
 void BM_Text(benchmark::State& state) {
-    const auto& fb = frame();
     int columns = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::string s = platform::presentText(fb, columns, rows);
-        bytes = s.size();
-        benchmark::DoNotOptimize(s.data());
-    }
-    state.counters["bytes"] = static_cast<double>(bytes);
+    measure(state, [&](const platform::Framebuffer& fb) { return platform::presentText(fb, columns, rows); });
 }
 BENCHMARK(BM_Text)->Args({80, 25})->Args({160, 50})->Args({200, 60})->Unit(benchmark::kMillisecond);
 

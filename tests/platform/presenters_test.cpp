@@ -15,10 +15,15 @@ using namespace platform;
 
 namespace {
 
-void vgaPattern() {
+// A blank VGA 640 x 480 screen.
+void vga() {
     useTestConsole();
     int driver = driverVga, mode = 2;
     initGraph(driver, mode, "");
+}
+
+void vgaPattern() {
+    vga();
     drawTestPattern();
 }
 
@@ -221,9 +226,7 @@ TEST(SixelPresenter, OddSizesPaintEveryPixel) {
 }
 
 TEST(SixelPresenter, ThinLinesSurviveAReduction) {
-    useTestConsole();
-    int driver = driverVga, mode = 2;
-    initGraph(driver, mode, "");
+    vga();
     setColour(14);
     line(0, 101, 639, 101);
     setColour(12);
@@ -259,9 +262,7 @@ std::vector<int> runWidths(const Rgb& img, std::uint32_t rgb, bool alongRow, int
 // of one pixel shows one pixel wide everywhere, never two; areas are still filled.
 TEST(SixelPresenter, LinesKeepOneWidthAtAFractionalFactor) {
     for (auto [w, h] : {std::pair{960, 720}, {964, 723}, {1000, 750}}) {
-        useTestConsole();
-        int driver = driverVga, mode = 2;
-        initGraph(driver, mode, "");
+        vga();
         setColour(12);
         for (int x = 20; x < 640; x += 37) line(x, 0, x, 479);  // vertical lines a pixel wide
         setColour(14);
@@ -323,9 +324,7 @@ TEST(KittyPresenter, ChunksCarryThePictureAsPng) {
 }
 
 TEST(KittyPresenter, ScaledFramesComeAtTheirSizeWithLinesKeptEven) {
-    useTestConsole();
-    int driver = driverVga, mode = 2;
-    initGraph(driver, mode, "");
+    vga();
     setColour(12);
     for (int x = 20; x < 640; x += 37) line(x, 0, x, 479);
     std::string s = presentKitty(framebuffer(), 3, 125, 44, 1000, 748);
@@ -355,9 +354,7 @@ TEST(UnicodePresenter, FrameHasRowsLinesOfColumnsCells) {
 }
 
 TEST(UnicodePresenter, ThinLinesStayVisibleInTheirColours) {
-    useTestConsole();
-    int driver = driverVga, mode = 2;
-    initGraph(driver, mode, "");
+    vga();
     setColour(14);
     line(0, 100, 639, 100);  // pixel row 100: upper half of cell row 5
     setColour(12);
@@ -398,9 +395,7 @@ TEST(UnicodePresenter, CgaColoursMapToTheirTerminalColours) {
 }
 
 TEST(UnicodePresenter, CurveShowsWhereItCrossesTheGrid) {
-    useTestConsole();
-    int driver = driverVga, mode = 2;
-    initGraph(driver, mode, "");
+    vga();
     setColour(7);
     setLineStyle(lineDotted, 0, 1);
     line(0, 100, 639, 100);  // the grid: upper half of cell row 5
@@ -479,9 +474,7 @@ TEST(TextPresenter, FrameFillsTheWindowCellForCell) {
 // The labels of a graph frame as the graph screen draws them, at 80 x 25: each one whole
 // in its row, the name above the node, nothing of them drawn as dots.
 TEST(TextPresenter, TextsAreCharactersNearTheirPlace) {
-    useTestConsole();
-    int driver = driverVga, mode = 2;
-    initGraph(driver, mode, "");
+    vga();
     setTextStyle(fontSmall, 0, 4);
     const int left = textWidth("WWWWWWWW"), bottom = 469;
     outTextXY(left - textWidth("  10.00"), 0, "  10.00");
@@ -525,9 +518,7 @@ TEST(TextPresenter, TextsAreCharactersNearTheirPlace) {
 // aligned as drawn, once each, on blank cells in a box; the lines the bar covered are
 // gone.
 TEST(TextPresenter, StackedLinesStayInOrderOnAClearPanel) {
-    useTestConsole();
-    int driver = driverVga, mode = 2;
-    initGraph(driver, mode, "");
+    vga();
     setTextStyle(fontSmall, 0, 4);
     setColour(15);
     for (int y = 0; y < 480; y += 3) line(0, y, 639, y);  // a screen full of ink
@@ -568,9 +559,7 @@ TEST(TextPresenter, StackedLinesStayInOrderOnAClearPanel) {
 // other cell along a rule; the dotted phase has a colour of its own beside the solid
 // gain of the same colour number.
 TEST(TextPresenter, CurvesOverADimGridInColoursOfTheirOwn) {
-    useTestConsole();
-    int driver = driverVga, mode = 2;
-    initGraph(driver, mode, "");
+    vga();
     setColour(7);
     setLineStyle(lineDotted, 0, 1);
     line(0, 100, 639, 100);  // a rule: cell row 5 at 80 x 25
