@@ -28,13 +28,18 @@ constexpr int ruleColour[16] = {0, 8, 8, 8, 8, 8, 8, 8, 8, 1, 2, 3, 4, 5, 6, 7};
 // Dot k (0..7, two across by four down) of a braille cell.
 constexpr std::uint8_t dotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
 
+// Small, so that a window's worth costs little memory.
 struct Cell {
     char32_t ch = U' ';
-    int colour = 7;
-    int background = 0;
-    int weight = 0;  // what a text written over it would hide: curves 4, grid 1
+    std::int8_t colour = 7;
+    std::int8_t background = 0;
+    std::int8_t weight = 0;  // what a text written over it would hide: curves 4, grid 1
     bool text = false;
 };
+
+Cell textCell(char32_t ch, int colour, int background) {
+    return {ch, static_cast<std::int8_t>(colour), static_cast<std::int8_t>(background), 0, true};
+}
 
 struct Grid {
     int columns, rows;
@@ -45,26 +50,37 @@ struct Grid {
 
 const FrameArea* blankUnder(const Framebuffer& fb, const FrameText& t);
 
-// What drew each pixel, with the blanked areas that hold texts and their outlines
-// counted as text: the box drawn round those texts stands for them.
-std::vector<std::uint8_t> inkKinds(const Framebuffer& fb) {
-    std::vector<std::uint8_t> kinds = fb.kinds;
-    kinds.resize(fb.pixels.size(), inkPlain);
-    for (const FrameText& t : fb.texts) {
-        const FrameArea* a = blankUnder(fb, t);
-        if (!a) continue;
-        for (int y = std::max(0, a->y1 - 1); y <= std::min(fb.height - 1, a->y2 + 1); ++y)
-            for (int x = std::max(0, a->x1 - 1); x <= std::min(fb.width - 1, a->x2 + 1); ++x)
-                kinds[static_cast<std::size_t>(y) * fb.width + x] = inkText;
-    }
-    return kinds;
+// The blanked areas that hold texts, with their outlines: the box drawn round those
+// texts stands for them, so their pixels draw no dots.  A few rectangles, not a copy
+// of the frame: the graph must still show when memory is nearly all used.
+std::vector<FrameArea> boxedAreas(const Framebuffer& fb) {
+    std::vector<FrameArea> out;
+    for (const FrameText& t : fb.texts)
+        if (const FrameArea* a = blankUnder(fb, t)) {
+            FrameArea grown{a->x1 - 1, a->y1 - 1, a->x2 + 1, a->y2 + 1};
+            bool known = false;
+            for (const FrameArea& b : out) known = known || (b.x1 == grown.x1 && b.y1 == grown.y1);
+            if (!known) out.push_back(grown);
+        }
+    return out;
+}
+
+bool inside(const std::vector<FrameArea>& areas, int x, int y) {
+    for (const FrameArea& a : areas)
+        if (x >= a.x1 && x <= a.x2 && y >= a.y1 && y <= a.y2) return true;
+    return false;
 }
 
 void drawDots(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
-    const std::vector<std::uint8_t> kinds = inkKinds(fb);
+    const std::vector<FrameArea> boxed = boxedAreas(fb);
     std::vector<Span> sx = pixelSpans(fb.width, 2 * g.columns), sy = pixelSpans(fb.height, 4 * g.rows);
     for (int row = 0; row < g.rows; ++row)
         for (int col = 0; col < g.columns; ++col) {
+            // Whether the cell's pixels meet a box at all: only then is each one asked.
+            const int cx1 = sx[2 * col].from, cx2 = sx[2 * col + 1].to - 1;
+            const int cy1 = sy[4 * row].from, cy2 = sy[4 * row + 3].to - 1;
+            bool masked = false;
+            for (const FrameArea& a : boxed) masked = masked || (cx1 <= a.x2 && cx2 >= a.x1 && cy1 <= a.y2 && cy2 >= a.y1);
             std::uint8_t bits[layers] = {};
             std::uint8_t votes[layers][16] = {};  // dots of each colour: the most win the cell
             for (int dy = 0; dy < 4; ++dy)
@@ -75,8 +91,8 @@ void drawDots(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
                         std::size_t base = static_cast<std::size_t>(y) * fb.width;
                         for (int x = xs.from; x < xs.to; ++x) {
                             int c = fb.pixels[base + x] & 15;
-                            std::uint8_t kind = kinds[base + x];
-                            if (c == 0 || kind == inkText) continue;
+                            std::uint8_t kind = fb.kinds.empty() ? std::uint8_t{inkPlain} : fb.kinds[base + x];
+                            if (c == 0 || kind == inkText || (masked && inside(boxed, x, y))) continue;
                             int l = layerOf(kind);
                             dot[l] = std::max(dot[l], c);
                         }
@@ -121,8 +137,8 @@ void write(Grid& g, int row, int col, std::string_view text, int colour) {
     for (std::size_t k = 0; k < text.size() && col + static_cast<int>(k) < g.columns; ++k) {
         Cell& cell = g.at(col + static_cast<int>(k), row);
         int behind = colour == 0 && cell.ch != U' ' && !cell.text ? cell.colour : 0;
-        cell = {cp437::toUnicodeTable[static_cast<unsigned char>(text[k])], colour == 0 && !behind ? 7 : colour,
-                behind, 0, true};
+        cell = textCell(cp437::toUnicodeTable[static_cast<unsigned char>(text[k])], colour == 0 && !behind ? 7 : colour,
+                        behind);
     }
 }
 
@@ -209,7 +225,7 @@ void placeBlock(const Framebuffer& fb, Grid& g, std::size_t first, std::size_t e
         int outline = ansi[fb.pixels[static_cast<std::size_t>(oy) * fb.width + ox] & 15];
         if (outline == 0) outline = ansi[texts[first].colour & 15];
         const int left = col - 1, right = col + width, up = top - 1, down = top + height;
-        auto put = [&](int c, int r, char32_t ch) { g.at(c, r) = {ch, outline, 0, 0, true}; };
+        auto put = [&](int c, int r, char32_t ch) { g.at(c, r) = textCell(ch, outline, 0); };
         for (int c = left + 1; c < right; ++c) {
             put(c, up, U'─');
             put(c, down, U'─');
