@@ -178,9 +178,13 @@ GraphicsProtocol chooseGraphics(std::string_view override, bool insideTmux, std:
 }
 
 PixelSize sixelLimit(const TerminalAnswers& answers) {
-    if (answers.sixelMost.width > 0) return answers.sixelMost;
-    if (answers.sixelNow.width > 0) return answers.sixelNow;
-    return {1000, 1000};
+    // Whatever a terminal claims, a frame stays within 4096 x 4096: one of 65535 x 65535
+    // would take seconds and gigabytes to make and send.
+    constexpr int most = 4096;
+    PixelSize limit{1000, 1000};
+    if (answers.sixelMost.width > 0) limit = answers.sixelMost;
+    else if (answers.sixelNow.width > 0) limit = answers.sixelNow;
+    return {std::min(limit.width, most), std::min(limit.height, most)};
 }
 
 PixelSize fitImage(PixelSize room, PixelSize limit) {

@@ -65,7 +65,8 @@ bool graphicsNeedsQuery(std::string_view override, bool insideTmux, std::string_
 
 // The largest sixel image the terminal takes: the largest geometry it reports, else the
 // present one, else 1000 x 1000 (xterm's own default, which it enforces by dropping
-// larger images whole).  Every limit on the image size belongs here.
+// larger images whole), and never above 4096 x 4096.  Every limit on the image size
+// belongs here.
 PixelSize sixelLimit(const TerminalAnswers& answers);
 // The image size for the room the window gives: the room itself when it fits the
 // limit, else the room scaled down to fit it, keeping its shape.

@@ -80,3 +80,25 @@ def test_closed_descriptors_take_nothing_meant_for_others(kirvan_bin, circuit_di
                         "--node", "3", "butter5.net"], cwd=str(circuit_dir), capture_output=True, timeout=60)
     assert r.returncode == 1
     assert "a saída está fechada" in r.stderr.decode()
+
+
+def test_a_huge_reported_window_gets_frames_of_bounded_size(term, kirvan_bin, circuit_dir):
+    import fcntl
+    import struct
+    import termios
+    t = term([kirvan_bin, "butter5.net"], cwd=str(circuit_dir), graphics="sixel")
+    # 80 x 25 cells said to be 65535 x 65535 pixels, as a terminal may report.
+    fcntl.ioctl(t.child.child_fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 65535, 65535))
+    t.wait_for("Arquivo com a descri")
+    t.send("\r")
+    t.wait_for("Maximo de segmentos")
+    t.send("\r" * 8 + "3\r")
+    t.wait_until(lambda: any(k == "P" for k, _ in t.strings), timeout=20, what="a sixel frame")
+    for kind, body in t.strings:
+        if kind != "P":
+            continue
+        m = re.match(rb'9;1;0q"1;1;(\d+);(\d+)', body)
+        assert m, body[:40]
+        assert int(m.group(1)) <= 4096 and int(m.group(2)) <= 4096
+    t.key("esc")
+    t.wait_for("Terminar")

@@ -28,6 +28,8 @@ TEST(TerminalDetect, SixelGeometryAnswers) {
          {1000, 1000}, ""},
         {"raised limit", "\x1b[?2;0;1200;780S\x1b[?2;0;4096;4096S\x1b[?63;4c", {1200, 780}, {4096, 4096},
          {4096, 4096}, ""},
+        {"a claim beyond 4096", "\x1b[?2;0;1200;780S\x1b[?2;0;65535;65535S\x1b[?63;4c", {1200, 780},
+         {65535, 65535}, {4096, 4096}, ""},
         {"only the present one", "\x1b[?2;0;480;325S\x1b[?63;4c", {480, 325}, {0, 0}, {480, 325}, ""},
         // mlterm answers for another item with a failure status
         {"refused", "\x1b[?1;3;0S\x1b[?1;3;0S\x1b[?63;4c", {0, 0}, {0, 0}, {1000, 1000}, ""},
