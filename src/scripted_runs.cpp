@@ -313,7 +313,7 @@ int runSweep(ProgramState& st, const Options& o) {
     graph::Workspace ws = st.workspace();
     chooseOutput(st.circuit, st.settings, st.plot);
     fitSegments(st.settings, st.circuit.variableCount);
-    graph::enterCircuit(st.plot, st.circuit.variableCount, st.layout);
+    graph::enterCircuit(st.plot, st.layout);
     platform::withFpTraps([&] { graph::setUpScales(st.plot, st.settings, st.layout); });
     if (o.measure) deliver(*o.measure, measureText(ws, o));
     if (!o.csv && !o.table && !o.plot) return 0;

@@ -11,14 +11,14 @@ struct ReadOptions {
     bool listing = true;  // scripted runs read without listing
 };
 
-// Reads the whole text and closes nothing (the caller owns the file).  The caller
-// releases the curve store before and allocates the system storage after
-// (see allocateForCircuit in the main loop).
 // The lines before and after the element listing, and the limit checked at the end;
 // the SPICE reader shares them.
 void listNodeCount(const Circuit& c, bool listing);
 void finishListing(const Circuit& c, bool listing);
 
+// Reads the whole text and closes nothing (the caller owns the file).  The caller
+// releases the curve store before and allocates the system storage after (readCircuit
+// in program.cpp).
 void readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, const ReadOptions& options = {});
 
 }  // namespace circuit

@@ -82,7 +82,6 @@ struct Envelope {
 };
 
 struct PlotState {
-    int solutionColumn = 0;
     int outputVariable = 0;
     int lastDrawnPoint = -1;  // -1: no point drawn since the store was allocated
     Real pixelsPerPoint = 0;

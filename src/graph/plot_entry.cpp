@@ -6,8 +6,7 @@
 
 namespace graph {
 
-void enterCircuit(PlotState& plot, int variableCount, const ScreenLayout& layout) {
-    plot.solutionColumn = variableCount + 1;
+void enterCircuit(PlotState& plot, const ScreenLayout& layout) {
     platform::withFpTraps([&] { setUpPhaseScale(plot, layout); });
 }
 

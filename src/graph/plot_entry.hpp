@@ -1,7 +1,6 @@
 #pragma once
 // What the plot needs of a freshly read circuit, the same for the menu, the scripted runs
-// and the test rigs: its solution column, the phase scale, and an output node that has a
-// voltage.
+// and the test rigs: the phase scale and an output node that has a voltage.
 #include <string_view>
 
 #include "circuit/circuit.hpp"
@@ -9,9 +8,9 @@
 
 namespace graph {
 
-// The plot's part of entering the menu for a circuit of variableCount variables: the
-// right-hand side's column after them, and the phase scale of the layout.
-void enterCircuit(PlotState& plot, int variableCount, const ScreenLayout& layout);
+// The plot's part of entering the menu for a circuit: the phase scale of the layout.  (The
+// solution's column is the storage's own: numeric::solutionValue.)
+void enterCircuit(PlotState& plot, const ScreenLayout& layout);
 
 // Why node cannot be the graph's output, as the questions say it ("Saída inválida" when
 // outside 1..extendedNodeCount, "A tensäo neste nó é nula" when its voltage is identically

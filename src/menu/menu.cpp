@@ -161,7 +161,7 @@ bool confirmTerminate() {
 }  // namespace
 
 MenuResult runMenu(graph::Workspace& ws) {
-    graph::enterCircuit(ws.plot, ws.circuit.variableCount, ws.layout);
+    graph::enterCircuit(ws.plot, ws.layout);
 
     Step step = Step::horizontal;
     for (;;) {

@@ -46,7 +46,7 @@ struct Rig : program::ProgramState {
         numeric::allocateSystem(storage, circuit.variableCount, 1);
         graph::allocateCurveStore(store, settings, circuit.variableCount);
         plot.lastDrawnPoint = -1;
-        graph::enterCircuit(plot, circuit.variableCount, layout);
+        graph::enterCircuit(plot, layout);
         settings.outputNode = outputNode;
         plot.outputVariable = circuit::variableOfNode(circuit, outputNode);
     }

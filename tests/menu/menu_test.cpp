@@ -101,7 +101,6 @@ TEST_F(Menu, EntryAsksTheQuestionsInOrderWithTheirDefaults) {
     EXPECT_EQ(rows[7], text("Ganho máximo (dB): 1E+1"));
     EXPECT_EQ(rows[8], text("Ganho mínimo (dB): -6E+1"));
     EXPECT_EQ(rows[9], text("Nó de saída inicial: 1"));
-    EXPECT_EQ(b->plot.solutionColumn, b->circuit.variableCount + 1);
     EXPECT_EQ(b->plot.yPerDegree, Real(b->layout.plotTop - b->layout.plotBottom) / 360);
 }
 
