@@ -1,0 +1,621 @@
+#include "analysis/poles_zeros.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <optional>
+
+#include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
+#include <Eigen/SparseCore>
+#include <Eigen/SparseLU>
+
+#include "numeric/stamps.hpp"
+#include "numeric/system_storage.hpp"
+#include "platform/program_end.hpp"
+
+// The recipe.  Every element but U and T is rational in s, so the system matrix is
+//     Y(s) = Y0 + s·Y1 + Y₋₁/s + Σᵢ Rᵢ/(s + pᵢ)
+// (capacitors in Y1; inductors, the op amp's GB/s and the transformer in Y₋₁; the OTA's
+// pole at -Wp in the Rᵢ).  The stamps stay the one place that knows the elements: the
+// matrices are fitted from the circuit built at a few real s.  Each s-dependent matrix,
+// factored by rank as U·Vᵀ, becomes a block of extra unknowns, which turns det Y(s) into
+// the determinant of a linear pencil A + sB (up to sʳ and (s + pᵢ)ʳ).  Its eigenvalues,
+// by shift and invert about a point s0, are the candidates; each is polished by Newton's
+// method on the circuit's own matrix and kept only when it makes that matrix singular.
+// The argument principle on a circle around all of them then counts the roots of the
+// same determinant, on the circuit, and must agree.
+namespace analysis {
+namespace {
+
+using Scalar = std::complex<long double>;
+using Matrix = Eigen::Matrix<Scalar, Eigen::Dynamic, Eigen::Dynamic>;
+using Vector = Eigen::Matrix<Scalar, Eigen::Dynamic, 1>;
+using RealMatrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+using Sparse = Eigen::SparseMatrix<Scalar>;
+
+constexpr long double eps = std::numeric_limits<long double>::epsilon();
+// Above this order a real circuit's candidates come from double precision, whose
+// products the processor does in vectors; every root is polished in 80 bits anyway, and
+// only the centre of a multiple root keeps the candidates' precision.
+constexpr int wideOrder = 64;
+
+// The circuit's system at s: the coefficient block, and for the zeros of an output the
+// block with the output's column replaced by the right-hand side (Cramer's numerator).
+struct Sampler {
+    const circuit::Circuit& circuit;
+    const circuit::OtaParameters& ota;
+    int replacedColumn;  // 0: none
+    numeric::SystemStorage storage;
+    int n;
+
+    Sampler(const circuit::Circuit& c, const circuit::OtaParameters& o, int column)
+        : circuit(c), ota(o), replacedColumn(column), n(c.variableCount) {
+        numeric::initSystemStorage(storage);
+        allocated = numeric::allocateSystem(storage, n, 1);
+    }
+    ~Sampler() { numeric::releaseSystem(storage); }
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+    bool allocated = false;
+
+    void build(Scalar s) {
+        platform::withFpTraps([&] { numeric::buildSystem(circuit, ota, {s.real(), s.imag()}, storage); });
+    }
+    // Entry (r, c) of the coefficient block as last built, counted from 0.
+    Scalar entry(int r, int c) const {
+        numeric::Complex v = numeric::entry(storage, r + 1, c + 1 == replacedColumn ? n + 1 : c + 1);
+        return {v.re, v.im};
+    }
+    Matrix at(Scalar s) {
+        build(s);
+        Matrix m(n, n);
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c) m(r, c) = entry(r, c);
+        return m;
+    }
+    Vector rightHandSide() {
+        at(Scalar(1, 0));
+        Vector b(n);
+        for (int i = 1; i <= n; ++i) b(i - 1) = {numeric::entry(storage, i, n + 1).re, numeric::entry(storage, i, n + 1).im};
+        return b;
+    }
+};
+
+// What the elements tell of the shape of Y(s): which terms exist, and the OTA poles.
+struct Shape {
+    bool proportional = false;  // a term in s
+    bool inverse = false;       // a term in 1/s
+    std::vector<long double> poles;  // p of each term 1/(s + p), distinct
+};
+
+Shape shapeOf(const circuit::Circuit& c, const circuit::OtaParameters& ota) {
+    Shape sh;
+    for (int e = 1; e <= c.elementCount; ++e) {
+        const circuit::ElementRecord& el = c.elements[e];
+        switch (el.kind) {
+        case circuit::Kind::C: sh.proportional = true; break;
+        case circuit::Kind::L:
+        case circuit::Kind::A:
+        case circuit::Kind::N: sh.inverse = true; break;
+        case circuit::Kind::G: {
+            if (ota.otaCin != 0 || ota.otaCo != 0) sh.proportional = true;
+            long double wp = el.value[2], wz = el.value[3];
+            if (wp == wz) break;
+            if (wp == 0) {
+                sh.inverse = true;
+                break;
+            }
+            if (std::find(sh.poles.begin(), sh.poles.end(), wp) == sh.poles.end()) sh.poles.push_back(wp);
+            break;
+        }
+        // Constant in s (X is -j/X at every frequency); U and T were refused before.
+        case circuit::Kind::R: case circuit::Kind::I: case circuit::Kind::Z: case circuit::Kind::O:
+        case circuit::Kind::Y: case circuit::Kind::Q: case circuit::Kind::M: case circuit::Kind::U:
+        case circuit::Kind::T: case circuit::Kind::X: case circuit::Kind::V: case circuit::Kind::E:
+        case circuit::Kind::F: case circuit::Kind::H: break;
+        }
+    }
+    return sh;
+}
+
+// Y(s) = Σⱼ φⱼ(s)·Mⱼ with φ = 1, s, 1/s, 1/(s + pᵢ) as the shape has them.
+struct Fit {
+    Matrix y0, y1, yInverse;
+    std::vector<Matrix> residues;  // one per pole
+};
+
+long double basisValue(int term, long double s, const Shape& sh) {
+    if (term == 0) return 1;
+    --term;
+    if (sh.proportional && term-- == 0) return s;
+    if (sh.inverse && term-- == 0) return 1 / s;
+    return 1 / (s + sh.poles[term]);
+}
+
+bool clearOf(long double s, const Shape& sh, const std::vector<long double>& taken) {
+    if (s == 0) return false;
+    for (long double p : sh.poles)
+        if (std::fabs(s + p) < 0.05L * std::max(std::fabs(s), std::fabs(p))) return false;
+    for (long double t : taken)
+        if (std::fabs(s - t) < 0.05L * std::max(std::fabs(s), std::fabs(t))) return false;
+    return true;
+}
+
+Fit fitAt(Sampler& sampler, const Shape& sh, long double rho) {
+    const int terms = 1 + sh.proportional + sh.inverse + static_cast<int>(sh.poles.size());
+    // Real sample points, so that a circuit of real values gives real matrices: a few
+    // around rho, and one at each pole's own scale.
+    std::vector<long double> points;
+    for (long double p : sh.poles)
+        if (static_cast<int>(points.size()) < terms - 1 && clearOf(-0.5L * p, sh, points)) points.push_back(-0.5L * p);
+    static constexpr long double spread[] = {0.71L, -1.13L, 1.57L, -2.09L, 2.83L, -3.7L, 0.43L, -0.31L, 4.9L, -6.1L};
+    for (int k = 0; static_cast<int>(points.size()) < terms; ++k) {
+        long double s = k < 10 ? rho * spread[k] : rho * (k % 2 ? -1 : 1) * std::pow(1.37L, k);
+        if (clearOf(s, sh, points)) points.push_back(s);
+    }
+    RealMatrix phi(terms, terms);
+    for (int k = 0; k < terms; ++k)
+        for (int j = 0; j < terms; ++j) phi(k, j) = basisValue(j, points[k], sh);
+    Eigen::FullPivLU<RealMatrix> lu(phi);
+    RealMatrix weights = lu.inverse();  // Mⱼ = Σₖ weights(j, k)·Y(sₖ)
+
+    std::vector<Matrix> samples;
+    for (long double s : points) samples.push_back(sampler.at(Scalar(s, 0)));
+    const int n = sampler.n;
+    std::vector<Matrix> m(terms, Matrix::Zero(n, n));
+    for (int j = 0; j < terms; ++j)
+        for (int k = 0; k < terms; ++k) m[j] += weights(j, k) * samples[k];
+    // An entry that no element gives a term is exactly zero, not rounding left over from
+    // the fit: clear what lies within the fit's error, from the rounding of the samples.
+    std::vector<long double> gain(terms, 0);
+    for (int j = 0; j < terms; ++j) gain[j] = 64 * eps * weights.row(j).cwiseAbs().sum();
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            long double size = 0;
+            for (const Matrix& y : samples) size = std::max(size, std::abs(y(r, c)));
+            for (int j = 0; j < terms; ++j) {
+                Scalar& v = m[j](r, c);
+                if (std::fabs(v.real()) <= gain[j] * size) v.real(0);
+                if (std::fabs(v.imag()) <= gain[j] * size) v.imag(0);
+            }
+        }
+    Fit f;
+    int j = 0;
+    f.y0 = m[j++];
+    f.y1 = sh.proportional ? m[j++] : Matrix::Zero(n, n);
+    f.yInverse = sh.inverse ? m[j++] : Matrix::Zero(n, n);
+    for (std::size_t i = 0; i < sh.poles.size(); ++i) f.residues.push_back(m[j++]);
+    return f;
+}
+
+// The frequency where the s and 1/s terms weigh alike: the circuit's own scale.
+long double scaleOf(const Fit& f, const Shape& sh) {
+    long double a0 = f.y0.cwiseAbs().maxCoeff(), a1 = f.y1.cwiseAbs().maxCoeff(), am = f.yInverse.cwiseAbs().maxCoeff();
+    if (a1 > 0 && am > 0) return std::sqrt(am / a1);
+    if (a1 > 0 && a0 > 0) return a0 / a1;
+    if (am > 0 && a0 > 0) return am / a0;
+    if (!sh.poles.empty()) return std::fabs(sh.poles[0]);
+    return 1;
+}
+
+// M = U·Vᵀ with the rank of M.
+struct Factor {
+    Matrix u, vt;
+    int rank() const { return static_cast<int>(u.cols()); }
+};
+
+Factor factorOf(const Matrix& m) {
+    Factor f;
+    if (m.cwiseAbs().maxCoeff() == 0) {
+        f.u.resize(m.rows(), 0);
+        f.vt.resize(0, m.cols());
+        return f;
+    }
+    Eigen::FullPivLU<Matrix> lu(m);
+    lu.setThreshold(1e-13L);
+    const int r = static_cast<int>(lu.rank());
+    Matrix l = lu.matrixLU().triangularView<Eigen::UnitLower>();
+    Matrix up = lu.matrixLU().triangularView<Eigen::Upper>();
+    f.u = lu.permutationP().inverse() * l.leftCols(r);
+    f.vt = up.topRows(r) * lu.permutationQ().inverse();
+    return f;
+}
+
+// The circuit's matrix at s on a fixed pattern (the entries the fit saw non-zero),
+// factored by a sparse LU whose ordering is found once.
+struct CircuitLu {
+    Sampler& sampler;
+    Sparse matrix;
+    Eigen::SparseLU<Sparse> lu;
+
+    CircuitLu(Sampler& s, const Fit& fit) : sampler(s) {
+        const int n = s.n;
+        std::vector<Eigen::Triplet<Scalar>> entries;
+        for (int c = 0; c < n; ++c)
+            for (int r = 0; r < n; ++r) {
+                bool used = fit.y0(r, c) != Scalar(0) || fit.y1(r, c) != Scalar(0) || fit.yInverse(r, c) != Scalar(0);
+                for (const Matrix& m : fit.residues) used = used || m(r, c) != Scalar(0);
+                if (used) entries.emplace_back(r, c, Scalar(1));
+            }
+        matrix.resize(n, n);
+        matrix.setFromTriplets(entries.begin(), entries.end());
+        matrix.makeCompressed();
+        lu.analyzePattern(matrix);
+    }
+    // False when a pivot is exactly zero: s is then a root itself.
+    bool factor(Scalar s) {
+        sampler.build(s);
+        for (int c = 0; c < matrix.outerSize(); ++c)
+            for (Sparse::InnerIterator it(matrix, c); it; ++it) it.valueRef() = sampler.entry(it.row(), it.col());
+        lu.factorize(matrix);
+        return lu.info() == Eigen::Success;
+    }
+};
+
+struct Finder {
+    Sampler& sampler;
+    const Shape& shape;
+    Fit fit{};
+    long double rho = 1;
+    Factor f1{}, fInverse{};
+    std::vector<Factor> fResidues{};
+    bool real = true;  // every matrix real: roots come in conjugate pairs
+    Vector probeIn{}, probeOut{};
+    std::optional<CircuitLu> circuitLu{};
+    Sparse y1{}, yInverse{};
+    std::vector<Sparse> residues{};
+
+    void prepare() {
+        circuitLu.emplace(sampler, fit);
+        y1 = fit.y1.sparseView();
+        yInverse = fit.yInverse.sparseView();
+        for (const Matrix& m : fit.residues) residues.push_back(m.sparseView());
+    }
+
+    // Y'(s)·x from the fitted terms.
+    Vector derivativeTimes(Scalar s, const Vector& x) const {
+        Vector d = y1 * x - (yInverse * x) / (s * s);
+        for (std::size_t i = 0; i < shape.poles.size(); ++i) {
+            Scalar q = s + shape.poles[i];
+            d -= (residues[i] * x) / (q * q);
+        }
+        return d;
+    }
+
+    // det Y(s) times the powers that make it a polynomial: the pencil's determinant.
+    std::optional<Scalar> pencilDeterminant(Scalar s) {
+        Scalar d = circuitLu->factor(s) ? circuitLu->lu.determinant() : Scalar(0);
+        for (int k = 0; k < fInverse.rank(); ++k) d *= s / rho;
+        for (std::size_t i = 0; i < shape.poles.size(); ++i)
+            for (int k = 0; k < fResidues[i].rank(); ++k) d *= (s + shape.poles[i]) / rho;
+        if (!std::isfinite(d.real()) || !std::isfinite(d.imag())) return std::nullopt;
+        return d;
+    }
+
+    // Newton's method on g(s) = 1 / (cᵀ·Y(s)⁻¹·b), whose zeros are the roots of det Y
+    // (a root whose null space has two dimensions stays a simple zero of g).  The step is
+    // -g/g' = -(cᵀx)/(cᵀY⁻¹Y'x) with Yx = b.  Settled: it converged as Newton does on a
+    // simple zero.  Unsettled: it crept, as on a multiple root.  Nothing: it wandered off,
+    // as from a candidate that stands for no root.
+    struct Polished {
+        Scalar s;
+        bool settled;
+    };
+    std::optional<Polished> polish(Scalar start) {
+        Scalar s = start;
+        if (real && std::fabs(s.imag()) <= 1e-9L * std::abs(s)) s.imag(0);
+        const long double floor = 1e-30L * rho;
+        long double previous = std::numeric_limits<long double>::infinity();
+        for (int iteration = 0; iteration < 12; ++iteration) {
+            if (!circuitLu->factor(s)) return Polished{s, true};  // an exact zero pivot: the root itself
+            Vector x = circuitLu->lu.solve(probeIn);
+            Vector y = circuitLu->lu.solve(derivativeTimes(s, x));
+            Scalar den = probeOut.dot(y);
+            if (den == Scalar(0)) return std::nullopt;
+            Scalar step = -probeOut.dot(x) / den;
+            if (!std::isfinite(step.real()) || !std::isfinite(step.imag())) return std::nullopt;
+            s += step;
+            if (std::abs(s - start) > 0.05L * std::abs(start) + 1e-9L * rho) return std::nullopt;
+            // Done at full precision, or where the steps stop shrinking: the rounding of
+            // the circuit's own solve is then all that moves s.
+            long double size = std::abs(step);
+            bool creeping = iteration > 0 && size > 0.2L * previous;
+            if (size <= 8 * eps * std::abs(s) + floor) return Polished{s, true};
+            if (creeping && size <= 1e-12L * std::abs(s)) return Polished{s, true};
+            if (creeping && iteration >= 3) return Polished{start, false};
+            previous = size;
+        }
+        return Polished{start, false};
+    }
+
+    // The pencil A + sB of det Y(s)·sʳ·Π(s + pᵢ)ʳ, reduced by shift and invert about s0 to
+    // the r × r matrix K = Qᵀ(A + s0B)⁻¹P (B = PQᵀ), whose eigenvalues λ give s = s0 - 1/λ.
+    std::optional<std::vector<Scalar>> candidates() {
+        const int n = sampler.n;
+        int extra = fInverse.rank();
+        for (const Factor& f : fResidues) extra += f.rank();
+        const int size = n + extra, r = f1.rank() + extra;
+        Matrix a = Matrix::Zero(size, size), p = Matrix::Zero(size, r), qt = Matrix::Zero(r, size);
+        a.topLeftCorner(n, n) = fit.y0;
+        p.topLeftCorner(n, f1.rank()) = f1.u;
+        qt.topLeftCorner(f1.rank(), n) = f1.vt;
+        int at = n, col = f1.rank();
+        auto block = [&](const Factor& f, long double pole) {
+            int k = f.rank();
+            a.block(0, at, n, k) = f.u;
+            a.block(at, 0, k, n) = -f.vt;
+            a.block(at, at, k, k) = Matrix::Identity(k, k) * Scalar(pole);
+            p.block(at, col, k, k) = Matrix::Identity(k, k);
+            qt.block(col, at, k, k) = Matrix::Identity(k, k);
+            at += k, col += k;
+        };
+        block(fInverse, 0);
+        for (std::size_t i = 0; i < fResidues.size(); ++i) block(fResidues[i], shape.poles[i]);
+        if (r == 0) return std::vector<Scalar>{};
+        Matrix b = Matrix::Zero(size, size);
+        b.topLeftCorner(n, n) = fit.y1;
+        b.bottomRightCorner(extra, extra) = Matrix::Identity(extra, extra);
+        // s0 off the real axis would make a real circuit's K complex; a few real shifts
+        // are tried until one is no root.  A real circuit is worked in real arithmetic.
+        for (long double shift : {0.77L, 1.31L, -0.59L, 2.17L, 0.23L}) {
+            long double s0 = shift * rho;
+            Vector lambda;
+            if (real && r > wideOrder) {
+                Eigen::MatrixXd shifted = (a.real() + s0 * b.real()).cast<double>();
+                Eigen::PartialPivLU<Eigen::MatrixXd> lu(shifted);
+                if (!(lu.rcond() > 1e3 * std::numeric_limits<double>::epsilon())) continue;
+                Eigen::MatrixXd k = qt.real().cast<double>() * lu.solve(Eigen::MatrixXd(p.real().cast<double>()));
+                lambda = Eigen::EigenSolver<Eigen::MatrixXd>(k, false).eigenvalues().cast<Scalar>();
+            } else if (real) {
+                Eigen::PartialPivLU<RealMatrix> lu(RealMatrix(a.real() + s0 * b.real()));
+                if (!(lu.rcond() > 1e3L * eps)) continue;
+                RealMatrix k = qt.real() * lu.solve(RealMatrix(p.real()));
+                lambda = Eigen::EigenSolver<RealMatrix>(k, false).eigenvalues().cast<Scalar>();
+            } else {
+                Eigen::PartialPivLU<Matrix> lu(Matrix(a + Scalar(s0) * b));
+                if (!(lu.rcond() > 1e3L * eps)) continue;
+                Matrix k = qt * lu.solve(p);
+                lambda = Eigen::ComplexEigenSolver<Matrix>(k, false).eigenvalues();
+            }
+            long double largest = lambda.cwiseAbs().maxCoeff();
+            std::vector<Scalar> out;
+            for (int i = 0; i < lambda.size(); ++i)
+                if (std::abs(lambda(i)) > 1e-14L * largest) out.push_back(Scalar(s0) - Scalar(1) / lambda(i));
+            return out;
+        }
+        return std::nullopt;
+    }
+
+    // Winding number of the pencil's determinant on |s - centre| = radius, sampled on the circuit
+    // finely enough that no step turns by more than an eighth of a turn.
+    std::optional<long double> winding(Scalar centre, long double radius, int expected) {
+        const int start = std::max(64, 8 * (expected + 2));
+        auto point = [&](long double t) { return centre + std::polar(radius, 2 * numeric::pi * t); };
+        std::vector<std::pair<long double, Scalar>> ring;
+        for (int k = 0; k <= start; ++k) {
+            long double t = static_cast<long double>(k) / start;
+            auto d = k < start ? pencilDeterminant(point(t)) : std::optional<Scalar>(ring[0].second);
+            if (!d || *d == Scalar(0)) return std::nullopt;
+            ring.push_back({t, *d});
+        }
+        long double turns = 0;
+        int budget = 20 * start;
+        for (std::size_t k = 0; k + 1 < ring.size();) {
+            long double step = std::arg(ring[k + 1].second / ring[k].second);
+            if (std::fabs(step) > numeric::pi / 4 && ring[k + 1].first - ring[k].first > 1e-9L && budget-- > 0) {
+                long double t = (ring[k].first + ring[k + 1].first) / 2;
+                auto d = pencilDeterminant(point(t));
+                if (!d || *d == Scalar(0)) return std::nullopt;
+                ring.insert(ring.begin() + k + 1, {t, *d});
+                continue;
+            }
+            turns += step;
+            ++k;
+        }
+        return turns / (2 * numeric::pi);
+    }
+};
+
+// Deterministic probes: every root of det Y is a pole of cᵀY⁻¹b for all but a thin set
+// of b and c.
+Vector probe(int n, unsigned seed) {
+    Vector v(n);
+    unsigned x = seed;
+    for (int i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        v(i) = Scalar(0.5L + static_cast<long double>(x >> 8) / (1u << 24), 0);
+    }
+    return v;
+}
+
+bool near(Scalar a, Scalar b, long double tolerance, long double rho) {
+    return std::abs(a - b) <= tolerance * std::max(std::abs(a), std::abs(b)) + 1e-15L * rho;
+}
+
+void order(std::vector<Root>& roots) {
+    std::sort(roots.begin(), roots.end(), [](const Root& a, const Root& b) {
+        long double ma = std::hypot(a.s.re, a.s.im), mb = std::hypot(b.s.re, b.s.im);
+        if (ma != mb) return ma < mb;
+        return a.s.im < b.s.im;
+    });
+}
+
+// A real circuit's roots are real or come in exact conjugate pairs.
+void mirror(std::vector<Root>& roots) {
+    std::vector<bool> done(roots.size(), false);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (done[i] || roots[i].s.im <= 0) continue;
+        std::size_t best = roots.size();
+        long double bestDistance = 0;
+        for (std::size_t j = 0; j < roots.size(); ++j) {
+            if (done[j] || j == i || roots[j].s.im >= 0 || roots[j].multiplicity != roots[i].multiplicity) continue;
+            long double d = std::hypot(roots[j].s.re - roots[i].s.re, roots[j].s.im + roots[i].s.im);
+            if (best == roots.size() || d < bestDistance) best = j, bestDistance = d;
+        }
+        if (best == roots.size()) continue;
+        roots[best].s = {roots[i].s.re, -roots[i].s.im};
+        done[i] = done[best] = true;
+    }
+}
+
+enum class Outcome { ok, singular, countMismatch };
+
+// The roots of det of the sampler's matrix, with their multiplicities.
+Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) {
+    roots.clear();
+    const int n = sampler.n;
+    if (n == 0) return Outcome::ok;
+    Finder f{sampler, shape};
+    f.probeIn = probe(n, 17), f.probeOut = probe(n, 91);
+    f.fit = fitAt(sampler, shape, 1);
+    long double rho = scaleOf(f.fit, shape);
+    if (!(rho > 0) || !std::isfinite(rho)) rho = 1;
+    if (rho != 1) f.fit = fitAt(sampler, shape, rho);
+    f.rho = rho;
+    f.f1 = factorOf(f.fit.y1);
+    f.fInverse = factorOf(f.fit.yInverse);
+    for (const Matrix& m : f.fit.residues) f.fResidues.push_back(factorOf(m));
+    f.prepare();
+    auto isReal = [](const Matrix& m) { return m.imag().cwiseAbs().maxCoeff() == 0; };
+    f.real = isReal(f.fit.y0) && isReal(f.fit.y1) && isReal(f.fit.yInverse);
+    for (const Matrix& m : f.fit.residues) f.real = f.real && isReal(m);
+
+    // A determinant without finite roots (an all-pole output's numerator) leaves the
+    // pencil nothing but infinite eigenvalues, on which the QR iteration crawls: asked
+    // first, on a circle far beyond the circuit's scale.
+    auto farTurns = f.winding(Scalar(0), 1e6L * rho, 0);
+    if (farTurns && std::fabs(*farTurns) < 0.25L) return Outcome::ok;
+    auto candidates = f.candidates();
+    if (!candidates) return Outcome::singular;
+    // Roots where the pencil's multipliers vanish (s = 0, s = -p) are the linear form's
+    // own, not the circuit's: they are counted by the winding but are no poles.
+    auto atMultiplier = [&](Scalar s) {
+        if (f.fInverse.rank() > 0 && std::abs(s) <= 1e-9L * rho) return true;
+        for (std::size_t i = 0; i < shape.poles.size(); ++i)
+            if (f.fResidues[i].rank() > 0 && near(s, Scalar(-shape.poles[i]), 1e-9L, rho)) return true;
+        return false;
+    };
+    int counted = 0;
+    long double reach = 0;
+    std::vector<Scalar> unsettled;
+    for (Scalar s : *candidates) {
+        if (atMultiplier(s)) {
+            ++counted;
+            reach = std::max(reach, std::abs(s));
+            continue;
+        }
+        auto polished = f.polish(s);
+        if (!polished) continue;
+        ++counted;
+        reach = std::max(reach, std::abs(polished->s));
+        if (polished->settled) roots.push_back({{polished->s.real(), polished->s.imag()}, 1});
+        else unsettled.push_back(polished->s);
+    }
+    // A multiple root: the eigenvalues of a Jordan block scatter by the m-th root of the
+    // rounding, but their mean stays as exact as a simple root.  Candidates where Newton
+    // only crept are gathered by nearness, and each group is proved on the circuit by
+    // the argument principle on a circle around it.
+    std::vector<bool> used(unsettled.size(), false);
+    for (std::size_t i = 0; i < unsettled.size(); ++i) {
+        if (used[i]) continue;
+        std::vector<Scalar> group{unsettled[i]};
+        used[i] = true;
+        for (std::size_t k = 0; k < group.size(); ++k)
+            for (std::size_t j = 0; j < unsettled.size(); ++j)
+                if (!used[j] && near(group[k], unsettled[j], 5e-2L, rho)) used[j] = true, group.push_back(unsettled[j]);
+        Scalar centre(0);
+        for (Scalar g : group) centre += g;
+        centre /= static_cast<long double>(group.size());
+        long double spread = 1e-9L * std::abs(centre);
+        for (Scalar g : group) spread = std::max(spread, std::abs(g - centre));
+        const long double radius = 3 * spread;
+        int settledInside = 0;
+        for (const Root& r : roots) settledInside += std::abs(Scalar(r.s.re, r.s.im) - centre) < radius;
+        auto turns = f.winding(centre, radius, static_cast<int>(group.size()));
+        if (!turns) return Outcome::countMismatch;
+        const long double multiplicity = std::round(*turns) - settledInside;
+        if (std::fabs(*turns - std::round(*turns)) > 0.25L || multiplicity < 0) return Outcome::countMismatch;
+        counted += static_cast<int>(multiplicity) - static_cast<int>(group.size());
+        if (multiplicity == 0) continue;  // candidates of no root: the global count still checks
+        if (f.real && std::fabs(centre.imag()) <= spread) centre.imag(0);
+        roots.push_back({{centre.real(), centre.imag()}, static_cast<int>(multiplicity)});
+    }
+    // Equal simple roots (a double root whose null space has two dimensions) are one.
+    order(roots);
+    std::vector<Root> merged;
+    for (const Root& r : roots) {
+        if (!merged.empty() && near(Scalar(merged.back().s.re, merged.back().s.im), Scalar(r.s.re, r.s.im), 1e-9L, rho)) {
+            merged.back().multiplicity += r.multiplicity;
+            continue;
+        }
+        merged.push_back(r);
+    }
+    roots = merged;
+    if (f.real) mirror(roots);
+    order(roots);
+    // The count: every root of the determinant inside a circle well beyond the farthest.
+    auto turns = f.winding(Scalar(0), reach > 0 ? 1.5L * reach : rho, counted);
+    if (!turns || std::fabs(*turns - counted) > 0.25L) return Outcome::countMismatch;
+    return Outcome::ok;
+}
+
+}  // namespace
+
+Real naturalFrequency(numeric::Complex s) { return std::hypot(s.re, s.im); }
+
+Real qualityFactor(numeric::Complex s) {
+    Real f0 = naturalFrequency(s);
+    if (f0 == 0) return std::numeric_limits<Real>::quiet_NaN();
+    if (s.re == 0) return std::numeric_limits<Real>::infinity();
+    return f0 / (-2 * s.re);
+}
+
+PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParameters& ota, int outputVariable) {
+    PoleZeroResult result;
+    for (int e = 1; e <= c.elementCount; ++e)
+        if (c.elements[e].kind == circuit::Kind::U || c.elements[e].kind == circuit::Kind::T) {
+            result.status = PoleZeroStatus::notRational;
+            result.element = c.elements[e].name;
+            return result;
+        }
+    const Shape shape = shapeOf(c, ota);
+    {
+        Sampler sampler(c, ota, 0);
+        if (!sampler.allocated) {
+            result.status = PoleZeroStatus::singular;
+            return result;
+        }
+        Outcome o = rootsOf(sampler, shape, result.poles);
+        if (o == Outcome::singular) result.status = PoleZeroStatus::singular;
+        if (o == Outcome::countMismatch) result.status = PoleZeroStatus::countMismatch;
+        if (o != Outcome::ok) return result;
+    }
+    if (outputVariable <= 0) return result;
+    Sampler numerator(c, ota, outputVariable);
+    if (!numerator.allocated || numerator.rightHandSide().cwiseAbs().maxCoeff() == 0) return result;
+    std::vector<Root> zeros;
+    Outcome o = rootsOf(numerator, shape, zeros);
+    if (o == Outcome::singular) return result;  // the output's voltage is 0 at every s
+    if (o == Outcome::countMismatch) {
+        result.status = PoleZeroStatus::countMismatch;
+        return result;
+    }
+    result.zerosDefined = true;
+    // A root of the numerator that is also a natural frequency cancels in the voltage.
+    for (Root& z : zeros) {
+        for (const Root& p : result.poles) {
+            Scalar a(z.s.re, z.s.im), b(p.s.re, p.s.im);
+            if (std::abs(a - b) <= 1e-8L * std::max(std::abs(a), std::abs(b))) {
+                z.multiplicity -= std::min(z.multiplicity, p.multiplicity);
+                break;
+            }
+        }
+        if (z.multiplicity > 0) result.zeros.push_back(z);
+    }
+    return result;
+}
+
+}  // namespace analysis
+

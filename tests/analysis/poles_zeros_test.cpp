@@ -1,0 +1,213 @@
+// Poles and zeros against closed forms: Butterworth ladders, an elliptic low-pass, a
+// biquad, an unstable op amp loop, a double pole, and the lines that are not rational.
+#include "analysis/poles_zeros.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "numeric/circuit_fixture.hpp"
+
+using analysis::PoleZeroResult;
+using analysis::PoleZeroStatus;
+using analysis::Root;
+using numeric::Complex;
+using numeric::testing::CircuitRun;
+
+namespace {
+
+// The doubly terminated Butterworth ladder of order n: source and load of r ohms, shunt
+// capacitors and series inductors g_k = 2 sin((2k - 1)π / 2n), scaled to w0 rad/s.
+std::string butterworthLadder(int n, Real w0, Real r) {
+    std::ostringstream net;
+    net.precision(21);
+    int nodes = n / 2 + 1;
+    net << nodes << "\nZ1 0 1 " << r << "\n";
+    int node = 1;
+    for (int k = 1; k <= n; ++k) {
+        Real g = 2 * sinl((2 * k - 1) * numeric::pi / (2 * n));
+        if (k % 2) net << "C" << k << " " << node << " 0 " << g / (r * w0) << "\n";
+        else net << "L" << k << " " << node << " " << node + 1 << " " << g * r / w0 << "\n", ++node;
+    }
+    net << "R2 " << node << " 0 " << r << "\n";
+    return net.str();
+}
+
+Real distance(Complex a, Complex b) { return std::hypot(a.re - b.re, a.im - b.im); }
+
+PoleZeroResult analyse(CircuitRun& run, int outputNode = 0) {
+    int column = outputNode ? run.circuit->columnMap[outputNode] : 0;
+    return analysis::polesAndZeros(*run.circuit, run.ota, column);
+}
+
+int totalMultiplicity(const std::vector<Root>& roots) {
+    int n = 0;
+    for (const Root& r : roots) n += r.multiplicity;
+    return n;
+}
+
+// The smallest pivot the solver meets at s (elimination with its rule: the largest
+// |re| + |im| of the column), relative to the smallest 1 % of |s| off s.
+Real smallestPivot(CircuitRun& run, Complex at) {
+    run.build({at.re, at.im});
+    const int n = run.circuit->variableCount;
+    std::vector<std::vector<Complex>> a(n + 1, std::vector<Complex>(n + 1));
+    for (int i = 1; i <= n; ++i)
+        for (int k = 1; k <= n; ++k) a[i][k] = numeric::entry(run.storage(), i, k);
+    Real smallest = 0;
+    for (int i = 1; i <= n; ++i) {
+        int p = i;
+        for (int j = i + 1; j <= n; ++j)
+            if (fabsl(a[j][i].re) + fabsl(a[j][i].im) > fabsl(a[p][i].re) + fabsl(a[p][i].im)) p = j;
+        std::swap(a[i], a[p]);
+        Real size = fabsl(a[i][i].re) + fabsl(a[i][i].im);
+        if (i == 1 || size < smallest) smallest = size;
+        if (size == 0) return 0;
+        for (int j = i + 1; j <= n; ++j) {
+            Complex m = numeric::complexDiv(a[j][i], a[i][i]);
+            for (int k = i; k <= n; ++k) {
+                Complex t = numeric::complexMul(m, a[i][k]);
+                a[j][k] = {a[j][k].re - t.re, a[j][k].im - t.im};
+            }
+        }
+    }
+    return smallest;
+}
+
+Real pivotDrop(CircuitRun& run, Complex s) {
+    Complex off{s.re + 0.006L * std::hypot(s.re, s.im), s.im + 0.008L * std::hypot(s.re, s.im)};
+    return smallestPivot(run, s) / smallestPivot(run, off);
+}
+
+struct LadderCase {
+    int order;
+    Real w0, r;
+};
+
+class ButterworthPoles : public ::testing::TestWithParam<LadderCase> {};
+
+TEST_P(ButterworthPoles, AllOnTheCircleWithinOneInTenBillion) {
+    const LadderCase c = GetParam();
+    CircuitRun run(butterworthLadder(c.order, c.w0, c.r));
+    PoleZeroResult result = analyse(run, run.circuit->nodeCount);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    ASSERT_EQ(static_cast<int>(result.poles.size()), c.order);
+    std::vector<bool> matched(c.order + 1, false);
+    for (const Root& p : result.poles) {
+        EXPECT_EQ(p.multiplicity, 1);
+        int best = 0;
+        Real bestError = 1;
+        for (int k = 1; k <= c.order; ++k) {
+            Real angle = numeric::pi * (2 * k + c.order - 1) / (2 * c.order);
+            Complex want{c.w0 * cosl(angle), c.w0 * sinl(angle)};
+            Real error = distance(p.s, want) / c.w0;
+            if (error < bestError) bestError = error, best = k;
+        }
+        EXPECT_LE(bestError, 1e-10L) << "pole " << p.s.re << " " << p.s.im;
+        EXPECT_FALSE(matched[best]) << "pole " << best << " found twice";
+        matched[best] = true;
+        EXPECT_LT(pivotDrop(run, p.s), 1e-12L) << "pole " << p.s.re << " " << p.s.im;
+    }
+    // An all-pole low-pass: no finite zero of the load's voltage.
+    EXPECT_TRUE(result.zerosDefined);
+    EXPECT_TRUE(result.zeros.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OrdersAndScales, ButterworthPoles,
+                         ::testing::Values(LadderCase{5, 1, 1}, LadderCase{15, 1, 1}, LadderCase{20, 1, 1},
+                                           LadderCase{5, 2000 * numeric::pi, 1000},
+                                           LadderCase{15, 2000 * numeric::pi, 1000},
+                                           LadderCase{20, 2000 * numeric::pi, 1000}));
+
+TEST(PolesAndZeros, EllipticZerosLieOnTheJwAxisAtTheTrapResonances) {
+    // Fifth-order Cauer low-pass: the series L∥C traps block the signal at 1/√(LC).
+    CircuitRun run("4\nZ1 0 1 1\nC1 1 0 0.9766\nL2 1 2 1.0854\nC2 1 2 0.1528\nC3 2 0 1.6541\n"
+                   "L4 2 3 0.8137\nC4 2 3 0.4520\nC5 3 0 0.7542\nR2 3 0 1\nR3 3 4 1\nR4 4 0 1\n");
+    PoleZeroResult result = analyse(run, 4);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    EXPECT_EQ(totalMultiplicity(result.poles), 5);
+    for (const Root& p : result.poles) EXPECT_LT(p.s.re, 0);
+    ASSERT_TRUE(result.zerosDefined);
+    ASSERT_EQ(result.zeros.size(), 4u);
+    std::vector<Real> traps = {1 / sqrtl(1.0854L * 0.1528L), 1 / sqrtl(0.8137L * 0.4520L)};
+    for (const Root& z : result.zeros) {
+        EXPECT_EQ(z.multiplicity, 1);
+        EXPECT_LE(fabsl(z.s.re), 1e-12L * fabsl(z.s.im));
+        Real error = 1;
+        for (Real w : traps) error = std::min(error, fabsl(fabsl(z.s.im) - w) / w);
+        EXPECT_LE(error, 1e-12L) << z.s.im;
+    }
+}
+
+TEST(PolesAndZeros, SallenKeyPairHasTheFormulasW0AndQ) {
+    const Real r1 = 10e3, r2 = 22e3, c1 = 10e-9, c2 = 1e-9;
+    CircuitRun run("4\nV1 1 0 1\nR1 1 2 10e3\nR2 2 3 22e3\nC1 2 4 10e-9\nC2 3 0 1e-9\nO1 4 3 4\n");
+    PoleZeroResult result = analyse(run, 4);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    ASSERT_EQ(result.poles.size(), 2u);
+    const Real w0 = 1 / sqrtl(r1 * r2 * c1 * c2), q = sqrtl(r1 * r2 * c1 * c2) / (c2 * (r1 + r2));
+    for (const Root& p : result.poles) {
+        EXPECT_NEAR(analysis::naturalFrequency(p.s) / w0, 1, 1e-15L);
+        EXPECT_NEAR(analysis::qualityFactor(p.s) / q, 1, 1e-15L);
+    }
+    EXPECT_EQ(result.poles[0].s.re, result.poles[1].s.re);
+    EXPECT_EQ(result.poles[0].s.im, -result.poles[1].s.im);
+    EXPECT_TRUE(result.zeros.empty());
+}
+
+TEST(PolesAndZeros, OpAmpWithPositiveFeedbackHasItsPoleInTheRightHalfPlane) {
+    // v(GB/(s·Rs) - 1/Rs - 1/R) = 0: s = GB·R / (R + Rs).
+    CircuitRun run("1\nA1 0 1 1 6.28e6 75\nR1 1 0 1000\n");
+    PoleZeroResult result = analyse(run);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    ASSERT_EQ(result.poles.size(), 1u);
+    EXPECT_NEAR(result.poles[0].s.re / (6.28e6L * 1000 / 1075), 1, 1e-17L);
+    EXPECT_EQ(result.poles[0].s.im, 0);
+    EXPECT_LT(pivotDrop(run, result.poles[0].s), 1e-12L);
+}
+
+TEST(PolesAndZeros, TwoBufferedIdenticalSectionsGiveOneDoublePole) {
+    CircuitRun run("4\nV1 1 0 1\nR1 1 2 1000\nC1 2 0 1e-6\nO1 3 2 3\nR2 3 4 1000\nC2 4 0 1e-6\n");
+    PoleZeroResult result = analyse(run, 4);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    ASSERT_EQ(result.poles.size(), 1u);
+    EXPECT_EQ(result.poles[0].multiplicity, 2);
+    EXPECT_NEAR(result.poles[0].s.re / -1000, 1, 1e-9L);
+    EXPECT_EQ(result.poles[0].s.im, 0);
+}
+
+TEST(PolesAndZeros, OtaPoleAndInductorsAreRational) {
+    // A gm-C integrator loop with the OTA's own pole: s² + ... from the OTA ratio and the
+    // inductor's 1/s, every root still singular on the circuit.
+    CircuitRun run("3\nZ1 0 1 1000\nG1 0 2 1 3 1e-3 1e6 1e7\nC1 2 0 1e-9\nL1 2 3 1e-3\nR1 3 0 100\n");
+    PoleZeroResult result = analyse(run, 3);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    ASSERT_GE(result.poles.size(), 2u);
+    for (const Root& p : result.poles) EXPECT_LT(pivotDrop(run, p.s), 1e-12L) << p.s.re << " " << p.s.im;
+}
+
+TEST(PolesAndZeros, LinesThatAreNotRationalAreRefusedByName) {
+    struct Case {
+        const char *netlist, *element;
+    };
+    for (Case c : {Case{"2\nV1 1 0 1\nU1 1 0 2 100 1e-6\nR1 2 0 1000\n", "U1"},
+                   Case{"2\nV1 1 0 1\nR1 1 2 50\nT7 2 0 2 50 1e-9\nR2 2 0 50\n", "T7"}}) {
+        CircuitRun run(c.netlist);
+        PoleZeroResult result = analyse(run, 2);
+        EXPECT_EQ(result.status, PoleZeroStatus::notRational);
+        EXPECT_EQ(result.element, c.element);
+        EXPECT_TRUE(result.poles.empty());
+    }
+}
+
+TEST(PolesAndZeros, QualityFactorOnTheAxisAndAtTheOrigin) {
+    EXPECT_TRUE(std::isinf(analysis::qualityFactor({0, 2})));
+    EXPECT_TRUE(std::isnan(analysis::qualityFactor({0, 0})));
+    EXPECT_EQ(analysis::qualityFactor({-3, 0}), 0.5L);
+    EXPECT_EQ(analysis::naturalFrequency({-3, 4}), 5);
+}
+
+}  // namespace
