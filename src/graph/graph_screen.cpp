@@ -406,6 +406,8 @@ void drawPass(Workspace& ws) {
     auto& s = ws.settings;
     const auto& l = ws.layout;
     if (s.endFrequency <= s.startFrequency) s.gridOn = false;
+    // A store made anew (command H, another netlist) has no slopes yet.
+    if (slopesWanted(s) && ws.store.curveStoreAllocated) allocateSlopeBlocks(ws.store);
     if (ws.plot.phaseScaleFollows && !s.continuousPhaseOn) {
         withFpTraps([&] { setUpPhaseScale(ws.plot, l); });
         ws.plot.phaseScaleFollows = false;
@@ -427,7 +429,7 @@ void drawPass(Workspace& ws) {
     // A key already waiting: the user wants to move on before any point is drawn.
     if (platform::keyWaiting()) return;
     if (envelopeFits(ws)) drawEnvelope(ws);
-    if (extendedPass(ws)) {
+    if (slopesKept(ws)) {
         const ExtraScales scales = drawExtendedCurves(ws);
         drawValueLabels(ws, scales);
         return;
@@ -437,7 +439,6 @@ void drawPass(Workspace& ws) {
     if (s.valueLabelsOn) drawValueLabels(ws, {});
 }
 
-bool extendedPass(const Workspace& ws) { return slopesKept(ws); }
 
 void showGraph(Workspace& ws) {
     for (;;) {

@@ -16,8 +16,6 @@ void solvePoint(Workspace& ws, int point);
 // the pass needs.
 bool slopesKept(const Workspace& ws);
 bool pointReady(const Workspace& ws, int point);
-// The pass draws the delay or the continuous phase.
-bool extendedPass(const Workspace& ws);
 
 // One pass: labels, grid, frame, reference and current curves, cut short by a waiting
 // key.  Scripted runs call it with every point solved to draw the whole graph.

@@ -165,3 +165,18 @@ TEST(ResponseCurves, TheCursorReadsTheDelay) {
     EXPECT_GT(tau, 0);
     EXPECT_TRUE(hasText(tauMark + " " + shell::scientificText(tau, 12) + " s")) << double(tau);
 }
+
+// The delay stays on over a store made anew (command H): the next pass gives it slopes.
+TEST(ResponseCurves, TheDelayOutlivesANewStore) {
+    auto r = makeRig();
+    r->load(graphtest::butterworth5, 3, 64);
+    r->show({'D'});
+    const int drawn = pixelsOf(*r, r->layout.delayColour);
+    EXPECT_GT(drawn, 100);
+    graph::releaseCurveStore(r->store);
+    graph::allocateCurveBlocks(r->store, 64, r->circuit.variableCount);
+    EXPECT_FALSE(r->store.slopesAllocated);
+    r->show();
+    EXPECT_TRUE(r->settings.delayCurveOn);
+    EXPECT_EQ(pixelsOf(*r, r->layout.delayColour), drawn);
+}
