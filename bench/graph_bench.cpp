@@ -3,6 +3,8 @@
 // well under 100 ms.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -56,18 +58,65 @@ void BM_ZoomKeyToFinishedPass20(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoomKeyToFinishedPass20)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// 100 variables, nothing solved yet: the first pass of the defaults solves 161 points.
-void BM_FirstPassDefaults100(benchmark::State& state) {
-    auto r = rigFor("ladder100.net", 100);
+// Every point marked unsolved, then the pass that solves them again and the frame's
+// presentation (state.range(0)), timed.
+void solveAgainAndShow(benchmark::State& state, graphtest::Rig& r) {
     for (auto _ : state) {
         state.PauseTiming();
-        graph::clearComputed(r->store, r->settings.segmentCount);
+        graph::clearComputed(r.store, r.settings.segmentCount);
         state.ResumeTiming();
-        pass(*r);
+        pass(r);
         present(static_cast<int>(state.range(0)));
     }
 }
+
+// 100 variables, nothing solved yet: the first pass of the defaults solves 161 points.
+void BM_FirstPassDefaults100(benchmark::State& state) {
+    auto r = rigFor("ladder100.net", 100);
+    solveAgainAndShow(state, *r);
+}
 BENCHMARK(BM_FirstPassDefaults100)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Held to one processor (the pass then solves on this thread alone) or not.
+struct OneCore {
+    cpu_set_t all;
+    bool held;
+    explicit OneCore(bool hold) : held(hold) {
+        sched_getaffinity(0, sizeof all, &all);
+        if (!held) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneCore() {
+        if (held) sched_setaffinity(0, sizeof all, &all);
+    }
+};
+
+// A key that makes every point be solved again (an element retuned, the segments
+// changed): 641 points at resolution 1 on 100-variable circuits, the LC ladder, the RC
+// ladder fed by a voltage source and the bank of 97 op-amp integrators, with the
+// presentation of the final frame (none, Unicode, sixel), on every processor and on one.
+void everyPointAgain(benchmark::State& state, const char* netlist, int node) {
+    auto r = rigFor(netlist, node);
+    r->settings.resolution = 1;
+    graph::releaseCurveStore(r->store);
+    graph::allocateCurveBlocks(r->store, 640, r->circuit.variableCount);
+    r->settings.segmentCount = 640;
+    const OneCore core(state.range(1) != 0);
+    solveAgainAndShow(state, *r);
+}
+void BM_EveryPointAgainLc100(benchmark::State& s) { everyPointAgain(s, "ladder100.net", 100); }
+void BM_EveryPointAgainRc100(benchmark::State& s) { everyPointAgain(s, "rc100.net", 100); }
+void BM_EveryPointAgainBank97(benchmark::State& s) { everyPointAgain(s, "bank97.net", 195); }
+BENCHMARK(BM_EveryPointAgainLc100)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EveryPointAgainRc100)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EveryPointAgainBank97)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A pass that solves nothing (a vertical zoom, a node change): labels, grid, 161 points.
 void BM_RedrawWithoutSolving100(benchmark::State& state) {

@@ -1,31 +1,55 @@
 #!/usr/bin/env bash
-# Whole-process comparison: a 641-point logarithmic sweep of the 100-node LC ladder by
-# `kirvan --table` against ngspice's AC analysis of the same circuit at the same points.
-# Usage: bench/table_vs_ngspice.sh [build dir]   (needs hyperfine and ngspice)
+# Whole-process comparison: a 641-point logarithmic sweep written to a table file by
+# `kirvan --table` against `ngspice -b` writing the same points of the same node to a
+# file, on the circuits of bench/ (the active filter's OTAs have no SPICE form: it runs
+# alone).  With --one-core both are held to one processor (taskset).
+# Usage: bench/table_vs_ngspice.sh [--one-core] [build dir]   (needs hyperfine, ngspice)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+pin=()
+if [ "${1:-}" = --one-core ]; then
+  pin=(taskset -c "$(( $(nproc) - 1 ))")
+  shift
+fi
 bin=${KIRVAN:-${1:-$here/../build}/kirvan}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The same ladder as a SPICE deck: Z (V-, V+, Rs, Vr) becomes a 1 V source behind Rs.
-awk 'NR == 1 { next }
-     /^Z/ { print "VS s " $2 " AC " $5; print "RS s " $3 " " $4; next }
-     { print }' "$here/ladder100.net" > "$work/elements"
-# 641 points from 0.2 to 5 rad/s: 0.2/(2 pi) to 5/(2 pi) Hz, 640 intervals over
-# log10(25) = 1.39794 decades, so 457.8 points per decade.
-{
-  echo "ladder of 100 nodes"
-  cat "$work/elements"
-  echo ".control"
-  echo "ac dec 457.82 0.0318309886 0.795774715"
-  echo "wrdata $work/ngspice.out vdb(100) vp(100)"
-  echo "quit 0"
-  echo ".endc"
-  echo ".end"
-} > "$work/ladder.cir"
+# A netlist as a SPICE deck: Z (V-, V+, Rs, Vr) becomes a source behind Rs, V a source
+# of that AC value, an ideal op amp O (+, -, out) an exact nullor (a 0 V source between
+# the inputs whose current a CCCS gives back to them and another drives into the
+# output), with a 1e13 ohm path to ground at every output for the operating point.
+deck() {  # netlist, node, start Hz, points per decade, stop Hz
+  {
+    echo "* $(basename "$1")"
+    awk 'NR == 1 { next }
+         /^Z/ { print "VS s" NR " " $2 " AC " $5; print "RS s" NR " " $3 " " $4; next }
+         /^V/ { print $1 " " $2 " " $3 " AC " $4; next }
+         /^O/ { print "VN" NR " " $2 " " $3 " DC 0"; print "FN" NR " " $3 " " $2 " VN" NR " 1";
+                print "FO" NR " " $4 " 0 VN" NR " 1"; print "RO" NR " " $4 " 0 1e13"; next }
+         { print }' "$1" | tr -d '\r'
+    echo ".control"
+    echo "ac dec $4 $3 $5"
+    echo "wrdata $work/ngspice.out vdb($2) vp($2)"
+    echo "quit 0"
+    echo ".endc"
+    echo ".end"
+  } > "$work/deck.cir"
+}
 
-hyperfine --warmup 2 --runs 15 -N \
-  "$bin --table $work/kirvan.ana --segments 640 --node 100 $here/ladder100.net" \
-  "ngspice -b $work/ladder.cir"
-echo "rows: kirvan $(($(wc -l < "$work/kirvan.ana") - 4)), ngspice $(wc -l < "$work/ngspice.out")"
+compare() {  # netlist, node, start Hz, stop Hz, points per decade (none: kirvan alone)
+  local runs=("${pin[@]}" "$bin" --table "$work/kirvan.ana" --hz --from "$3" --to "$4" --segments 640 --node "$2" "$1")
+  echo "== $(basename "$1"), node $2, $3 Hz to $4 Hz, 641 points ${pin[*]:+(one core)}"
+  if [ -n "${5:-}" ]; then
+    deck "$1" "$2" "$3" "$5" "$4"
+    hyperfine --warmup 3 --runs 30 -N "${runs[*]}" "${pin[*]} ngspice -b $work/deck.cir"
+    echo "rows: kirvan $(($(wc -l < "$work/kirvan.ana") - 4)), ngspice $(wc -l < "$work/ngspice.out")"
+  else
+    hyperfine --warmup 3 --runs 30 -N "${runs[*]}"
+  fi
+}
+
+compare "$here/rc100.net" 100 100 1e7 128
+compare "$here/bank97.net" 195 100 1e6 160
+compare "$here/active20.net" 24 10 1e5
+compare "$here/ladder100.net" 100 0.0318309886 0.795774715 457.82

@@ -12,6 +12,7 @@
 #include "graph/scales.hpp"
 #include "graph/response_curves.hpp"
 #include "numeric/derivative.hpp"
+#include "graph/sweep.hpp"
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "platform/console.hpp"
@@ -169,21 +170,23 @@ void drawReference(const Workspace& ws) {
 
 }  // namespace
 
-bool trySolvePoint(Workspace& ws, int point) {
-    const bool withSlopes = slopesKept(ws);
-    bool solved = withFpTraps([&] {
+bool solvePointInto(Workspace& ws, int point, numeric::Complex* block, numeric::Complex* slopes) {
+    return withFpTraps([&] {
         Real f = pointFrequency(ws.plot, ws.settings, point);
         ws.frequency.sigma = 0;
         ws.frequency.omega = ws.settings.frequencyInHertz ? f * 2 * numeric::pi : f;
-        if (withSlopes)
-            return numeric::solveWithSlope(ws.circuit, ws.ota, ws.frequency, ws.storage, ws.store.curveStore[point],
-                                           ws.store.slopeStore[point]);
+        if (slopes) return numeric::solveWithSlope(ws.circuit, ws.ota, ws.frequency, ws.storage, block, slopes);
         numeric::buildSystem(ws.circuit, ws.ota, ws.frequency, ws.storage);
         if (!numeric::solveSystem(ws.storage)) return false;
-        numeric::Complex* block = ws.store.curveStore[point];
         for (int k = 1; k <= ws.store.blockValues; ++k) graph::blockValue(block, k) = numeric::solutionValue(ws.storage, k);
         return true;
     });
+}
+
+bool trySolvePoint(Workspace& ws, int point) {
+    const bool withSlopes = slopesKept(ws);
+    const bool solved =
+        solvePointInto(ws, point, ws.store.curveStore[point], withSlopes ? ws.store.slopeStore[point] : nullptr);
     if (solved) {
         ws.store.pointComputed[point] = true;
         ws.store.slopeComputed[point] = withSlopes;
@@ -210,13 +213,14 @@ void drawCurrentCurves(Workspace& ws) {
     platform::setColour(ws.layout.curveColour);
     const int step = std::max(ws.settings.resolution, 1);
     Pen pen;
-    for (int i = 0; i <= ws.settings.segmentCount; i += step) {
+    // Each point is solved (on helpers, ahead of the drawing, when the work is worth it)
+    // before it is drawn, and the pass stops at the first key.
+    passInOrder(ws, step, [&](int i) {
         int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, i); });
-        if (!pointReady(ws, i)) solvePoint(ws, i);
         drawPoint(ws, i, x, ws.store.value(i, ws.plot.outputVariable), pen);
         ws.plot.lastDrawnPoint = i;
-        if (platform::keyWaiting()) break;
-    }
+        return !platform::keyWaiting();
+    });
 }
 
 }  // namespace
@@ -227,12 +231,10 @@ namespace {
 // waiting key.
 std::vector<int> readyDrawnPoints(Workspace& ws) {
     std::vector<int> points;
-    const int step = std::max(ws.settings.resolution, 1);
-    for (int i = 0; i <= ws.settings.segmentCount; i += step) {
-        if (!pointReady(ws, i)) solvePoint(ws, i);
+    passInOrder(ws, std::max(ws.settings.resolution, 1), [&](int i) {
         points.push_back(i);
-        if (platform::keyWaiting()) break;
-    }
+        return !platform::keyWaiting();
+    });
     return points;
 }
 

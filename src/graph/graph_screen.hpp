@@ -9,6 +9,9 @@ namespace graph {
 // the whole solution vector in the store; false, with the point left uncomputed, when
 // the system is singular.  Touches no console: a scripted sweep runs it on threads.
 bool trySolvePoint(Workspace& ws, int point);
+// The same into the blocks given (values 1..store.blockValues, and their slopes when
+// slopes is not null), the store untouched.
+bool solvePointInto(Workspace& ws, int point, numeric::Complex* block, numeric::Complex* slopes);
 // The same, and a singular system ends the program through the error stop.
 void solvePoint(Workspace& ws, int point);
 // While the delay or the continuous phase is shown (and the store has room for them),

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <new>
+#include <vector>
 
 #include "graph/curve_store.hpp"
 #include "graph/graph_screen.hpp"
@@ -46,24 +49,56 @@ numeric::BlockHeap pieceHeap(Piece& piece) {
             &piece};
 }
 
-}  // namespace
-
 // Building and solving a point costs some 20 ns per entry of its system here (a 5-node
 // circuit about 1 µs); a helper is worth its start (its thread, the first touch of its
 // system's pages) from about 1 ms of work on: a 641-point sweep of a few nodes runs on
 // this thread alone, one of 100 variables on every processor.
 constexpr double entriesPerHelper = 50000;
 
+int threadsForPoints(const Workspace& ws, int points) {
+    const double variables = ws.circuit.variableCount + 1, solves = slopesKept(ws) ? 2 : 1;
+    return platform::threadsFor(points * variables * variables * solves, entriesPerHelper, 16);
+}
+
+// help(own) on threads - 1 helpers, each with a workspace of its own whose system is cut
+// from its room, beside mine() on this thread.  Neither may throw.
+template <class Help, class Mine>
+void shareOut(Workspace& ws, int threads, Help& help, Mine& mine) {
+    struct Shared {
+        Workspace& ws;
+        Help& help;
+        Mine& mine;
+    } shared{ws, help, mine};
+    const platform::HelperWork work{
+        [](void* context, int, char* room, std::size_t roomBytes) {
+            auto& s = *static_cast<Shared*>(context);
+            Piece piece{room, roomBytes};
+            numeric::SystemStorage storage;
+            numeric::initSystemStorage(storage);
+            storage.heap = pieceHeap(piece);
+            numeric::ComplexFrequency frequency;
+            if (numeric::allocateSystem(storage, s.ws.circuit.variableCount, 1)) {
+                Workspace own{s.ws.circuit, storage, s.ws.ota, s.ws.sweep, s.ws.settings, s.ws.reference, s.ws.store,
+                              s.ws.plot, s.ws.layout, s.ws.netlist, frequency, s.ws.cursor};
+                s.help(own);
+            }
+            numeric::releaseSystem(storage);
+        },
+        [](void* context) { static_cast<Shared*>(context)->mine(); }, &shared};
+    platform::runWithHelpers(threads, numeric::systemBytes(ws.circuit.variableCount, 1), work);
+}
+
+}  // namespace
+
 void computeSweep(Workspace& ws, int threads) {
     const int last = ws.settings.segmentCount;
     allocateCurveBlocks(ws.store, last, ws.circuit.variableCount);
     if (slopesWanted(ws.settings) && !allocateSlopeBlocks(ws.store)) shell::runtimeError(platform::codeHeapOverflow);
-    const double variables = ws.circuit.variableCount + 1, solves = slopesKept(ws) ? 2 : 1;
-    if (threads <= 0) threads = platform::threadsFor((last + 1) * variables * variables * solves, entriesPerHelper, 16);
+    if (threads <= 0) threads = threadsForPoints(ws, last + 1);
     std::atomic<int> next{0};
 
     // Each thread takes the next unsolved point; the first failure hands the rest over
-    // to the ordered pass below.  Nothing escapes: the caller's share runs beside helpers.
+    // to the ordered pass below.
     auto share = [&](Workspace& own) {
         try {
             for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;)
@@ -75,35 +110,109 @@ void computeSweep(Workspace& ws, int threads) {
             next.store(last + 1, std::memory_order_relaxed);  // the ordered pass meets the fault again
         }
     };
-    using Share = decltype(share);
-    struct Shared {
-        Workspace& ws;
-        Share& take;
-    } shared{ws, share};
-    const platform::HelperWork work{
-        [](void* context, int, char* room, std::size_t roomBytes) {
-            auto& [ws, take] = *static_cast<Shared*>(context);
-            Piece piece{room, roomBytes};
-            numeric::SystemStorage storage;
-            numeric::initSystemStorage(storage);
-            storage.heap = pieceHeap(piece);
-            numeric::ComplexFrequency frequency;
-            if (numeric::allocateSystem(storage, ws.circuit.variableCount, 1)) {
-                Workspace own{ws.circuit, storage, ws.ota, ws.sweep, ws.settings, ws.reference, ws.store,
-                              ws.plot, ws.layout, ws.netlist, frequency, ws.cursor};
-                take(own);
-            }
-            numeric::releaseSystem(storage);
-        },
-        [](void* context) {
-            auto& [ws, take] = *static_cast<Shared*>(context);
-            take(ws);
-        },
-        &shared};
-    platform::runWithHelpers(threads, numeric::systemBytes(ws.circuit.variableCount, 1), work);
+    auto mine = [&] { share(ws); };
+    shareOut(ws, threads, share, mine);
 
     for (int i = 0; i <= last; ++i)
         if (!pointReady(ws, i)) solvePoint(ws, i);
+}
+
+namespace {
+
+// The helpers' answers for a pass, point after point, kept for the next pass: its pages,
+// once touched, stay.
+std::vector<numeric::Complex> ahead;
+
+enum PointState : int { unclaimed, claimed, solvedAhead, failedAhead };
+
+}  // namespace
+
+void passInOrder(Workspace& ws, int step, const std::function<bool(int)>& drawn, int threads) {
+    const int last = ws.settings.segmentCount;
+    std::vector<int> needed;  // the points of the pass still to solve, in order
+    for (int i = 0; i <= last; i += step)
+        if (!pointReady(ws, i)) needed.push_back(i);
+    const int count = static_cast<int>(needed.size());
+    if (threads <= 0) threads = threadsForPoints(ws, count);
+    // A point's slot: its values, then its slopes when they are kept.
+    const bool withSlopes = slopesKept(ws);
+    const std::size_t values = static_cast<std::size_t>(ws.store.blockValues) + 1, slot = values * (withSlopes ? 2 : 1);
+    if (threads > 1 && ahead.size() < slot * count) {
+        try {
+            ahead.resize(slot * count);
+        } catch (const std::bad_alloc&) {
+            threads = 1;
+        }
+    }
+    if (threads <= 1) {
+        for (int i = 0; i <= last; i += step) {
+            if (!pointReady(ws, i)) solvePoint(ws, i);
+            if (!drawn(i)) break;
+        }
+        return;
+    }
+
+    // Helpers claim the next unclaimed point and solve it into its slot; the drawing
+    // takes the points in order, solving itself a point nobody has claimed yet and
+    // waiting for one being solved.  A point that fails ahead is solved again here, so
+    // that its report comes in sweep order and from this thread.
+    std::vector<std::atomic<int>> state(static_cast<std::size_t>(count));
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+    auto help = [&](Workspace& own) {
+        for (int k; !stop.load(std::memory_order_relaxed) && (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+            int expected = unclaimed;
+            if (!state[k].compare_exchange_strong(expected, claimed, std::memory_order_acq_rel)) continue;
+            bool solved = false;
+            try {
+                numeric::Complex* block = ahead.data() + slot * k;
+                solved = solvePointInto(own, needed[k], block, withSlopes ? block + values : nullptr);
+            } catch (const platform::ProgramEnd&) {
+            }
+            state[k].store(solved ? solvedAhead : failedAhead, std::memory_order_release);
+            state[k].notify_one();
+            if (!solved) return;
+        }
+    };
+    std::exception_ptr thrown;
+    auto mine = [&] {
+        try {
+            int k = 0;
+            for (int i = 0; i <= last; i += step) {
+                if (k < count && needed[k] == i) {
+                    int got = unclaimed;
+                    if (state[k].compare_exchange_strong(got, claimed, std::memory_order_acq_rel)) {
+                        if (!trySolvePoint(ws, i)) {
+                            stop.store(true, std::memory_order_relaxed);
+                            solvePoint(ws, i);  // singular: the error stop
+                        }
+                    } else {
+                        while ((got = state[k].load(std::memory_order_acquire)) == claimed)
+                            state[k].wait(claimed, std::memory_order_acquire);
+                        if (got == solvedAhead) {
+                            const numeric::Complex* from = ahead.data() + slot * k;
+                            for (int v = 1; v <= ws.store.blockValues; ++v) {
+                                blockValue(ws.store.curveStore[i], v) = blockValue(from, v);
+                                if (withSlopes) blockValue(ws.store.slopeStore[i], v) = blockValue(from + values, v);
+                            }
+                            ws.store.pointComputed[i] = true;
+                            ws.store.slopeComputed[i] = withSlopes;
+                        } else {
+                            stop.store(true, std::memory_order_relaxed);
+                            solvePoint(ws, i);  // the same failure, reported here
+                        }
+                    }
+                    ++k;
+                }
+                if (!drawn(i)) break;
+            }
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        stop.store(true, std::memory_order_relaxed);
+    };
+    shareOut(ws, threads, help, mine);
+    if (thrown) std::rethrow_exception(thrown);
 }
 
 }  // namespace graph

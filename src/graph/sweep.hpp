@@ -1,5 +1,7 @@
 #pragma once
 // The whole sweep at once, for runs that want every point before anything is shown.
+#include <functional>
+
 #include "graph/workspace.hpp"
 
 namespace graph {
@@ -10,5 +12,13 @@ namespace graph {
 // interactive pass stores, to the bit, whatever the count; the first failing point in
 // sweep order ends the program as it would end a pass.  The store must be released.
 void computeSweep(Workspace& ws, int threads = 0);
+
+// The points 0, step, 2·step … of the sweep in order, each solved into the store (and
+// marked computed) just before drawn(point) is called, until drawn returns false.  When
+// the points to solve are worth it, helpers solve them ahead into a buffer of their own:
+// only the points handed to drawn are stored and marked, a failing point is solved again
+// here and reported in sweep order, as a pass on one thread reports it.  threads as for
+// computeSweep.
+void passInOrder(Workspace& ws, int step, const std::function<bool(int)>& drawn, int threads = 0);
 
 }  // namespace graph

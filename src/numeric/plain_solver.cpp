@@ -10,7 +10,7 @@ namespace numeric {
 
 namespace {
 
-bool eliminate(SystemStorage& s) {
+bool eliminate(SystemStorage& s, std::uint64_t* products) {
     const int n = s.lastRow;
     const int m = s.lastColumn;
     Real** re = MatrixRows::of(s.systemRe);
@@ -37,8 +37,10 @@ bool eliminate(SystemStorage& s) {
             Real xi = (ai * pr - ar * pi) / d;
             re[i][k] = xr;
             im[i][k] = xi;
+            const bool xZero = xr == 0 && xi == 0;
             for (int j = 1; j <= n; ++j) {
                 if (j == i) continue;
+                if (products && !xZero && (re[j][i] != 0 || im[j][i] != 0)) ++*products;
                 Complex t = complexMul({re[j][i], im[j][i]}, {xr, xi});
                 re[j][k] = re[j][k] - t.re;
                 im[j][k] = im[j][k] - t.im;
@@ -54,9 +56,9 @@ bool eliminate(SystemStorage& s) {
 
 }  // namespace
 
-bool solvePlain(SystemStorage& s) {
+bool solvePlain(SystemStorage& s, std::uint64_t* products) {
     s.patternFresh = s.patternCovers = false;
-    return platform::withFpTraps([&] { return eliminate(s); });
+    return platform::withFpTraps([&] { return eliminate(s, products); });
 }
 
 }  // namespace numeric

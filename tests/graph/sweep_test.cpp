@@ -89,3 +89,93 @@ TEST(ThreadsFor, OneThreadForLittleWorkAndNoMoreThanTheProcessors) {
     EXPECT_EQ(platform::threadsFor(1e12, 1000, 16), std::min(16, platform::usableProcessors()));
     EXPECT_EQ(platform::threadsFor(1e12, 1000, 3), std::min(3, platform::usableProcessors()));
 }
+
+namespace {
+
+// A pass over the points 0, step, … of a 320-segment sweep that stops after the point
+// stopAt (or runs to the end), on the given threads; some points are already computed
+// (with values of their own that must stay).
+struct PassEnd {
+    int code = 0;
+    std::vector<int> drawn;
+    std::vector<bool> computed;
+    std::vector<numeric::Complex> values;  // of the computed points
+};
+
+PassEnd passOn(const std::string& netlist, int node, Real from, Real to, bool linear, int step, int stopAt,
+               int threads, bool slopes) {
+    auto r = graphtest::makeRig();
+    r->load(netlist, node);
+    r->settings.delayCurveOn = slopes;  // the slopes kept beside the values
+    if (slopes && !graph::allocateSlopeBlocks(r->store)) std::abort();
+    r->settings.linearScale = linear;
+    r->settings.startFrequency = from;
+    r->settings.endFrequency = to;
+    platform::withFpTraps([&] { graph::setUpScales(r->plot, r->settings, r->layout); });
+    const int last = r->settings.segmentCount, values = r->circuit.variableCount;
+    for (int i = 5; i <= last; i += 7) {  // already there: left as they are
+        for (int v = 1; v <= values; ++v) graph::blockValue(r->store.curveStore[i], v) = {Real(i), Real(-v)};
+        r->store.pointComputed[i] = true;
+    }
+    platform::useTestConsole(platform::keysFromText("\r"));  // the error stop waits for a key
+    PassEnd end;
+    try {
+        graph::passInOrder(r->ws, step, [&](int i) {
+            end.drawn.push_back(i);
+            return i != stopAt;
+        }, threads);
+    } catch (const platform::ProgramEnd& e) {
+        end.code = e.code;
+    }
+    for (int i = 0; i <= last; ++i) {
+        end.computed.push_back(r->store.pointComputed[i]);
+        if (r->store.pointComputed[i])
+            for (int v = 1; v <= values; ++v) end.values.push_back(r->store.value(i, v));
+        if (r->store.hasSlope(i))
+            for (int v = 1; v <= values; ++v) end.values.push_back(r->store.slope(i, v));
+    }
+    return end;
+}
+
+}  // namespace
+
+// Solving ahead on helpers changes nothing a pass leaves behind: the same points drawn in
+// the same order, the same points marked computed (the drawn ones and those that were),
+// the same bits, and a failing point reported in sweep order, cut short or not.
+TEST(PassInOrder, HelpersLeaveWhatOneThreadLeaves) {
+    const std::string tank = "1\r\nI1 0 1 1\r\nL1 1 0 1\r\nC1 1 0 1\r\n";
+    const std::string tank4 = "1\r\nI1 0 1 1\r\nL1 1 0 0.0625\r\nC1 1 0 1\r\n";
+    struct Case {
+        std::string netlist;
+        int node;
+        Real from, to;
+        bool linear;
+        int step, stopAt, code;
+        bool slopes = false;
+    } cases[] = {
+        {ladder(30), 30, 0.01L, 10, false, 1, -1, 0},
+        {ladder(30), 30, 0.01L, 10, false, 1, -1, 0, true},
+        {ladder(30), 30, 0.01L, 10, false, 2, 150, 0, true},
+        {ladder(30), 30, 0.01L, 10, false, 2, -1, 0},
+        {ladder(30), 30, 0.01L, 10, false, 1, 97, 0},  // a key after point 97
+        {ladder(30), 30, 0.01L, 10, false, 3, 0, 0},
+        {tank, 1, 0, 320, true, 1, -1, platform::codeInvalidOperation},  // 0 / 0 at w = 0, point 0
+        // Point i at w = i + 1, the tank singular at w = 4: point 3.
+        {tank4, 1, 1, 321, true, 1, -1, platform::codeErrorStop},
+        {tank4, 1, 1, 321, true, 2, -1, 0},  // stepped over
+        {tank4, 1, 1, 321, true, 1, 2, 0},   // a key before it
+    };
+    for (const Case& c : cases) {
+        const PassEnd one = passOn(c.netlist, c.node, c.from, c.to, c.linear, c.step, c.stopAt, 1, c.slopes);
+        const int lastDrawn = one.drawn.empty() ? -1 : one.drawn.back();
+        EXPECT_EQ(one.code, c.code) << c.step << " " << c.stopAt;
+        if (c.stopAt >= 0) EXPECT_EQ(lastDrawn, c.stopAt);
+        for (int threads : {2, 7}) {
+            const PassEnd many = passOn(c.netlist, c.node, c.from, c.to, c.linear, c.step, c.stopAt, threads, c.slopes);
+            EXPECT_EQ(many.code, one.code) << threads;
+            EXPECT_EQ(many.drawn, one.drawn) << threads;
+            EXPECT_EQ(many.computed, one.computed) << threads;
+            EXPECT_TRUE(sameBits(many.values, one.values)) << threads;
+        }
+    }
+}
