@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "graph/curve_store.hpp"
 #include "graph/graph_screen.hpp"
 #include "numeric/system_storage.hpp"
+#include "platform/files.hpp"
 #include "platform/helpers.hpp"
 #include "platform/program_end.hpp"
 #include "shell/runtime_report.hpp"
@@ -125,21 +127,31 @@ std::vector<numeric::Complex> ahead;
 
 enum PointState : int { unclaimed, claimed, solvedAhead, failedAhead };
 
+constexpr std::uint64_t spareBytes = 64u << 20;
+
 }  // namespace
 
 void passInOrder(Workspace& ws, int step, const std::function<bool(int)>& drawn, int threads) {
     const int last = ws.settings.segmentCount;
-    std::vector<int> needed;  // the points of the pass still to solve, in order
-    for (int i = 0; i <= last; i += step)
-        if (!pointReady(ws, i)) needed.push_back(i);
-    const int count = static_cast<int>(needed.size());
+    int count = 0;  // the points of the pass still to solve
+    for (int i = 0; i <= last; i += step) count += pointReady(ws, i) ? 0 : 1;
     if (threads <= 0) threads = threadsForPoints(ws, count);
     // A point's slot: its values, then its slopes when they are kept.
     const bool withSlopes = slopesKept(ws);
     const std::size_t values = static_cast<std::size_t>(ws.store.blockValues) + 1, slot = values * (withSlopes ? 2 : 1);
-    if (threads > 1 && ahead.size() < slot * count) {
+    // Helping is only worth taking memory that is plentiful: a pass must never run the
+    // rest of the program short (the frame's presentation, the next command).
+    std::vector<int> needed;
+    std::unique_ptr<std::atomic<int>[]> state;
+    if (threads > 1) {
+        const std::size_t bytes = slot * count * sizeof(numeric::Complex) + count * (sizeof(int) + sizeof(std::atomic<int>));
+        if (!(platform::freeMemoryBytes() > bytes + spareBytes)) threads = 1;
+    }
+    if (threads > 1) {
         try {
-            ahead.resize(slot * count);
+            if (ahead.size() < slot * count) ahead.resize(slot * count);
+            needed.reserve(count);
+            state.reset(new std::atomic<int>[count]());
         } catch (const std::bad_alloc&) {
             threads = 1;
         }
@@ -151,12 +163,13 @@ void passInOrder(Workspace& ws, int step, const std::function<bool(int)>& drawn,
         }
         return;
     }
+    for (int i = 0; i <= last; i += step)
+        if (!pointReady(ws, i)) needed.push_back(i);
 
     // Helpers claim the next unclaimed point and solve it into its slot; the drawing
     // takes the points in order, solving itself a point nobody has claimed yet and
     // waiting for one being solved.  A point that fails ahead is solved again here, so
     // that its report comes in sweep order and from this thread.
-    std::vector<std::atomic<int>> state(static_cast<std::size_t>(count));
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     auto help = [&](Workspace& own) {
