@@ -1140,6 +1140,8 @@ void readSpiceDeck(std::FILE* file, Circuit& c, const ReadOptions& options) {
     c.elementCount = 1;
     conversion.run();
     --c.elementCount;
+    // The native format has at least one element; nothing downstream expects none.
+    if (c.elementCount == 0) shell::errorStop(std::string("O netlist SPICE näo tem elementos"_cp));
     if (out.on) {
         for (const std::string& line : x.notes.lines) out.line(line, "");
         if (deck.controlPassed) out.line("[*] Bloco .control passado por alto", "");

@@ -395,6 +395,15 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
     }
 }
 
+TEST(SpiceReader, ADeckWithoutElementsStops) {
+    for (const char* deck : {"", "title only\n", "t\n* comments\n.param a=1\n.end\n",
+                             "t\n.subckt empty a\n.ends\nX1 n empty\n"}) {
+        ReadRun run = readDeck(deck, {platform::keyEnter});
+        EXPECT_EQ(run.endCode, platform::codeErrorStop) << deck;
+        EXPECT_NE(screenRun().find("O netlist SPICE näo tem elementos"_cp), std::string::npos) << deck;
+    }
+}
+
 TEST(SpiceReader, TheRejectedLineIsShownSafely) {
     // Brackets would switch colours, control bytes would move the cursor, and a long
     // line is cut.
