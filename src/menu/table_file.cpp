@@ -1,8 +1,5 @@
 #include "menu/table_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
+#include "platform/whole_file.hpp"
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
@@ -50,18 +48,6 @@ std::string writeFailureReason(int error) {
 
 namespace {
 
-// write() until everything is out; false with errno set on failure.
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -104,44 +90,10 @@ std::string tableText(const graph::Workspace& ws) {
 }
 
 bool writeTableFile(const std::string& path, std::string_view text, std::string& error) {
-    auto fail = [&](int code) {
-        error = writeFailureReason(code);
-        return false;
-    };
-    if (path.empty()) return fail(ENOENT);
-    std::string target = cp437::toUtf8(path);
-    struct stat old;
-    bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode)) return fail(EISDIR);
-    // The new table goes to a hidden file in the same folder, since rename works only
-    // within one file system; its name is short so any folder that takes the table takes it.
-    std::size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = folder + ".kirvan-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return fail(errno);
-    }
-    // A table written again keeps the permissions the old one had.
-    if (replacing && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-    // Some file systems report a full disk only when the data reach it: fsync asks.
-    bool written = writeAll(fd, text) && (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS);
-    int code = written ? 0 : errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        code = errno;
-    }
-    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        written = false;
-        code = errno;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return fail(code);
-    }
-    return true;
+    int code = 0;
+    if (platform::writeWholeFile(path, text, code)) return true;
+    error = writeFailureReason(code);
+    return false;
 }
 
 void printTable(graph::Workspace& ws) {

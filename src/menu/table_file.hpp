@@ -14,10 +14,10 @@ std::string defaultTableName(const shell::NetlistPath& netlist);
 // The whole file, CR LF line ends, one row per computed point of the store.
 std::string tableText(const graph::Workspace& ws);
 
-// Writes text (CP437 bytes) to path (a CP437 name) through a new file beside it that is
-// renamed over the old one only when complete, so a failure leaves an earlier table
-// intact and no partial file behind.  On failure returns false with error set to the
-// reason in Portuguese (CP437).
+// Writes text (CP437 bytes) to path (a CP437 name) by platform::writeWholeFile (a new
+// file renamed over the old one when complete, links, devices and permissions as the
+// file system has them).  On failure returns false with error set to the reason in
+// Portuguese (CP437).
 bool writeTableFile(const std::string& path, std::string_view text, std::string& error);
 
 void printTable(graph::Workspace& ws);

@@ -1,0 +1,140 @@
+#include "platform/whole_file.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/cp437.hpp"
+
+namespace platform {
+
+namespace {
+
+// write() until everything is out; false with errno set on failure.
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Some file systems report a full disk only when the data reach it: fsync asks.  A
+// device or a FIFO cannot be synced, which is no failure.
+bool synced(int fd) { return ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS; }
+
+// Writes into the file (or device) at target as it is: truncated first when regular,
+// made first when create (through a link that points nowhere yet).
+bool writeInPlace(const std::string& target, bool regular, std::string_view bytes, int& error, bool create = false) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | (regular ? O_TRUNC : 0) | (create ? O_CREAT : 0), 0666);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    bool written = writeAll(fd, bytes) && (!regular || synced(fd));
+    error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    return written;
+}
+
+// The terminating signals a user or the system may send while a temporary file exists.
+sigset_t endingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU})
+        sigaddset(&set, sig);
+    return set;
+}
+
+// A new file beside the target (rename works only within one file system), renamed
+// over it when complete.  Its name is short so any folder that takes the file takes it.
+// Fails with the errno of creating it when the folder refuses one.
+bool writeBeside(const std::string& target, const struct stat* old, std::string_view bytes, int& error,
+                 bool& noTemporary) {
+    std::size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    sigset_t ending = endingSignals(), before;
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = folder + ".kirvan-" + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+            error = errno;
+            noTemporary = true;
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            return false;
+        }
+    }
+    // A file written again keeps the permissions the old one had.
+    if (old) ::fchmod(fd, old->st_mode & 07777);
+    bool written = writeAll(fd, bytes) && synced(fd);
+    error = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) ::unlink(temporary.c_str());
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
+}  // namespace
+
+bool writeWholeFile(std::string_view path, std::string_view bytes, int& error) {
+    if (path.empty()) {
+        error = ENOENT;
+        return false;
+    }
+    std::string target = cp437::toUtf8(path);
+    struct stat link {}, old {};
+    bool named = ::lstat(target.c_str(), &link) == 0;
+    bool exists = ::stat(target.c_str(), &old) == 0;
+    if (named && S_ISLNK(link.st_mode)) {
+        // A link that points nowhere yet: its target is made through it.
+        if (!exists) return writeInPlace(target, true, bytes, error, true);
+        char resolved[PATH_MAX];
+        if (!::realpath(target.c_str(), resolved)) {
+            error = errno;
+            return false;
+        }
+        target = resolved;
+    }
+    if (!exists) {
+        bool noTemporary = false;
+        return writeBeside(target, nullptr, bytes, error, noTemporary);
+    }
+    if (S_ISDIR(old.st_mode)) {
+        error = EISDIR;
+        return false;
+    }
+    if (!S_ISREG(old.st_mode)) return writeInPlace(target, false, bytes, error);
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = errno;
+        return false;
+    }
+    if (old.st_nlink > 1) return writeInPlace(target, true, bytes, error);
+    bool noTemporary = false;
+    if (writeBeside(target, &old, bytes, error, noTemporary)) return true;
+    if (noTemporary && (error == EACCES || error == EPERM)) return writeInPlace(target, true, bytes, error);
+    return false;
+}
+
+}  // namespace platform
