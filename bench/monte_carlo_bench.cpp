@@ -11,14 +11,23 @@
 
 namespace {
 
-void BM_MonteCarlo1000RunsActive20(benchmark::State& state) {
-    auto r = graphtest::makeRig();
-    r->load(netlistBeside("active20.net"), 24, 640);
+// The filter read, a 641-point sweep from 100 rad/s to 1 Mrad/s, 1 % resistors, 5 % capacitors.
+struct Setting {
+    std::unique_ptr<graphtest::Rig> r = graphtest::makeRig();
     std::vector<Real> omegas;
-    for (int k = 0; k <= 640; ++k) omegas.push_back(1e2L * std::pow(1e4L, k / 640.0L));
-    std::string problem;
-    analysis::Tolerances t = *analysis::parseTolerances("R=1,C=5", problem);
-    t.runs = 1000;
+    analysis::Tolerances t;
+    explicit Setting(int runs) {
+        r->load(netlistBeside("active20.net"), 24, 640);
+        for (int k = 0; k <= 640; ++k) omegas.push_back(1e2L * std::pow(1e4L, k / 640.0L));
+        std::string problem;
+        t = *analysis::parseTolerances("R=1,C=5", problem);
+        t.runs = runs;
+    }
+};
+
+void BM_MonteCarlo1000RunsActive20(benchmark::State& state) {
+    Setting set(1000);
+    auto& [r, omegas, t] = set;
     for (auto _ : state) {
         analysis::Spread s = analysis::monteCarlo(r->circuit, r->ota, omegas, 24, t);
         benchmark::DoNotOptimize(s);
@@ -32,13 +41,8 @@ BENCHMARK(BM_MonteCarlo1000RunsActive20)->Unit(benchmark::kMillisecond)->UseReal
 namespace {
 // The same work on one thread: the cost per point, whatever the machine's load.
 void BM_MonteCarlo100RunsActive20OneThread(benchmark::State& state) {
-    auto r = graphtest::makeRig();
-    r->load(netlistBeside("active20.net"), 24, 640);
-    std::vector<Real> omegas;
-    for (int k = 0; k <= 640; ++k) omegas.push_back(1e2L * std::pow(1e4L, k / 640.0L));
-    std::string problem;
-    analysis::Tolerances t = *analysis::parseTolerances("R=1,C=5", problem);
-    t.runs = 100;
+    Setting set(100);
+    auto& [r, omegas, t] = set;
     for (auto _ : state) benchmark::DoNotOptimize(analysis::monteCarlo(r->circuit, r->ota, omegas, 24, t, 1));
     state.counters["per_point_ns"] = benchmark::Counter(100.0 * 641, benchmark::Counter::kIsIterationInvariantRate |
                                                                          benchmark::Counter::kInvert);
