@@ -46,6 +46,14 @@ std::vector<Complex> alongDirection(CircuitRun& run, ComplexFrequency s, Complex
 
 }  // namespace
 
+// The per-kind circuits are one per kind of the catalogue, in its order: a kind added
+// there has no derivative test until it has its circuit here.
+TEST(Derivative, TheKindCircuitsCoverTheCatalogue) {
+    ASSERT_EQ(std::size(kindCases), std::size(circuit::catalogue));
+    for (std::size_t k = 0; k < std::size(kindCases); ++k)
+        EXPECT_EQ(kindCases[k].kind[0], circuit::catalogue[k].letter) << circuit::catalogue[k].description;
+}
+
 // Every kind's stamp derivative against central differences in 80 bits, along both axes
 // of the s plane (the solution is analytic in s, so both give dV/ds), at a point off the
 // jω axis and at one on it; the OTA's parasitics are on, so command O's values count.
