@@ -1,4 +1,5 @@
 #pragma once
+// Room analysis/: what is derived from solved circuits; uses numeric/ and below.
 // One node's response of a circuit as the measurements see it: the voltage and its
 // exact derivative at any frequency of the sweep's axis, solved on the circuit itself.
 #include "analysis/measurements.hpp"

@@ -1,4 +1,5 @@
 #pragma once
+// Room circuit/: the circuit as read, its catalogue, readers and merges; uses shell/, platform/.
 // The circuit in memory: the element table, the counts and the row and column maps of
 // the compact nodal system.
 #include <array>

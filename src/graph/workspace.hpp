@@ -1,4 +1,5 @@
 #pragma once
+// Room graph/: settings, curve store, scales, the graph screen, its keys; uses analysis/ and below.
 // Everything the graph and the menu work on, gathered by the main loop.  Each piece is
 // owned by the main loop; this only points at them.
 #include "circuit/circuit.hpp"

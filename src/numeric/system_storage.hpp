@@ -1,4 +1,5 @@
 #pragma once
+// Room numeric/: complex arithmetic, system storage, stamps, solver; uses circuit/ and below.
 // The complex system matrix, held as two real matrices of row blocks so that a row
 // exchange is a pointer exchange.  Row 0 and column 0 stand for the ground.
 //

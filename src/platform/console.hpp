@@ -1,4 +1,5 @@
 #pragma once
+// Room platform/: all that talks to the system; uses only the C++ and system libraries.
 // The text console: an 80 x 25 colour text screen with a cursor, and the keyboard.
 // All texts are CP437.  The screen is a model held here; a device shows it (the real
 // terminal, or the test double that tests read back).  Nothing else in the program

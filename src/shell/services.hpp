@@ -1,4 +1,5 @@
 #pragma once
+// Room shell/: the console services every room uses; uses platform/.
 // Console services every room uses.
 #include <string>
 #include <string_view>
