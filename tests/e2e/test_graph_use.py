@@ -4,6 +4,8 @@ cursor when no point has been drawn yet.  Pictures are read from the PNG frames 
 KIRVAN_SNAPSHOTS writes at every key wait."""
 import time
 
+import pytest
+
 from driver import MENU_PROMPT, accept_netlist, graph_key, settle, start_keys, terminate, to_graph
 from png_frames import Frame
 
@@ -32,11 +34,11 @@ def frames_in(folder):
     return len(list(folder.glob("*.png")))
 
 
-def graph_of(term, kirvan_bin, tmp_path, netlist, snapshots=None, **answers):
+def graph_of(term, kirvan_bin, tmp_path, netlist, snapshots=None, graphics="unicode", **answers):
     """Starts the program on netlist, answers the start questions as named and waits for
     the graph."""
     (tmp_path / "c.net").write_text(netlist)
-    t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), snapshots=snapshots)
+    t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), snapshots=snapshots, graphics=graphics)
     accept_netlist(t, "c.net")
     to_graph(t, **answers)
     return t
@@ -60,17 +62,22 @@ def leave(t):
     terminate(t)
 
 
-def test_every_graph_key_sends_one_frame(term, kirvan_bin, tmp_path):
+@pytest.mark.parametrize("graphics", ["unicode", "sixel"])
+def test_every_graph_key_sends_one_frame(term, kirvan_bin, tmp_path, graphics):
     # A frame that came at the first drawing after a key wait showed the cleared screen:
-    # black, then the picture.  Each key now gives one frame, the whole picture.
-    t = graph_of(term, kirvan_bin, tmp_path, rc_netlist(), segments="64", node="1")
+    # black, then the picture.  Each key now gives one frame, the whole picture (in a
+    # sixel terminal, one image).
+    t = graph_of(term, kirvan_bin, tmp_path, rc_netlist(), graphics=graphics, segments="64", node="1")
     keys = ["A", "R", "G", "G", "F", "F", "X", "+", "-", "right", "left", "up", "down",
             " ", "right", "right", "left", " ", "Z"]
     for k in keys:
         before = t.raw.count(b"\x1b[?2026h")
+        images = sum(kind == "P" for kind, _ in t.strings)
         t.key(k) if len(k) > 1 else t.send(k)
         settle(t)
         assert t.raw.count(b"\x1b[?2026h") - before == 1, f"frames after {k!r}"
+        if graphics == "sixel":
+            assert sum(kind == "P" for kind, _ in t.strings) - images == 1, f"images after {k!r}"
     leave(t)
 
 
