@@ -58,15 +58,19 @@ class Window:
         self.id = None
         deadline = time.monotonic() + 15
         while self.id is None and time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], env=self.env,
-                                   capture_output=True, text=True).stdout.split()
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                                   env=self.env, capture_output=True, text=True).stdout.split()
             if found:
                 self.id = found[-1]
             else:
                 time.sleep(0.1)
         assert self.id, "the terminal's window did not appear"
-        # Without a window manager typed keys go nowhere until the window has the focus.
-        subprocess.run(["xdotool", "windowfocus", "--sync", self.id], env=self.env, check=True)
+        # Without a window manager typed keys go nowhere until the window has the focus;
+        # a window just mapped may refuse it for a moment.
+        while subprocess.run(["xdotool", "windowfocus", "--sync", self.id], env=self.env,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            assert time.monotonic() < deadline, "the terminal's window took no focus"
+            time.sleep(0.1)
 
     def keys(self, *names):
         for name in names:
@@ -127,13 +131,17 @@ def frame_measures(shot):
     return longest, white, right, bottom
 
 
-def wait_for_frame(window, min_run, timeout=15):
+def wait_for_frame(window, min_run, timeout=20):
+    """The measures of the frame once it is up and two shots in a row agree: the pass
+    has drawn its last point."""
     deadline = time.monotonic() + timeout
+    last = None
     while True:
         m = frame_measures(window.shot())
-        if m[0] >= min_run or time.monotonic() > deadline:
+        if (m[0] >= min_run and m == last) or time.monotonic() > deadline:
             return m
-        time.sleep(0.5)
+        last = m
+        time.sleep(0.4)
 
 
 @pytest.fixture
