@@ -30,6 +30,7 @@ constexpr OptionSpec options[] = {
     value("at", "RE,IM", &O::at, "tensöes nodais numa freqüência complexa (como o comando A)"_cp),
     value("measure", "ARQ", &O::measure, "medidas do nó de saída em CSV: pico, bordas, Q, 0 dB, margens"_cp),
     value("sensitivity", "ARQ", &O::sensitivity, "sensibilidade do nó de saída a cada valor em CSV, com --at"_cp),
+    value("poles", "ARQ", &O::poles, "pólos do circuito e zeros do nó de saída em CSV (re, im, f0, Q)"_cp),
     value("monte-carlo", "N", &O::monteCarlo, "N rodadas de Monte Carlo: com --csv o envelope do ganho, com --plot desenhado"_cp),
     value("tolerance", "LISTA", &O::tolerance, "tolerâncias em % por tipo ou elemento: R=1,C=5,R12=0.1"_cp),
     flag("gaussian", &O::gaussian, "distribuiçäo normal com 3 sigma = tolerância (senäo uniforme)"_cp),

@@ -20,6 +20,7 @@ struct Options {
     std::optional<std::string> from, to, segments, node, minDb, maxDb;
     std::optional<std::string> measure, level;
     std::optional<std::string> sensitivity;
+    std::optional<std::string> poles;
     std::optional<std::string> monteCarlo, tolerance, seed;
     bool gaussian = false;
     bool delay = false, unwrap = false, labels = false;

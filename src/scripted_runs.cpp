@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 
+#include "analysis/poles_zeros.hpp"
 #include "analysis/sensitivity.hpp"
 #include "circuit/catalogue.hpp"
 #include "analysis/group_delay.hpp"
@@ -199,6 +200,26 @@ std::string sensitivityText(ProgramState& st, numeric::ComplexFrequency s) {
     return text;
 }
 
+// Every pole of the circuit, then every zero of the output node's voltage: one row per
+// root (a complex pair as two), in rad/s or in hertz with --hz.
+std::string polesText(ProgramState& st, bool hertz) {
+    chooseOutput(st.circuit, st.settings, st.plot);
+    const analysis::PoleZeroResult r = analysis::polesAndZeros(st.circuit, st.ota, st.plot.outputVariable);
+    if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) shell::errorStop(problem);
+    std::string text = "kind,re,im,multiplicity,f0,q\n";
+    auto rows = [&](const char* kind, const std::vector<analysis::Root>& roots) {
+        for (const analysis::Root& root : roots) {
+            Real unit = hertz ? numeric::twoPi : 1;
+            text += std::string(kind) + "," + csvNumber(root.s.re / unit) + "," + csvNumber(root.s.im / unit) + "," +
+                    std::to_string(root.multiplicity) + "," + csvNumber(analysis::naturalFrequency(root.s) / unit) +
+                    "," + csvNumber(analysis::qualityFactor(root.s)) + "\n";
+        }
+    };
+    rows("pole", r.poles);
+    rows("zero", r.zeros);
+    return text;
+}
+
 int runAt(ProgramState& st, const Options& o) {
     const numeric::ComplexFrequency typed = atOption(*o.at);
     const numeric::ComplexFrequency s = platform::withFpTraps([&] {
@@ -376,8 +397,8 @@ int runScripted(const CommandLine& line) {
         usageError("--monte-carlo pede --tolerance e --csv ou --plot"_cp);
     if (!o.monteCarlo && (o.tolerance || o.gaussian || o.seed)) usageError("--tolerance, --gaussian e --seed pedem --monte-carlo"_cp);
     if (o.monteCarlo && o.at) usageError("--at näo se combina com --monte-carlo"_cp);
-    if (!o.table && !o.plot && !o.csv && !o.at && !o.measure)
-        usageError("nada a fazer: use --table, --csv, --plot, --measure ou --at"_cp);
+    if (!o.table && !o.plot && !o.csv && !o.at && !o.measure && !o.poles)
+        usageError("nada a fazer: use --table, --csv, --plot, --measure, --poles ou --at"_cp);
     if (o.at && o.measure) usageError("--at näo se combina com --measure"_cp);
     if (o.at && (o.table || o.plot)) usageError("--at näo se combina com --table nem com --plot"_cp);
     if (line.parameters.size() != 1) usageError("indique um arquivo .net"_cp);
@@ -398,6 +419,10 @@ int runScripted(const CommandLine& line) {
         applySweepOptions(o, st.settings, &st.circuit);
     }
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
+    if (o.poles) {
+        deliver(*o.poles, polesText(st, o.hz));
+        if (!o.table && !o.plot && !o.csv && !o.at && !o.measure) return 0;
+    }
     return o.at ? runAt(st, o) : runSweep(st, o);
 }
 

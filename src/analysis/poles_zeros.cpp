@@ -12,6 +12,7 @@
 #include <Eigen/SparseLU>
 
 #include "numeric/stamps.hpp"
+#include "platform/cp437.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/program_end.hpp"
 
@@ -562,6 +563,17 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) 
 }
 
 }  // namespace
+
+std::string poleZeroProblem(const PoleZeroResult& r) {
+    switch (r.status) {
+    case PoleZeroStatus::ok: return {};
+    case PoleZeroStatus::notRational:
+        return "O elemento [" + r.element + std::string("] näo é racional em s: sem pólos nem zeros"_cp);
+    case PoleZeroStatus::singular: return "Sistema singular";
+    case PoleZeroStatus::countMismatch: return std::string("A contagem das raízes no circuito näo confere com as encontradas"_cp);
+    }
+    return {};
+}
 
 Real naturalFrequency(numeric::Complex s) { return std::hypot(s.re, s.im); }
 

@@ -34,6 +34,9 @@ struct PoleZeroResult {
 // parameters are part of the circuit, as for every solve.
 PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParameters& ota, int outputVariable);
 
+// Why a result holds no list (CP437, highlight markers), or empty when it is ok.
+std::string poleZeroProblem(const PoleZeroResult& r);
+
 // f0 = |s| and Q = |s| / (-2 Re s); Q is infinite on the jω axis and 0/0 at s = 0.
 Real naturalFrequency(numeric::Complex s);
 Real qualityFactor(numeric::Complex s);

@@ -15,6 +15,7 @@
 #include "menu/ota_parameters.hpp"
 #include "menu/monte_carlo_command.hpp"
 #include "menu/parameter_edit.hpp"
+#include "menu/poles_zeros_listing.hpp"
 #include "menu/sensitivity_listing.hpp"
 #include "menu/table_file.hpp"
 #include "platform/console.hpp"
@@ -149,6 +150,7 @@ void showGraphKeys() {
     line("- [B] : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)"_cp);
     line("- [D] : Sensibilidade do nó de saída a cada valor, numa freqüência"_cp);
     line("- [J] : Tolerâncias e Monte Carlo: envelope do ganho no gráfico"_cp);
+    line("- [Z] : Pólos do circuito e zeros do nó de saída, com f0 e Q"_cp);
 }
 
 bool confirmTerminate() {
@@ -214,6 +216,7 @@ MenuResult runMenu(graph::Workspace& ws) {
             return MenuResult::terminate;
         case 'V': step = Step::vertical; break;
         case 'X': otaInputLevels(ws); break;
+        case 'Z': listPolesAndZeros(ws); break;
         default: step = Step::menu; break;
         }
     }

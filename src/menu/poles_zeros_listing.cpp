@@ -1,0 +1,61 @@
+#include "menu/poles_zeros_listing.hpp"
+
+#include <cmath>
+
+#include "platform/cp437.hpp"
+#include "shell/highlight.hpp"
+#include "shell/number_text.hpp"
+#include "shell/services.hpp"
+
+namespace menu {
+
+std::string rootLine(int index, const analysis::Root& r, Real unit) {
+    std::string line = "[" + shell::intText(index, 2) + "] " + shell::scientificText(r.s.re / unit, 15);
+    line += r.s.im != 0 ? std::string(" ±j"_cp) + shell::scientificText(std::fabs(r.s.im) / unit, 15) : std::string(18, ' ');
+    line += " f0:" + shell::scientificText(analysis::naturalFrequency(r.s) / unit, 15);
+    const Real q = analysis::qualityFactor(r.s);
+    line += " Q:" + (std::isfinite(q) ? shell::fixedText(q, 8, 4) : shell::rightAligned(std::isinf(q) ? "inf" : "-", 8));
+    if (r.multiplicity > 1) line += " x" + shell::intToText(r.multiplicity);
+    if (r.s.re > 0) line += std::string(" [instável]"_cp);
+    return line;
+}
+
+std::vector<analysis::Root> listedRoots(const std::vector<analysis::Root>& roots) {
+    std::vector<analysis::Root> out;
+    for (const analysis::Root& r : roots)
+        if (r.s.im >= 0) out.push_back(r);
+    return out;
+}
+
+void listPolesAndZeros(graph::Workspace& ws) {
+    const bool hertz = ws.settings.frequencyInHertz;
+    const Real unit = hertz ? numeric::twoPi : 1;
+    const std::string unitName = " (" + std::string(graph::unitName(hertz)) + "):";
+    const analysis::PoleZeroResult r = analysis::polesAndZeros(ws.circuit, ws.ota, ws.plot.outputVariable);
+    if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) {
+        shell::highlightLine("[*] " + problem);
+        return;
+    }
+    int counter = 0;
+    auto section = [&](const std::string& title, const std::vector<analysis::Root>& roots) {
+        shell::highlightLine("[" + title + "]" + unitName);
+        shell::pagingPrompt(++counter);
+        int index = 0;
+        for (const analysis::Root& root : listedRoots(roots)) {
+            shell::highlightLine(rootLine(++index, root, unit));
+            shell::pagingPrompt(++counter);
+        }
+        if (index == 0) {
+            shell::plainLine("  nenhum");
+            shell::pagingPrompt(++counter);
+        }
+    };
+    section(std::string("Pólos do circuito"_cp), r.poles);
+    if (!r.zerosDefined) {
+        shell::highlightLine("[*] A tensäo no nó de saída é nula: sem zeros"_cp);
+        return;
+    }
+    section(std::string("Zeros do nó "_cp) + shell::intToText(ws.settings.outputNode), r.zeros);
+}
+
+}  // namespace menu

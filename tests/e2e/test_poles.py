@@ -1,0 +1,94 @@
+"""Poles and zeros from --poles and from the menu's command Z: the same roots, the
+closed forms of a Sallen-Key low-pass, the unit of the axis, an unstable pole marked,
+and a line that is not rational refused."""
+import csv
+import io
+import math
+import re
+import subprocess
+
+from test_menu import kterm, start, to_menu  # noqa: F401  (kterm is a fixture)
+
+# Unity-gain Sallen-Key low-pass: w0 = 1/sqrt(R1 R2 C1 C2), Q = sqrt(R1 R2 C1 C2)/(C2 (R1 + R2)).
+SALLEN_KEY = "4\r\nV1 1 0 1\r\nR1 1 2 10e3\r\nR2 2 3 22e3\r\nC1 2 4 10e-9\r\nC2 3 0 1e-9\r\nO1 4 3 4\r\n"
+R1, R2, C1, C2 = 10e3, 22e3, 10e-9, 1e-9
+W0 = 1 / math.sqrt(R1 * R2 * C1 * C2)
+Q = math.sqrt(R1 * R2 * C1 * C2) / (C2 * (R1 + R2))
+# Positive feedback round an op amp of gain GB/s: one pole at GB R / (R + Rs) > 0.
+UNSTABLE = "1\r\nA1 0 1 1 6.28e6 75\r\nR1 1 0 1000\r\n"
+
+
+def poles(kirvan_bin, tmp_path, netlist, *options):
+    (tmp_path / "c.net").write_bytes(netlist.encode("latin-1"))
+    return subprocess.run([kirvan_bin, "--poles", "-", *options, str(tmp_path / "c.net")],
+                          capture_output=True, timeout=60)
+
+
+def test_poles_csv_holds_the_pair_of_the_formula_in_both_units(kirvan_bin, tmp_path):
+    for options, unit in ((["--node", "4"], 1), (["--node", "4", "--hz"], 2 * math.pi)):
+        r = poles(kirvan_bin, tmp_path, SALLEN_KEY, *options)
+        assert r.returncode == 0, r.stderr
+        text = r.stdout.decode()
+        assert text.splitlines()[0] == "kind,re,im,multiplicity,f0,q"
+        rows = list(csv.DictReader(io.StringIO(text)))
+        assert [x["kind"] for x in rows] == ["pole", "pole"]  # the pair as two rows, no finite zero
+        assert float(rows[0]["im"]) == -float(rows[1]["im"])
+        for x in rows:
+            assert len(x["re"].split("e")[0].replace("-", "").replace(".", "")) == 21
+            assert x["multiplicity"] == "1"
+            assert math.isclose(float(x["f0"]), W0 / unit, rel_tol=1e-14)
+            assert math.isclose(float(x["q"]), Q, rel_tol=1e-14)
+            assert math.isclose(math.hypot(float(x["re"]), float(x["im"])), W0 / unit, rel_tol=1e-14)
+
+
+def test_a_line_that_is_not_rational_is_refused_by_name(kirvan_bin, tmp_path):
+    r = poles(kirvan_bin, tmp_path, "2\r\nV1 1 0 1\r\nU1 1 0 2 100 1e-6\r\nR1 2 0 1000\r\n", "--node", "2")
+    assert r.returncode == 1 and r.stdout == b""
+    assert "O elemento U1 não é racional em s" in r.stderr.decode().replace("ä", "ã")
+
+
+def listing(t):
+    """The roots the listing shows: (section, re, im, f0, Q, rest of the line)."""
+    rows, section = [], None
+    for line in t.lines():
+        if line.startswith("Pólos") or line.startswith("Zeros"):
+            section = line.split()[0]
+        m = re.match(r"\s*\d+\s+(\S+)(?: ±j\s+(\S+))?\s+f0:\s+(\S+) Q:\s+(\S+)(.*)", line)
+        if m and section:
+            rows.append((section, float(m.group(1)), float(m.group(2) or 0), float(m.group(3)), m.group(4),
+                         m.group(5)))
+    return rows
+
+
+def test_command_z_lists_the_pair_once_as_poles_writes_it(kterm, kirvan_bin, tmp_path):
+    r = poles(kirvan_bin, tmp_path, SALLEN_KEY, "--node", "4")
+    upper = [x for x in csv.DictReader(io.StringIO(r.stdout.decode())) if float(x["im"]) > 0]
+    t = start(kterm, tmp_path, SALLEN_KEY)
+    to_menu(t, node="4")
+    t.send("Z")
+    t.wait_for(re.compile(r"^Zeros do nó 4", re.M))
+    t.wait_for("nenhum")
+    rows = listing(t)
+    assert len(rows) == 1 and rows[0][0] == "Pólos", t.text()
+    _, re_, im, f0, q, rest = rows[0]
+    assert math.isclose(re_, float(upper[0]["re"]), rel_tol=1e-6)
+    assert math.isclose(im, float(upper[0]["im"]), rel_tol=1e-6)
+    assert math.isclose(f0, W0, rel_tol=1e-6) and math.isclose(float(q), Q, rel_tol=1e-4)
+    assert "instável" not in rest
+    t.send("T\r")
+    assert t.wait_exit() == 0
+
+
+def test_command_z_marks_an_unstable_pole(kterm, tmp_path):
+    t = start(kterm, tmp_path, UNSTABLE)
+    to_menu(t, node="1")
+    t.send("Z")
+    t.wait_for("instável")
+    rows = listing(t)
+    assert len(rows) == 1
+    assert math.isclose(rows[0][1], 6.28e6 * 1000 / 1075, rel_tol=1e-6) and rows[0][2] == 0
+    # The mark in the highlight colour, as every marked part of a listing.
+    column, row = t.find("instável")
+    assert t.colour(column, row) == "brightyellow"
+    t.send("T\r")
+    assert t.wait_exit() == 0
