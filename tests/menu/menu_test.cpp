@@ -134,7 +134,7 @@ TEST_F(Menu, SaveAndEraseReportOnTheHighlightWriter) {
 }
 
 TEST_F(Menu, AKeyWithoutACommandWritesTheMenuAgainAndACommandDoesNot) {
-    EXPECT_FALSE(run(toMenu().text("Z")));
+    EXPECT_FALSE(run(toMenu().text("W")));
     auto expected = menuLines(false);
     expected.insert(expected.begin(), "#");
     EXPECT_EQ(lastRows(16), expected);
@@ -294,9 +294,10 @@ TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
         "- B : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)",
         "- D : Sensibilidade do nó de saída a cada valor, numa freqüência",
         "- J : Tolerâncias e Monte Carlo: envelope do ganho no gráfico",
+        "- Z : Pólos do circuito e zeros do nó de saída, com f0 e Q",
         "#"};
     for (auto& l : rest) l = text(l);
-    EXPECT_EQ(lastRows(11), rest);
+    EXPECT_EQ(lastRows(12), rest);
 }
 
 }  // namespace
