@@ -223,7 +223,10 @@ std::string polesText(ProgramState& st, bool hertz) {
 int runAt(ProgramState& st, const Options& o) {
     const numeric::ComplexFrequency typed = atOption(*o.at);
     const numeric::ComplexFrequency s = platform::withFpTraps([&] {
-        return o.hz ? numeric::ComplexFrequency{typed.sigma * numeric::twoPi, typed.omega * numeric::twoPi} : typed;
+        // In hertz with --hz, or for a deck whose .ac made the frequencies hertz.
+        return st.settings.frequencyInHertz
+                   ? numeric::ComplexFrequency{typed.sigma * numeric::twoPi, typed.omega * numeric::twoPi}
+                   : typed;
     });
     if (!menu::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
     std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);

@@ -47,6 +47,14 @@ def test_at_lines_name_the_nodes_and_the_filter_is_butterworth(kirvan_bin):
     assert abs(complex(float(re), float(im.rstrip("j")))) == pytest.approx(0.5412 * 1.3066, rel=1e-12)
 
 
+def test_the_decks_ac_makes_at_read_hertz_too(kirvan_bin, tmp_path):
+    assert run(kirvan_bin, "--at", "0,1000", DECK).stdout == run(kirvan_bin, "--at", "0,1000", "--hz", DECK).stdout
+    plain = tmp_path / "no_ac.cir"
+    plain.write_text("no .ac\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.end\n")
+    # Without .ac the unit stays rad/s: 1 / (1 + j) at 1000 rad/s.
+    assert "No:  2 out:   0.50000000000 -0.50000000000j" in run(kirvan_bin, "--at", "0,1000", plain).stdout.decode()
+
+
 def test_table_node_by_its_deck_name(kirvan_bin):
     by_name = run(kirvan_bin, "--table", "-", "--node", "OUT", DECK)
     by_number = run(kirvan_bin, "--table", "-", "--node", "5", DECK)
