@@ -32,7 +32,7 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
-            line.parameters.push_back(cp437::fromUtf8(arg));
+            line.parameters.push_back(platform::nameFromSystem(arg));
             continue;
         }
         Option opt;

@@ -148,7 +148,7 @@ void deliver(const std::string& name, std::string_view bytes) {
         return;
     }
     std::string reason;
-    std::string path = cp437::fromUtf8(name);
+    std::string path = platform::nameFromSystem(name);
     if (!menu::writeTableFile(path, bytes, reason))
         shell::errorStop(std::string("Näo foi possível escrever ["_cp) + path + "]: " + reason);
 }

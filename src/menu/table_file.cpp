@@ -98,11 +98,16 @@ bool writeTableFile(const std::string& path, std::string_view text, std::string&
 
 void printTable(graph::Workspace& ws) {
     std::string name = defaultTableName(ws.netlist);
-    shell::highlightWrite("Nome do arquivo: ");
-    // An empty name would write nowhere useful: the question stays until one is typed.
-    do shell::editLine(name, platform::cursorColumn(), platform::cursorRow(), 1);
-    while (name.empty());
-    shell::lineEnd();
+    for (;;) {
+        shell::highlightWrite("Nome do arquivo: ");
+        // An empty name would write nowhere useful: the question stays until one is typed.
+        bool whole;
+        do whole = shell::editName(name);
+        while (name.empty());
+        shell::lineEnd();
+        if (whole) break;
+        shell::nameNotWhole();
+    }
 
     std::string text = tableText(ws);
     shell::highlightLine("\nEscrevendo arquivo [" + name + "]...");

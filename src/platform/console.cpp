@@ -86,6 +86,13 @@ void clearCells() {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> unrepresentableTyped{false};
+}
+
+void noteUnrepresentableKey() { unrepresentableTyped = true; }
+bool takeUnrepresentableKey() { return unrepresentableTyped.exchange(false); }
+
 void raiseBreak() { breakRaised = 1; }
 
 void checkBreak() {

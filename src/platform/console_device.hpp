@@ -32,6 +32,10 @@ std::unique_ptr<ConsoleDevice> makeTerminalDevice();
 // Ctrl-C: the device (or a signal handler) raises it; the next console operation ends
 // the program with code 255.
 void raiseBreak();
+// A typed character CP437 lacks: the key gives nothing, but a name typed with it is not
+// the name the user meant.  The device notes it; takeUnrepresentableKey tells and forgets.
+void noteUnrepresentableKey();
+bool takeUnrepresentableKey();
 void checkBreak();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -93,17 +94,35 @@ bool wildcardMatch(std::string_view mask, std::string_view name) {
     return m == mask.size();
 }
 
-// UTF-8 file name to CP437; a character without a CP437 form shows as "?" so the
-// listing never hides that a name holds one.
-std::string nameToCp437(std::string_view utf8) {
+// Names the system gave whose characters CP437 lacks, by what they show as: each
+// component (and its part before the last ".", so that a table named after a netlist
+// finds its way back) with the bytes it really has.
+struct ForeignNames {
+    std::map<std::string, std::string> components, stems;
+};
+ForeignNames& foreignNames() {
+    static ForeignNames names;
+    return names;
+}
+
+// One component: CP437 with "?" for every character (or stray byte) CP437 lacks.
+std::string componentToCp437(std::string_view utf8, bool& lossy) {
     std::string out;
     std::size_t i = 0;
     while (i < utf8.size()) {
         char32_t payload;
         int extra;
         std::size_t len = cp437::utf8Lead(static_cast<unsigned char>(utf8[i]), payload, extra) ? extra + 1 : 1;
+        // A byte that is no UTF-8 (a Latin-1 name) stands alone.
+        for (std::size_t k = 1; k < len; ++k)
+            if (i + k >= utf8.size() || (static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) len = 1;
         std::string one = cp437::fromUtf8(utf8.substr(i, len));
-        out += one.size() == 1 ? one : std::string("?");
+        if (one.size() == 1 && cp437::toUtf8(one) == utf8.substr(i, len)) {
+            out += one;
+        } else {
+            out += '?';
+            lossy = true;
+        }
         i += len;
     }
     return out;
@@ -121,6 +140,52 @@ std::uint64_t kilobytesField(const char* file, std::string_view key) {
 
 }  // namespace
 
+std::string nameFromSystem(std::string_view utf8) {
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = utf8.find('/', start);
+        std::string_view part = utf8.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        bool lossy = false;
+        std::string shown = componentToCp437(part, lossy);
+        if (lossy) {
+            ForeignNames& names = foreignNames();
+            names.components[shown] = std::string(part);
+            std::size_t dot = part.rfind('.'), shownDot = shown.rfind('.');
+            if (dot != std::string_view::npos && shownDot != std::string::npos)
+                names.stems[shown.substr(0, shownDot)] = std::string(part.substr(0, dot));
+        }
+        out += shown;
+        if (slash == std::string_view::npos) break;
+        out += '/';
+        start = slash + 1;
+    }
+    return out;
+}
+
+std::string nameToSystem(std::string_view cp437Path) {
+    const ForeignNames& names = foreignNames();
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = cp437Path.find('/', start);
+        std::string part(cp437Path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        std::size_t dot = part.rfind('.');
+        if (auto c = names.components.find(part); c != names.components.end()) {
+            out += c->second;
+        } else if (auto s = dot == std::string::npos ? names.stems.end() : names.stems.find(part.substr(0, dot));
+                   s != names.stems.end()) {
+            out += s->second + cp437::toUtf8(part.substr(dot));
+        } else {
+            out += cp437::toUtf8(part);
+        }
+        if (slash == std::string_view::npos) break;
+        out += '/';
+        start = slash + 1;
+    }
+    return out;
+}
+
 bool maskMatches(std::string_view mask, std::string_view name) {
     if (wildcardMatch(mask, name)) return true;
     // "NAME.*" also matches NAME with no extension at all, so "*.*" lists every entry.
@@ -134,12 +199,12 @@ std::vector<std::string> directorySearch(std::string_view mask) {
     PathParts parts = splitPath(mask);
     // "dir/" lists the whole directory.
     std::string pattern = parts.name.empty() && parts.ext.empty() ? std::string(1, '*') : parts.name + parts.ext;
-    std::string dir = parts.dir.empty() ? std::string(".") : cp437::toUtf8(parts.dir);
+    std::string dir = parts.dir.empty() ? std::string(".") : nameToSystem(parts.dir);
     std::vector<std::string> found;
     DIR* d = opendir(dir.c_str());
     if (!d) return found;
     while (dirent* e = readdir(d)) {
-        std::string name = nameToCp437(e->d_name);
+        std::string name = nameFromSystem(e->d_name);
         if (maskMatches(pattern, name)) found.push_back(std::move(name));
     }
     closedir(d);
@@ -186,7 +251,7 @@ void givePages(void* block, std::size_t bytes) {
 bool guardPages(void* block, std::size_t bytes) { return mprotect(block, bytes, PROT_NONE) == 0; }
 
 File openForReading(std::string_view cp437Path) {
-    std::string path = cp437::toUtf8(cp437Path);
+    std::string path = nameToSystem(cp437Path);
     // Non-blocking so that a FIFO named by mistake cannot hang the prompt.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
@@ -208,7 +273,7 @@ File openForReading(std::string_view cp437Path) {
 }
 
 File createForWriting(std::string_view cp437Path) {
-    return File(std::fopen(cp437::toUtf8(cp437Path).c_str(), "wb"));
+    return File(std::fopen(nameToSystem(cp437Path).c_str(), "wb"));
 }
 
 int ioErrorCode(int systemErrno, bool writing) {

@@ -27,6 +27,14 @@ PathParts splitPath(std::string_view path);
 // NAME without a dot, so "*.*" matches every name.  An empty file part ("dir/") lists
 // everything.  Names come back in CP437, "?" for a character CP437 lacks.
 std::vector<std::string> directorySearch(std::string_view mask);
+
+// A name from the system (the command line, a listing) in CP437: a character CP437
+// lacks (or a byte that is no UTF-8) shows as "?", and the name is remembered, so that
+// nameToSystem gives the system the bytes it really has, for the same name and for
+// its part before the last "." with another extension (the table of a netlist).
+std::string nameFromSystem(std::string_view utf8);
+// A CP437 name as the system call takes it (UTF-8), remembered names restored.
+std::string nameToSystem(std::string_view cp437Path);
 bool maskMatches(std::string_view mask, std::string_view name);
 
 std::string environmentValue(const char* name);  // empty when not set

@@ -464,6 +464,7 @@ struct TerminalDevice final : ConsoleDevice {
 
     void queueKey(const TermKeyKey& k) {
         KeyCodes codes = consoleKeyCodes(k);
+        if (codes.unrepresentable) noteUnrepresentableKey();
         for (int i = 0; i < codes.count; ++i) {
             int c = codes.code[i];
             if (c == 3) raiseBreak();

@@ -57,7 +57,10 @@ KeyCodes consoleKeyCodes(const TermKeyKey& key) {
     bool shift = key.modifiers & TERMKEY_KEYMOD_SHIFT;
     int code = -1;
     switch (key.type) {
-        case TERMKEY_TYPE_UNICODE: code = characterCode(key.code.codepoint, ctrl); break;
+        case TERMKEY_TYPE_UNICODE:
+            code = characterCode(key.code.codepoint, ctrl);
+            out.unrepresentable = code < 0 && !ctrl && key.code.codepoint >= 0x20;
+            break;
         case TERMKEY_TYPE_KEYSYM: code = symbolCode(key.code.sym, ctrl, shift); break;
         case TERMKEY_TYPE_FUNCTION:
             if (key.code.number >= 1 && key.code.number <= 10) code = extended(58 + key.code.number);

@@ -8,6 +8,7 @@ namespace platform {
 struct KeyCodes {
     int count = 0;
     int code[2] = {};
+    bool unrepresentable = false;  // a character typed that CP437 lacks: no code
 };
 
 // Enter 13, Esc 27, Tab 9, Backspace 8 (whether the terminal sends DEL or ^H),

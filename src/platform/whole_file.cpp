@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/cp437.hpp"
+#include "platform/files.hpp"
 
 namespace platform {
 
@@ -103,7 +103,7 @@ bool writeWholeFile(std::string_view path, std::string_view bytes, int& error) {
         error = ENOENT;
         return false;
     }
-    std::string target = cp437::toUtf8(path);
+    std::string target = nameToSystem(path);
     struct stat link {}, old {};
     bool named = ::lstat(target.c_str(), &link) == 0;
     bool exists = ::stat(target.c_str(), &old) == 0;

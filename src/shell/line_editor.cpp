@@ -1,6 +1,8 @@
 #include "shell/line_editor.hpp"
 
 #include "platform/console.hpp"
+#include "platform/console_device.hpp"
+#include "platform/cp437.hpp"
 #include "shell/highlight.hpp"
 #include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
@@ -82,6 +84,16 @@ void editLine(std::string& text, int column, int row, int cursorPlace) {
         scroll();
         firstKey = false;
     }
+}
+
+bool editName(std::string& text) {
+    platform::takeUnrepresentableKey();
+    editLine(text, platform::cursorColumn(), platform::cursorRow(), 1);
+    return !platform::takeUnrepresentableKey();
+}
+
+void nameNotWhole() {
+    highlightLine("[*] O nome digitado tem caracteres que o console näo representa; use outro nome."_cp);
 }
 
 namespace {

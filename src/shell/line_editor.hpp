@@ -15,6 +15,11 @@ namespace shell {
 // first key that is a character replaces the whole default; typing overwrites until
 // Insert is pressed.  Control keys other than Enter and Backspace change nothing.
 void editLine(std::string& text, int column, int row, int cursorPlace = 1);
+// editLine at the cursor for a file name.  False when a character CP437 lacks was
+// typed: the name left would open or write another file than the one meant, so the
+// caller says so (nameNotWhole, after its line end) and asks again.
+bool editName(std::string& text);
+void nameNotWhole();
 
 // ": " and the editor with the value's text as default, reopened where the conversion
 // stopped until the text is a number; then a line end.

@@ -38,8 +38,12 @@ platform::File chooseNetlist(NetlistPath& path) {
     for (;;) {
         std::string text = joined(path);
         highlightWrite("\nArquivo com a descriçäo do circuito (.net) ou ?: "_cp);
-        editLine(text, platform::cursorColumn(), platform::cursorRow(), 1);
+        bool whole = editName(text);
         lineEnd();
+        if (!whole) {
+            nameNotWhole();
+            continue;
+        }
         if (text == "?") {
             platform::clearScreen();
             showHelpScreen();

@@ -268,3 +268,24 @@ TEST(FreeMemory, IsBoundedByAnAddressSpaceLimit) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+TEST(Files, NamesFromTheSystemGoBackAsTheyWere) {
+    struct Case {
+        const char* system;  // UTF-8, or bytes that are none
+        const char* shown;   // CP437
+    } cases[] = {
+        {"medidas\xE2\x82\xAC.ana", "medidas?.ana"},
+        {"\xC3\x81rea de Trabalho/c\xC3\xA7\xC3\xA3o.net", "?rea de Trabalho/c\x87?o.net"},
+        {"latin1-\xE9.net", "latin1-?.net"},
+        {"plain/caf\xC3\xA9.net", "plain/caf\x82.net"},  // é is in CP437: nothing to remember
+    };
+    for (const Case& c : cases) {
+        std::string shown = platform::nameFromSystem(c.system);
+        EXPECT_EQ(shown, c.shown) << c.system;
+        EXPECT_EQ(platform::nameToSystem(shown), c.system) << c.system;
+    }
+    // The table of a remembered netlist: the same folder and name, another extension.
+    EXPECT_EQ(platform::nameToSystem("?rea de Trabalho/c\x87?o.ana"), "\xC3\x81rea de Trabalho/c\xC3\xA7\xC3\xA3o.ana");
+    // A "?" typed in a name nobody gave stays a "?".
+    EXPECT_EQ(platform::nameToSystem("a?b.net"), "a?b.net");
+}
