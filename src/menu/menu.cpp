@@ -216,7 +216,9 @@ MenuResult runMenu(graph::Workspace& ws) {
             return MenuResult::terminate;
         case 'V': step = Step::vertical; break;
         case 'X': otaInputLevels(ws); break;
-        case 'Z': listPolesAndZeros(ws); break;
+        case 'Z':
+            if (listPolesAndZeros(ws)) step = Step::menu;
+            break;
         default: step = Step::menu; break;
         }
     }

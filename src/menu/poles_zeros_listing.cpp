@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "graph/pole_zero_map.hpp"
 #include "platform/cp437.hpp"
+#include "shell/line_editor.hpp"
 #include "shell/highlight.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
@@ -27,14 +29,14 @@ std::vector<analysis::Root> listedRoots(const std::vector<analysis::Root>& roots
     return out;
 }
 
-void listPolesAndZeros(graph::Workspace& ws) {
+bool listPolesAndZeros(graph::Workspace& ws) {
     const bool hertz = ws.settings.frequencyInHertz;
     const Real unit = hertz ? numeric::twoPi : 1;
     const std::string unitName = " (" + std::string(graph::unitName(hertz)) + "):";
     const analysis::PoleZeroResult r = analysis::polesAndZeros(ws.circuit, ws.ota, ws.plot.outputVariable);
     if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) {
         shell::highlightLine("[*] " + problem);
-        return;
+        return false;
     }
     int counter = 0;
     auto section = [&](const std::string& title, const std::vector<analysis::Root>& roots) {
@@ -51,11 +53,13 @@ void listPolesAndZeros(graph::Workspace& ws) {
         }
     };
     section(std::string("Pólos do circuito"_cp), r.poles);
-    if (!r.zerosDefined) {
-        shell::highlightLine("[*] A tensäo no nó de saída é nula: sem zeros"_cp);
-        return;
-    }
-    section(std::string("Zeros do nó "_cp) + shell::intToText(ws.settings.outputNode), r.zeros);
+    if (r.zerosDefined) section(std::string("Zeros do nó "_cp) + shell::intToText(ws.settings.outputNode), r.zeros);
+    else shell::highlightLine("[*] A tensäo no nó de saída é nula: sem zeros"_cp);
+    shell::plainWrite("Mapa do plano s");
+    bool map = false;
+    shell::askYesNo(map);
+    if (map) graph::showPoleZeroMap(ws.layout, r, hertz);
+    return map;
 }
 
 }  // namespace menu

@@ -15,6 +15,8 @@ std::string rootLine(int index, const analysis::Root& r, Real unit);
 // The roots as listed: a pair once (its member with Im > 0), a real root once.
 std::vector<analysis::Root> listedRoots(const std::vector<analysis::Root>& roots);
 
-void listPolesAndZeros(graph::Workspace& ws);
+// The listing, then the question whether to show the s-plane map; true when it was
+// shown (the screen is then cleared).
+bool listPolesAndZeros(graph::Workspace& ws);
 
 }  // namespace menu

@@ -6,6 +6,10 @@ import io
 import math
 import re
 import subprocess
+import time
+
+from driver import MENU_PROMPT, settle
+from png_frames import Frame
 
 from test_menu import kterm, start, to_menu  # noqa: F401  (kterm is a fixture)
 
@@ -75,7 +79,8 @@ def test_command_z_lists_the_pair_once_as_poles_writes_it(kterm, kirvan_bin, tmp
     assert math.isclose(im, float(upper[0]["im"]), rel_tol=1e-6)
     assert math.isclose(f0, W0, rel_tol=1e-6) and math.isclose(float(q), Q, rel_tol=1e-4)
     assert "instável" not in rest
-    t.send("T\r")
+    t.wait_for("Mapa do plano s? (N)")
+    t.send("\rT\r")
     assert t.wait_exit() == 0
 
 
@@ -90,5 +95,53 @@ def test_command_z_marks_an_unstable_pole(kterm, tmp_path):
     # The mark in the highlight colour, as every marked part of a listing.
     column, row = t.find("instável")
     assert t.colour(column, row) == "brightyellow"
+    t.send("N")
+    t.wait_for(re.compile(r"^#", re.M))
+    t.send("T\r")
+    assert t.wait_exit() == 0
+
+
+def newest_frame(folder, count):
+    deadline = time.monotonic() + 5
+    while True:
+        frames = sorted(folder.glob("*.png"))
+        if len(frames) >= count:
+            try:
+                return Frame(frames[count - 1])
+            except Exception:
+                pass
+        assert time.monotonic() < deadline, "no frame"
+        time.sleep(0.05)
+
+
+def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirvan_bin, tmp_path, snapshot_dir):
+    (tmp_path / "c.net").write_bytes(SALLEN_KEY.encode("latin-1"))
+    t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), snapshots=snapshot_dir, graphics="unicode")
+    from driver import accept_netlist, to_menu as driver_to_menu
+    accept_netlist(t, "c.net")
+    driver_to_menu(t, node="4")
+    shown = len(list(snapshot_dir.glob("*.png")))
+    t.send("Z")
+    t.wait_for("Mapa do plano s? (N)")
+    t.send("S")
+    t.wait_for("Pólo 1:")
+    settle(t)
+    first = newest_frame(snapshot_dir, shown + 1)
+    # The text presenter writes the read-out as characters: the lower pole first.
+    readout = next(l for l in t.lines() if "Pólo 1:" in l)
+    assert "-j" in readout and "Q:" in readout
+    t.key("right")
+    t.wait_for("Pólo 2:")
+    settle(t)
+    second = newest_frame(snapshot_dir, shown + 2)
+    assert "+j" in next(l for l in t.lines() if "Pólo 2:" in l)
+    # The cursor's box moved from the lower pole to the upper one: the accent pixels differ.
+    def accent(f):
+        return {(x, y) for y in range(f.height) for x in range(f.width) if f.at(x, y) == 14}
+    a, b = accent(first), accent(second)
+    assert a and b and a != b
+    assert max(y for _, y in b) < min(y for _, y in a)  # upper pole higher on the screen
+    t.key("esc")
+    t.wait_for(MENU_PROMPT)
     t.send("T\r")
     assert t.wait_exit() == 0
