@@ -35,7 +35,7 @@ Read read(const char* name) {
 
 void run(benchmark::State& state, const char* name, int outputNode) {
     Read r = read(name);
-    int column = r.circuit->columnMap[outputNode];
+    int column = circuit::variableOfNode(*r.circuit, outputNode);
     std::size_t poles = 0, zeros = 0;
     for (auto _ : state) {
         analysis::PoleZeroResult result = analysis::polesAndZeros(*r.circuit, r.ota, column);

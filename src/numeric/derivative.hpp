@@ -39,8 +39,8 @@ bool solveValueSlope(const circuit::Circuit& c, const circuit::OtaParameters& ot
 
 // The value of node index n (a circuit node or an extra variable) in a vector by variables.
 inline Complex nodeValue(const circuit::Circuit& c, const Complex* byVariable, int n) {
-    const int k = c.columnMap[n];
-    return k == 0 ? Complex{} : byVariable[k - 1];
+    const int k = circuit::variableOfNode(c, n);
+    return k == circuit::noVariable ? Complex{} : byVariable[k - 1];
 }
 
 // One node's value and its derivative with respect to s, with room of its own for the

@@ -39,7 +39,7 @@ std::string butterworthLadder(int n, Real w0, Real r) {
 Real distance(Complex a, Complex b) { return std::hypot(a.re - b.re, a.im - b.im); }
 
 PoleZeroResult analyse(CircuitRun& run, int outputNode = 0) {
-    int column = outputNode ? run.circuit->columnMap[outputNode] : 0;
+    int column = outputNode ? circuit::variableOfNode(*run.circuit, outputNode) : 0;
     return analysis::polesAndZeros(*run.circuit, run.ota, column);
 }
 

@@ -8,15 +8,18 @@ import subprocess
 
 import pytest
 
-from driver import accept_netlist, answer_start
+from driver import accept_netlist, answer_start, settle
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def to_graph(t):
+    """The first graph of node 3, its pass run to its end: a picture taken earlier (as a
+    slow sanitizer build shows it) is not the one a redraw makes."""
     accept_netlist(t, "butter5.net")
     answer_start(t, node="3")
     t.wait_until(lambda: t.picture_cells() > 200, what="the graph")
+    settle(t)
 
 
 def kirvan_pid(t):

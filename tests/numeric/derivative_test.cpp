@@ -68,7 +68,7 @@ TEST(Derivative, EveryKindAgreesWithCentralDifferences) {
             auto alongImaginary = alongDirection(run, s, {0, 1});
             bool moves = false;
             for (int n = 1; n <= run.circuit->extendedNodeCount; ++n) {
-                if (run.circuit->columnMap[n] == 0) continue;
+                if (circuit::variableOfNode(*run.circuit, n) == circuit::noVariable) continue;
                 Complex d = got.slopes[n];
                 moves |= d.re != 0 || d.im != 0;
                 // Relative to the larger of the derivative and the value: the differences

@@ -49,7 +49,7 @@ TEST(ValueDerivative, EveryValueOfEveryKindAgreesWithCentralDifferences) {
                     auto want = centralDifference(run, s, e, p);
                     int& moves = moved[e];
                     for (int n = 1; n <= c.extendedNodeCount; ++n) {
-                        if (c.columnMap[n] == 0) continue;
+                        if (circuit::variableOfNode(c, n) == circuit::noVariable) continue;
                         Complex d = nodeValue(c, slopes.data(), n), v = nodeValue(c, values.data(), n);
                         moves |= std::hypot(double(want[n].re), double(want[n].im)) > 1e-9;
                         // x·dV/dx against the larger of it and V, as a sensitivity is read
