@@ -26,7 +26,7 @@ def test_install_puts_program_page_and_examples_in_their_places(installed):
     assert program.is_file() and os.access(program, os.X_OK)
     assert (installed / "share" / "man" / "man1" / "kirvan.1").read_bytes() == (ROOT / "docs" / "kirvan.1").read_bytes()
     examples = sorted(p.name for p in (installed / "share" / "doc" / "kirvan" / "examples").iterdir())
-    assert examples == sorted(p.name for p in (ROOT / "examples").glob("*.net"))
+    assert examples == sorted(p.name for p in [*(ROOT / "examples").glob("*.net"), *(ROOT / "examples").glob("*.cir")])
     # no path into the build folder for the dynamic loader
     dynamic = subprocess.run(["readelf", "-d", str(program)], capture_output=True, text=True).stdout
     assert "RUNPATH" not in dynamic and "RPATH" not in dynamic
