@@ -58,3 +58,21 @@ def test_control_bytes_of_an_element_name_show_as_carets(kirvan_bin, tmp_path, n
     assert r.returncode == 1
     assert r.stderr.decode() == f"Erro: Nó 5 fora do circuito no elemento {shown}\n"
     assert not any(b < 0x20 and b != 0x0a for b in r.stderr)
+
+
+@pytest.mark.parametrize("args", OUTPUTS[:2], ids=lambda a: " ".join(a))  # larger than the disk
+def test_standard_output_on_a_small_full_disk_is_an_error(kirvan_bin, tmp_path, args):
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small file system needs root")
+    disk = tmp_path / "disco"
+    disk.mkdir()
+    if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", str(disk)],
+                      capture_output=True).returncode != 0:
+        pytest.skip("this system does not let a tmpfs be mounted")
+    try:
+        with open(disk / "saida", "wb") as out:
+            r = run(kirvan_bin, args, out)
+        assert r.returncode == 1
+        assert "Näo foi possível escrever -: disco cheio" in r.stderr.decode()
+    finally:
+        subprocess.run(["umount", "-l", str(disk)])

@@ -1,33 +1,12 @@
-"""What the process meets from outside: signals it does not catch for a purpose of its
-own, a file size limit, and closed standard descriptors."""
-import os
+"""What the process meets from outside: a file size limit, closed standard descriptors,
+a window said to be huge.  (Signals: test_signals_graph.py.)"""
 import re
-import signal
 import subprocess
 
 import pytest
 
-from test_menu import settle, to_menu
-from test_signals_graph import circuit_dir, kirvan_pid, to_graph  # noqa: F401 (fixture)
-
-
-@pytest.mark.parametrize("cursor", [False, True])
-@pytest.mark.parametrize("sig,status", [(signal.SIGUSR1, 138), (signal.SIGUSR2, 140), (signal.SIGALRM, 142),
-                                        (signal.SIGXCPU, 152), (signal.SIGPIPE, 141), (signal.SIGRTMIN, 162)])
-def test_other_ending_signals_restore_the_terminal(term, kirvan_bin, circuit_dir, sig, status, cursor):
-    before, after = circuit_dir / "before", circuit_dir / "after"
-    script = f'stty -g > {before}; "$@"; echo "saiu com $?"; stty -g > {after}; sleep 5'
-    t = term(["/bin/sh", "-c", script, "sh", kirvan_bin, "butter5.net"], cwd=str(circuit_dir))
-    to_graph(t)
-    if cursor:
-        t.send(" ")
-        settle(t)
-    os.kill(kirvan_pid(t), sig)
-    t.wait_for(f"saiu com {status}")
-    t.wait_until(lambda: after.exists() and after.read_text().strip() != "", what="stty -g")
-    assert after.read_text() == before.read_text()
-    assert not t.screen.alternate
-    assert not t.screen.cursor.hidden
+from test_menu import to_menu
+from test_signals_graph import circuit_dir  # noqa: F401 (fixture)
 
 
 def no_temporaries(folder):

@@ -34,7 +34,11 @@ def circuit_dir(tmp_path):
 
 
 @pytest.mark.parametrize("cursor", [False, True])
-@pytest.mark.parametrize("sig,status", [(signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGINT, 255)])
+# SIGUSR1 and the rest below have no purpose in the program, but their default ends
+# it as well: the same road.  SIGXCPU is what ulimit -t sends.
+@pytest.mark.parametrize("sig,status", [(signal.SIGTERM, 143), (signal.SIGHUP, 129), (signal.SIGINT, 255),
+                                        (signal.SIGUSR1, 138), (signal.SIGUSR2, 140), (signal.SIGALRM, 142),
+                                        (signal.SIGXCPU, 152), (signal.SIGPIPE, 141), (signal.SIGRTMIN, 162)])
 def test_ending_signals_in_graphics_and_cursor_mode_restore_the_terminal(term, kirvan_bin, circuit_dir, sig, status,
                                                                          cursor):
     before, after = circuit_dir / "before", circuit_dir / "after"
