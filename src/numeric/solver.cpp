@@ -364,6 +364,102 @@ struct Elimination {
         }
     }
 
+    // The pivot row of a followed step has its quotients in the packed list only: the
+    // right-hand side h and the first multiplier's column i go to registers, the rest to
+    // the row (all of them when the solve failed: the matrix is then the plain loop's).
+    [[gnu::always_inline]] inline void loadFollowedQuotients(int step, int h, int i, Real* aRe, Real* aIm, Real& hr,
+                                                             Real& hi, bool& gotH, Real& mr, Real& mi, bool& gotM) {
+        for (int c = w.stepStart[step]; c < w.stepStart[step + 1]; ++c) {
+            const int k = w.xColumn[c];
+            if (k == h) {
+                hr = w.xRe[c];
+                hi = w.xIm[c];
+                gotH = true;
+            } else if (k == i) {
+                mr = w.xRe[c];
+                mi = w.xIm[c];
+                gotM = true;
+            } else {
+                aRe[k] = w.xRe[c];
+                aIm[k] = w.xIm[c];
+            }
+        }
+    }
+
+    // The strings of steps from step i that touch nothing of the row but the multiplier
+    // and the right-hand side, all in registers (the pair steps, the swapped ones, those
+    // beyond the doubles' range); i is left at the first step of no string.
+    [[gnu::always_inline]] inline void runStrings(int& i, Real& mr, Real& mi, Real& hr, Real& hi, Real* aRe, Real* aIm,
+                                                  Word* mb) {
+        const int* start = w.stepStart;
+        const Real* xRe = w.xRe;
+        const Real* xIm = w.xIm;
+        // A step whose pivot row came from below (quotients in the next two columns, none
+        // on the right-hand side) leaves an entry pending in the column after next, which
+        // the step after takes as its multiplier's old value.
+        bool pending = false;
+        Real er = 0, ei = 0;
+        for (;;) {
+            const int kind = w.runKind[i];
+            const int e = w.runEnd[i];
+            if (kind == runPairs && !pending) {
+                for (const PairStep* p = w.pairSteps + i; i < e; ++i, ++p) {
+                    const Real yr = Real(p->yr) + p->yrLow, yi = Real(p->yi) + p->yiLow;
+                    hr = hr - (mr * yr - mi * yi);
+                    hi = hi - (mr * yi + mi * yr);
+                    const Real xr = Real(p->nxr) + p->nxrLow, xi = Real(p->nxi) + p->nxiLow;
+                    const Real nr = mr * xr - mi * xi;
+                    mi = mr * xi + mi * xr;
+                    mr = nr;
+                }
+            } else if (kind == runPairs) {  // one step, onto the pending entry
+                const PairStep* p = w.pairSteps + i;
+                const Real yr = Real(p->yr) + p->yrLow, yi = Real(p->yi) + p->yiLow;
+                hr = hr - (mr * yr - mi * yi);
+                hi = hi - (mr * yi + mi * yr);
+                const Real xr = Real(p->nxr) + p->nxrLow, xi = Real(p->nxi) + p->nxiLow;
+                const Real nr = er + (mr * xr - mi * xi);  // e - m·x, x negated
+                mi = ei + (mr * xi + mi * xr);
+                mr = nr;
+                pending = false;
+                ++i;
+            } else if (kind == runSwap) {
+                for (const PairStep* p = w.pairSteps + i; i < e; ++i, ++p) {
+                    const Real xr = Real(p->nxr) + p->nxrLow, xi = Real(p->nxi) + p->nxiLow;
+                    const Real ar = Real(p->yr) + p->yrLow, ai = Real(p->yi) + p->yiLow;
+                    Real nr = mr * xr - mi * xi, ni = mr * xi + mi * xr;
+                    if (pending) {
+                        nr = er + nr;
+                        ni = ei + ni;
+                    }
+                    er = mr * ar - mi * ai;
+                    ei = mr * ai + mi * ar;
+                    mr = nr;
+                    mi = ni;
+                    pending = true;
+                }
+            } else if (kind == runWide && !pending) {
+                // Values beyond the doubles' range: the same from the quotients.
+                for (int c = start[i]; i < e; ++i, c += 2) {
+                    hr = hr - (mr * xRe[c + 1] - mi * xIm[c + 1]);
+                    hi = hi - (mr * xIm[c + 1] + mi * xRe[c + 1]);
+                    const Real nr = mi * xIm[c] - mr * xRe[c];
+                    mi = -(mr * xIm[c]) - mi * xRe[c];
+                    mr = nr;
+                }
+            } else {
+                break;
+            }
+        }
+        if (pending) {
+            // The entry after the multiplier's column, with +0 for a zero: a
+            // waiting row holds no -0.
+            aRe[i + 1] = er == 0 ? 0.0L : er;
+            aIm[i + 1] = ei == 0 ? 0.0L : ei;
+            setBit(mb, i + 1);
+        }
+    }
+
     // Steps from..to for a row that waited, in order.  With forwarding, the entry that is
     // the next step's multiplier and a single right-hand side stay in registers: the loop
     // carries just those four reals, and a step's first column (the one that may be the
@@ -382,26 +478,8 @@ struct Elimination {
         Real hr = 0, hi = 0, mr = 0, mi = 0;
         bool gotH = false, gotM = false;
         const int pivotStep = from - 1;
-        if (pivotStep >= 1 && pivotStep < followed) {
-            // The pivot row of a followed step has its quotients in the packed list only:
-            // the right-hand side and the first multiplier go to registers, the rest to the
-            // row (all of them when the solve failed: the matrix is then the plain loop's).
-            for (int c = w.stepStart[pivotStep]; c < w.stepStart[pivotStep + 1]; ++c) {
-                const int k = w.xColumn[c];
-                if (k == h) {
-                    hr = w.xRe[c];
-                    hi = w.xIm[c];
-                    gotH = true;
-                } else if (k == i && forwarding) {
-                    mr = w.xRe[c];
-                    mi = w.xIm[c];
-                    gotM = true;
-                } else {
-                    aRe[k] = w.xRe[c];
-                    aIm[k] = w.xIm[c];
-                }
-            }
-        }
+        if (pivotStep >= 1 && pivotStep < followed)
+            loadFollowedQuotients(pivotStep, h, forwarding ? i : -1, aRe, aIm, hr, hi, gotH, mr, mi, gotM);
         if (h > 0 && !gotH) {
             hr = aRe[h];
             hi = aIm[h];
@@ -421,71 +499,7 @@ struct Elimination {
                     // factor decides only the sign of a zero product, and that changes
                     // nothing in a row without -0: x - (±0) is x, and +0 - (±0) is +0.
                     if (held) clearBit(mb, i);
-                    // A step whose pivot row came from below (quotients in the next two
-                    // columns, none on the right-hand side) leaves an entry pending in the
-                    // column after next, which the step after takes as its multiplier's
-                    // old value.
-                    bool pending = false;
-                    Real er = 0, ei = 0;
-                    for (;;) {
-                        const int kind = w.runKind[i];
-                        const int e = w.runEnd[i];
-                        if (kind == runPairs && !pending) {
-                            for (const PairStep* p = w.pairSteps + i; i < e; ++i, ++p) {
-                                const Real yr = Real(p->yr) + p->yrLow, yi = Real(p->yi) + p->yiLow;
-                                hr = hr - (mr * yr - mi * yi);
-                                hi = hi - (mr * yi + mi * yr);
-                                const Real xr = Real(p->nxr) + p->nxrLow, xi = Real(p->nxi) + p->nxiLow;
-                                const Real nr = mr * xr - mi * xi;
-                                mi = mr * xi + mi * xr;
-                                mr = nr;
-                            }
-                        } else if (kind == runPairs) {  // one step, onto the pending entry
-                            const PairStep* p = w.pairSteps + i;
-                            const Real yr = Real(p->yr) + p->yrLow, yi = Real(p->yi) + p->yiLow;
-                            hr = hr - (mr * yr - mi * yi);
-                            hi = hi - (mr * yi + mi * yr);
-                            const Real xr = Real(p->nxr) + p->nxrLow, xi = Real(p->nxi) + p->nxiLow;
-                            const Real nr = er + (mr * xr - mi * xi);  // e - m·x, x negated
-                            mi = ei + (mr * xi + mi * xr);
-                            mr = nr;
-                            pending = false;
-                            ++i;
-                        } else if (kind == runSwap) {
-                            for (const PairStep* p = w.pairSteps + i; i < e; ++i, ++p) {
-                                const Real xr = Real(p->nxr) + p->nxrLow, xi = Real(p->nxi) + p->nxiLow;
-                                const Real ar = Real(p->yr) + p->yrLow, ai = Real(p->yi) + p->yiLow;
-                                Real nr = mr * xr - mi * xi, ni = mr * xi + mi * xr;
-                                if (pending) {
-                                    nr = er + nr;
-                                    ni = ei + ni;
-                                }
-                                er = mr * ar - mi * ai;
-                                ei = mr * ai + mi * ar;
-                                mr = nr;
-                                mi = ni;
-                                pending = true;
-                            }
-                        } else if (kind == runWide && !pending) {
-                            // Values beyond the doubles' range: the same from the quotients.
-                            for (int c = start[i]; i < e; ++i, c += 2) {
-                                hr = hr - (mr * xRe[c + 1] - mi * xIm[c + 1]);
-                                hi = hi - (mr * xIm[c + 1] + mi * xRe[c + 1]);
-                                const Real nr = mi * xIm[c] - mr * xRe[c];
-                                mi = -(mr * xIm[c]) - mi * xRe[c];
-                                mr = nr;
-                            }
-                        } else {
-                            break;
-                        }
-                    }
-                    if (pending) {
-                        // The entry after the multiplier's column, with +0 for a zero: a
-                        // waiting row holds no -0.
-                        aRe[i + 1] = er == 0 ? 0.0L : er;
-                        aIm[i + 1] = ei == 0 ? 0.0L : ei;
-                        setBit(mb, i + 1);
-                    }
+                    runStrings(i, mr, mi, hr, hi, aRe, aIm, mb);
                     held = true;
                 }
                 int next;
