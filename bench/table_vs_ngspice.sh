@@ -37,15 +37,23 @@ deck() {  # netlist, node, start Hz, points per decade, stop Hz
   } > "$work/deck.cir"
 }
 
+medians() {  # the machine is shared: medians say more than means
+  python3 -c 'import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print("  median %6.1f ms  %s" % (r["median"] * 1000, "kirvan" if "kirvan" in r["command"] else "ngspice"))' "$work/times.json"
+}
+
 compare() {  # netlist, node, start Hz, stop Hz, points per decade (none: kirvan alone)
   local runs=("${pin[@]}" "$bin" --table "$work/kirvan.ana" --hz --from "$3" --to "$4" --segments 640 --node "$2" "$1")
   echo "== $(basename "$1"), node $2, $3 Hz to $4 Hz, 641 points ${pin[*]:+(one core)}"
   if [ -n "${5:-}" ]; then
     deck "$1" "$2" "$3" "$5" "$4"
-    hyperfine --warmup 3 --runs 30 -N "${runs[*]}" "${pin[*]} ngspice -b $work/deck.cir"
+    hyperfine --warmup 3 --runs 30 -N --export-json "$work/times.json" "${runs[*]}" "${pin[*]} ngspice -b $work/deck.cir"
+    medians
     echo "rows: kirvan $(($(wc -l < "$work/kirvan.ana") - 4)), ngspice $(wc -l < "$work/ngspice.out")"
   else
-    hyperfine --warmup 3 --runs 30 -N "${runs[*]}"
+    hyperfine --warmup 3 --runs 30 -N --export-json "$work/times.json" "${runs[*]}"
+    medians
   fi
 }
 
