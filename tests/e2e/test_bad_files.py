@@ -23,10 +23,23 @@ NOBODY = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"
 RUNTIME_MESSAGES = {106: "Formato numérico impróprio", 200: "Divisäo por zero", 205: '"Overflow"',
                     207: "Operaçäo numérica inválida"}
 HUGE = 100_000_000
+EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "butter5.net"
 
 
 def run(binary, *args, cwd, user=()):
     return subprocess.run([*user, binary, *map(str, args)], cwd=str(cwd), capture_output=True, timeout=120)
+
+
+@pytest.fixture(scope="module")
+def small_run_kb(kirvan_bin, tmp_path_factory):
+    """The peak memory of a run on the small bundled example: what the binary takes by
+    itself (a sanitizer build takes several times a plain one), to which a huge netlist
+    may add only a bounded buffer."""
+    folder = tmp_path_factory.mktemp("small")
+    shutil.copy(EXAMPLE, folder / "butter5.net")
+    status, _, err, peak_kb = run_measured(kirvan_bin, "--table=-", "butter5.net", cwd=folder)
+    assert status == 0, err
+    return peak_kb
 
 
 def run_measured(binary, *args, cwd):
@@ -232,11 +245,11 @@ HUGE_CASES = [
 
 
 @pytest.mark.parametrize("what,head,fill,code", HUGE_CASES, ids=[h[0] for h in HUGE_CASES])
-def test_a_100_mb_netlist_ends_promptly_in_bounded_memory(kirvan_bin, folder, what, head, fill, code):
+def test_a_100_mb_netlist_ends_promptly_in_bounded_memory(kirvan_bin, folder, what, head, fill, code, small_run_kb):
     write_huge(folder / "h.net", head, fill)
     status, out, err, peak_kb = run_measured(kirvan_bin, "--table=-", "h.net", cwd=folder)
     assert status == code, err
-    assert peak_kb < 64 * 1024, peak_kb  # the file is a hundred times that
+    assert peak_kb < small_run_kb + 32 * 1024, (peak_kb, small_run_kb)  # the file is 100 MB
     if code == 0:
         assert len(table_rows(out)) == 321
     with at_prompt([kirvan_bin, "h.net"], folder) as t:
@@ -246,14 +259,14 @@ def test_a_100_mb_netlist_ends_promptly_in_bounded_memory(kirvan_bin, folder, wh
         finish(t, road)
 
 
-def test_a_100_mb_netlist_of_garbage_ends_promptly(kirvan_bin, folder):
+def test_a_100_mb_netlist_of_garbage_ends_promptly(kirvan_bin, folder, small_run_kb):
     rng = random.Random(7)
     with open(folder / "h.net", "wb") as f:
         for _ in range(HUGE // (1 << 20)):
             f.write(rng.randbytes(1 << 20))
     status, out, err, peak_kb = run_measured(kirvan_bin, "--table=-", "h.net", cwd=folder)
     assert status in (1, 106), err
-    assert peak_kb < 64 * 1024
+    assert peak_kb < small_run_kb + 32 * 1024, (peak_kb, small_run_kb)
 
 
 # --- a netlist that changes while it is read -----------------------------------------
