@@ -138,7 +138,9 @@ TEST(Cursor, WithoutADrawnPointTheBoxSaysSo) {
         for (int y = 0; y <= r->height(); ++y)
             for (int x = 0; x <= r->width(); ++x) {
                 bool inBox = x >= l.readoutX - 2 && x <= l.readoutX + 107 && y >= l.readoutY && y <= l.readoutY + 52;
-                if (!inBox) ASSERT_EQ(r->at(x, y), before.at(l.plotLeft + x, l.plotTop + y)) << x << "," << y;
+                if (!inBox) {
+                    ASSERT_EQ(r->at(x, y), before.at(l.plotLeft + x, l.plotTop + y)) << x << "," << y;
+                }
             }
     }
 }

@@ -417,7 +417,9 @@ TEST(GraphScreen, NarrowLogarithmicAxisFarFromZeroDrawsItsGrid) {
         EXPECT_TRUE(r->settings.gridOn);
         EXPECT_EQ(r->plot.lastDrawnPoint, 320);
         EXPECT_LE(r->settings.endFrequency - r->settings.startFrequency, 1.0L);
-        if (c.zoomsIn) EXPECT_GE(verticalLines(*r, {7, 14}).size(), 1u);
+        if (c.zoomsIn) {
+            EXPECT_GE(verticalLines(*r, {7, 14}).size(), 1u);
+        }
     }
 }
 

@@ -169,7 +169,9 @@ TEST(PassInOrder, HelpersLeaveWhatOneThreadLeaves) {
         const PassEnd one = passOn(c.netlist, c.node, c.from, c.to, c.linear, c.step, c.stopAt, 1, c.slopes);
         const int lastDrawn = one.drawn.empty() ? -1 : one.drawn.back();
         EXPECT_EQ(one.code, c.code) << c.step << " " << c.stopAt;
-        if (c.stopAt >= 0) EXPECT_EQ(lastDrawn, c.stopAt);
+        if (c.stopAt >= 0) {
+            EXPECT_EQ(lastDrawn, c.stopAt);
+        }
         for (int threads : {2, 7}) {
             const PassEnd many = passOn(c.netlist, c.node, c.from, c.to, c.linear, c.step, c.stopAt, threads, c.slopes);
             EXPECT_EQ(many.code, one.code) << threads;
