@@ -65,3 +65,31 @@ def test_in_the_graph_and_the_menu(started, cursor):
     started.wait_for("Terminar? (S)")
     started.send("S")
     assert started.wait_exit() == 0
+
+
+@pytest.mark.parametrize("seed", range(8))
+def test_random_bytes_at_the_menu_never_crash_it(started, seed):
+    # Random bytes are random keys too: whatever they do (they may well end the
+    # program), it ends on one of its own roads, never by a signal.
+    import random
+    rng = random.Random(seed)
+    started.send("\r")
+    started.wait_for("Maximo de segmentos no grafico")
+    started.send("\r" * 8 + "3\r")
+    started.wait_until(lambda: started.picture_cells() > 200, what="the graph")
+    started.key("esc")
+    started.wait_for(re.compile(r"^- Terminar\n#", re.M))
+    data = bytes(rng.choice(b"\x1b[;?$ -/0123456789ACDHPRSZu~M\x9b") if rng.random() < 0.7
+                 else rng.randrange(256) for _ in range(3000))
+    for i in range(0, len(data), 64):
+        if not started.child.isalive():
+            break
+        try:
+            started.send(data[i:i + 64])
+        except OSError:
+            break
+        started.pump(0.01)
+    if started.child.isalive():
+        started.send(b"\x03")             # Ctrl-C: the break
+    status = started.wait_exit(timeout=30)
+    assert status in (0, 1, 106, 200, 202, 203, 205, 207, 255), status  # 139 would be SIGSEGV
