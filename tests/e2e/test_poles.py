@@ -6,10 +6,9 @@ import io
 import math
 import re
 import subprocess
-import time
 
 from driver import MENU_PROMPT, settle
-from png_frames import Frame
+from test_graph_use import frame
 
 from test_menu import kterm, start, to_menu  # noqa: F401  (kterm is a fixture)
 
@@ -101,19 +100,6 @@ def test_command_z_marks_an_unstable_pole(kterm, tmp_path):
     assert t.wait_exit() == 0
 
 
-def newest_frame(folder, count):
-    deadline = time.monotonic() + 5
-    while True:
-        frames = sorted(folder.glob("*.png"))
-        if len(frames) >= count:
-            try:
-                return Frame(frames[count - 1])
-            except Exception:
-                pass
-        assert time.monotonic() < deadline, "no frame"
-        time.sleep(0.05)
-
-
 def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirvan_bin, tmp_path, snapshot_dir):
     (tmp_path / "c.net").write_bytes(SALLEN_KEY.encode("latin-1"))
     t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), snapshots=snapshot_dir, graphics="unicode")
@@ -126,14 +112,14 @@ def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirva
     t.send("S")
     t.wait_for("Pólo 1:")
     settle(t)
-    first = newest_frame(snapshot_dir, shown + 1)
+    first = frame(snapshot_dir, shown + 1)
     # The text presenter writes the read-out as characters: the lower pole first.
     readout = next(l for l in t.lines() if "Pólo 1:" in l)
     assert "-j" in readout and "Q:" in readout
     t.key("right")
     t.wait_for("Pólo 2:")
     settle(t)
-    second = newest_frame(snapshot_dir, shown + 2)
+    second = frame(snapshot_dir, shown + 2)
     assert "+j" in next(l for l in t.lines() if "Pólo 2:" in l)
     # The cursor's box moved from the lower pole to the upper one: the accent pixels differ.
     def accent(f):
