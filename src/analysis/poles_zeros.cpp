@@ -333,7 +333,9 @@ struct Finder {
 
     // The pencil A + sB of det Y(s)·sʳ·Π(s + pᵢ)ʳ, reduced by shift and invert about s0 to
     // the r × r matrix K = Qᵀ(A + s0B)⁻¹P (B = PQᵀ), whose eigenvalues λ give s = s0 - 1/λ.
-    std::optional<std::vector<Scalar>> candidates() {
+    // rootsExist: the far circle counted roots, so the determinant is not zero at every s
+    // and a badly scaled shift is still no singular one.
+    std::optional<std::vector<Scalar>> candidates(bool rootsExist) {
         const int n = sampler.n;
         int extra = fInverse.rank();
         for (const Factor& f : fResidues) extra += f.rank();
@@ -366,17 +368,17 @@ struct Finder {
             if (real && r > wideOrder) {
                 Eigen::MatrixXd shifted = (a.real() + s0 * b.real()).cast<double>();
                 Eigen::PartialPivLU<Eigen::MatrixXd> lu(shifted);
-                if (!(lu.rcond() > 1e3 * std::numeric_limits<double>::epsilon())) continue;
+                if (!(lu.rcond() > (rootsExist ? 1e-300 : 1e3 * std::numeric_limits<double>::epsilon()))) continue;
                 Eigen::MatrixXd k = qt.real().cast<double>() * lu.solve(Eigen::MatrixXd(p.real().cast<double>()));
                 lambda = Eigen::EigenSolver<Eigen::MatrixXd>(k, false).eigenvalues().cast<Scalar>();
             } else if (real) {
                 Eigen::PartialPivLU<RealMatrix> lu(RealMatrix(a.real() + s0 * b.real()));
-                if (!(lu.rcond() > 1e3L * eps)) continue;
+                if (!(lu.rcond() > (rootsExist ? 1e-60L : 1e3L * eps))) continue;
                 RealMatrix k = qt.real() * lu.solve(RealMatrix(p.real()));
                 lambda = Eigen::EigenSolver<RealMatrix>(k, false).eigenvalues().cast<Scalar>();
             } else {
                 Eigen::PartialPivLU<Matrix> lu(Matrix(a + Scalar(s0) * b));
-                if (!(lu.rcond() > 1e3L * eps)) continue;
+                if (!(lu.rcond() > (rootsExist ? 1e-60L : 1e3L * eps))) continue;
                 Matrix k = qt * lu.solve(p);
                 lambda = Eigen::ComplexEigenSolver<Matrix>(k, false).eigenvalues();
             }
@@ -488,7 +490,7 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) 
     // first, on a circle far beyond the circuit's scale.
     auto farTurns = f.winding(Scalar(0), 1e6L * rho, 0);
     if (farTurns && std::fabs(*farTurns) < 0.25L) return Outcome::ok;
-    auto candidates = f.candidates();
+    auto candidates = f.candidates(farTurns && *farTurns > 0.75L);
     if (!candidates) return Outcome::singular;
     // Roots where the pencil's multipliers vanish (s = 0, s = -p) are the linear form's
     // own, not the circuit's: they are counted by the winding but are no poles.

@@ -189,6 +189,22 @@ TEST(PolesAndZeros, OtaPoleAndInductorsAreRational) {
     for (const Root& p : result.poles) EXPECT_LT(pivotDrop(run, p.s), 1e-12L) << p.s.re << " " << p.s.im;
 }
 
+TEST(PolesAndZeros, AnOtaBiquadHasTheDoubleZeroOfItsTwoTransconductances) {
+    // Two OTAs in a loop, each Gm·(Wp/Wz)·(s + Wz)/(s + Wp): the voltage's numerator holds
+    // (s + Wz)² however badly the pencil is scaled (Wz is four decades above the pair).
+    CircuitRun run("3\nV1 1 0 1\nG1 0 2 1 3 1e-4 1e8 1e9\nG2 0 3 2 0 1e-4 1e8 1e9\nG3 2 0 2 0 5e-5 1e8 1e9\n"
+                   "C9 2 0 1e-9\nC10 3 0 1e-9\n");
+    PoleZeroResult result = analyse(run, 3);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    EXPECT_EQ(totalMultiplicity(result.poles), 4);
+    for (const Root& p : result.poles) EXPECT_LT(pivotDrop(run, p.s), 1e-12L);
+    ASSERT_TRUE(result.zerosDefined);
+    ASSERT_EQ(result.zeros.size(), 1u);
+    EXPECT_EQ(result.zeros[0].multiplicity, 2);
+    EXPECT_NEAR(result.zeros[0].s.re / -1e9L, 1, 1e-12L);
+    EXPECT_EQ(result.zeros[0].s.im, 0);
+}
+
 TEST(PolesAndZeros, LinesThatAreNotRationalAreRefusedByName) {
     struct Case {
         const char *netlist, *element;
