@@ -103,8 +103,20 @@ class Window:
             self.process.kill()
 
 
-def to_graph(window):
-    """Accepts the netlist and every question's default, node 3."""
+def lit(shot):
+    """How many pixels of the shot are not the black background."""
+    w, h, rows = shot
+    return sum(row[x:x + 3] != b"\0\0\0" for row in rows for x in range(0, 3 * w, 3))
+
+
+def to_graph(window, timeout=30):
+    """Accepts the netlist and every question's default, node 3, once the program has
+    written its first screen: keys typed while it still asks the terminal what it can
+    show (longer in a sanitizer build) would be taken for the terminal's answers."""
+    deadline = time.monotonic() + timeout
+    while lit(window.shot()) < 200 and time.monotonic() < deadline:
+        time.sleep(0.2)
+    time.sleep(0.3)
     window.keys(*["Return"] * 9, "3", "Return")
 
 
@@ -131,7 +143,7 @@ def frame_measures(shot):
     return longest, white, right, bottom
 
 
-def wait_for_frame(window, min_run, timeout=20):
+def wait_for_frame(window, min_run, timeout=40):
     """The measures of the frame once it is up and two shots in a row agree: the pass
     has drawn its last point."""
     deadline = time.monotonic() + timeout
