@@ -206,6 +206,7 @@ std::string polesText(ProgramState& st, bool hertz) {
     chooseOutput(st.circuit, st.settings, st.plot);
     const analysis::PoleZeroResult r = analysis::polesAndZeros(st.circuit, st.ota, st.plot.outputVariable);
     if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) shell::errorStop(problem);
+    if (r.zerosMissed) shell::errorStop("Zeros: a contagem no circuito näo confere com os encontrados"_cp);
     std::string text = "kind,re,im,multiplicity,f0,q\n";
     auto rows = [&](const char* kind, const std::vector<analysis::Root>& roots) {
         for (const analysis::Root& root : roots) {

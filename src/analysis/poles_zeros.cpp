@@ -561,6 +561,8 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) 
     // The count: every root of the determinant inside a circle well beyond the farthest.
     auto turns = f.winding(Scalar(0), reach > 0 ? 1.5L * reach : rho, counted);
     if (!turns || std::fabs(*turns - counted) > 0.25L) return Outcome::countMismatch;
+    // And every root out to the far circle: one found nowhere is never passed over.
+    if (farTurns && std::fabs(*farTurns - counted) > 0.25L) return Outcome::countMismatch;
     return Outcome::ok;
 }
 
@@ -613,7 +615,7 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
     Outcome o = rootsOf(numerator, shape, zeros);
     if (o == Outcome::singular) return result;  // the output's voltage is 0 at every s
     if (o == Outcome::countMismatch) {
-        result.status = PoleZeroStatus::countMismatch;
+        result.zerosMissed = true;  // the poles stand; the zeros are not guessed
         return result;
     }
     result.zerosDefined = true;

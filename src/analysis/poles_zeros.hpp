@@ -28,6 +28,7 @@ struct PoleZeroResult {
     std::vector<Root> poles;   // a complex pair as two roots; ordered by |s|, then Im
     std::vector<Root> zeros;   // of the output's voltage; those equal to a pole cancelled
     bool zerosDefined = false; // an output was given, a source drives it and it is not 0
+    bool zerosMissed = false;  // the numerator's roots far out were counted, not all found
 };
 
 // outputVariable: the column of the output's voltage (0: the poles alone).  The OTA

@@ -53,7 +53,8 @@ bool listPolesAndZeros(graph::Workspace& ws) {
         }
     };
     section(std::string("Pólos do circuito"_cp), r.poles);
-    if (r.zerosDefined) section(std::string("Zeros do nó "_cp) + shell::intToText(ws.settings.outputNode), r.zeros);
+    if (r.zerosMissed) shell::highlightLine("[*] Zeros: a contagem no circuito näo confere com os encontrados"_cp);
+    else if (r.zerosDefined) section(std::string("Zeros do nó "_cp) + shell::intToText(ws.settings.outputNode), r.zeros);
     else shell::highlightLine("[*] A tensäo no nó de saída é nula: sem zeros"_cp);
     shell::plainWrite("Mapa do plano s");
     bool map = false;
