@@ -44,8 +44,8 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
             hasValue = true;
         }
         opt.name = body;
-        const OptionSpec* spec = findOption(opt.name);
-        if (spec && spec->value) {
+        const OptionSpec* row = findOption(opt.name);
+        if (row && row->value) {
             if (!hasValue) {
                 if (i + 1 >= argc) {
                     if (line.problem.empty()) line.problem = std::string("falta o valor de --"_cp) + opt.name;
@@ -53,7 +53,7 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
                 }
                 opt.value = argv[++i];
             }
-        } else if (!spec || hasValue) {
+        } else if (!row || hasValue) {
             if (line.problem.empty()) line.problem = std::string("opçäo desconhecida: "_cp) + cp437::fromUtf8(arg);
             continue;
         }

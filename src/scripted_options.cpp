@@ -83,10 +83,10 @@ const OptionSpec* findOption(std::string_view name) {
 Options gatherOptions(const CommandLine& line) {
     Options o;
     for (const Option& given : line.options) {
-        const OptionSpec* spec = findOption(given.name);
-        if (!spec) continue;
-        if (spec->value) o.*spec->value = given.value;
-        else o.*spec->flag = true;
+        const OptionSpec* row = findOption(given.name);
+        if (!row) continue;
+        if (row->value) o.*row->value = given.value;
+        else o.*row->flag = true;
     }
     return o;
 }

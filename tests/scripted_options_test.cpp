@@ -13,13 +13,13 @@ namespace {
 // option by its following argument and by "=", a flag alone; a flag given a value is
 // refused.
 TEST(ScriptedOptions, EveryRowIsParsedIntoItsOwnField) {
-    for (const program::OptionSpec& spec : program::optionTable()) {
-        SCOPED_TRACE(std::string(spec.name));
-        ASSERT_NE(!spec.value, !spec.flag);
-        EXPECT_EQ(spec.valueName.empty(), spec.value == nullptr);
-        EXPECT_EQ(program::findOption(spec.name), &spec);
-        const std::string word = "--" + std::string(spec.name);
-        if (spec.value) {
+    for (const program::OptionSpec& row : program::optionTable()) {
+        SCOPED_TRACE(std::string(row.name));
+        ASSERT_NE(!row.value, !row.flag);
+        EXPECT_EQ(row.valueName.empty(), row.value == nullptr);
+        EXPECT_EQ(program::findOption(row.name), &row);
+        const std::string word = "--" + std::string(row.name);
+        if (row.value) {
             for (const std::vector<std::string>& args :
                  {std::vector<std::string>{"kirvan", word, "v1", "a.net"}, {"kirvan", word + "=v1", "a.net"}}) {
                 std::vector<const char*> argv;
@@ -28,16 +28,16 @@ TEST(ScriptedOptions, EveryRowIsParsedIntoItsOwnField) {
                 ASSERT_TRUE(line.problem.empty()) << line.problem;
                 EXPECT_EQ(line.parameters, std::vector<std::string>{"a.net"});
                 program::Options o = program::gatherOptions(line);
-                EXPECT_EQ(o.*spec.value, std::optional<std::string>("v1"));
+                EXPECT_EQ(o.*row.value, std::optional<std::string>("v1"));
             }
             program::Options none = program::gatherOptions({});
-            EXPECT_FALSE(none.*spec.value);
+            EXPECT_FALSE(none.*row.value);
         } else {
             const char* argv[] = {"kirvan", word.c_str()};
             auto line = program::splitCommandLine(2, argv);
             ASSERT_TRUE(line.problem.empty()) << line.problem;
-            EXPECT_TRUE(program::gatherOptions(line).*spec.flag);
-            EXPECT_FALSE(program::gatherOptions({}).*spec.flag);
+            EXPECT_TRUE(program::gatherOptions(line).*row.flag);
+            EXPECT_FALSE(program::gatherOptions({}).*row.flag);
             const std::string withValue = word + "=1";
             const char* bad[] = {"kirvan", withValue.c_str()};
             EXPECT_FALSE(program::splitCommandLine(2, bad).problem.empty());
@@ -51,9 +51,9 @@ TEST(ScriptedOptions, EveryRowIsParsedIntoItsOwnField) {
 // starts in column 20, or three blanks after option words that reach beyond it.
 TEST(ScriptedOptions, HelpNamesEveryOptionWithItsValue) {
     const std::string help = program::helpText();
-    for (const program::OptionSpec& spec : program::optionTable()) {
-        std::string words = "--" + std::string(spec.name);
-        if (!spec.valueName.empty()) words += " " + std::string(spec.valueName);
+    for (const program::OptionSpec& row : program::optionTable()) {
+        std::string words = "--" + std::string(row.name);
+        if (!row.valueName.empty()) words += " " + std::string(row.valueName);
         auto at = help.find(words);
         ASSERT_NE(at, std::string::npos) << words;
         char after = help[at + words.size()];

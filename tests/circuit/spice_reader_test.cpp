@@ -149,7 +149,7 @@ TEST(SpiceReader, ListingHighlightsNumbersAndNamesTheNodes) {
 }
 
 struct SourceCase {
-    const char* spec;
+    const char* source;
     Real re, im;
 };
 
@@ -164,10 +164,10 @@ TEST(SpiceReader, SourceValuesAreTheAcMagnitudeAndPhase) {
     };
     for (const SourceCase& c : cases) {
         for (const char* letter : {"V", "I"}) {
-            ReadRun run = readDeck(std::string("sources\n") + letter + "1 a 0 " + c.spec + "\nR1 a 0 1\n.end\n");
-            ASSERT_TRUE(run.finished()) << c.spec << "\n" << platform::screenDump();
-            EXPECT_EQ(value(run, 1, 1), c.re) << letter << " " << c.spec;
-            EXPECT_EQ(value(run, 1, 2), c.im) << letter << " " << c.spec;
+            ReadRun run = readDeck(std::string("sources\n") + letter + "1 a 0 " + c.source + "\nR1 a 0 1\n.end\n");
+            ASSERT_TRUE(run.finished()) << c.source << "\n" << platform::screenDump();
+            EXPECT_EQ(value(run, 1, 1), c.re) << letter << " " << c.source;
+            EXPECT_EQ(value(run, 1, 2), c.im) << letter << " " << c.source;
         }
     }
     ReadRun run = readDeck("phase\nV1 a 0 AC 2 30\nR1 a 0 1\n.end\n");
