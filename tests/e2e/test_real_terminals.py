@@ -56,7 +56,9 @@ class Window:
         self.process = subprocess.Popen(argv, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         self.id = None
-        deadline = time.monotonic() + 15
+        # A loaded machine (a sanitizer build beside it, two processors in CI) can take
+        # many seconds to map a terminal's window.
+        deadline = time.monotonic() + 60
         while self.id is None and time.monotonic() < deadline:
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
                                    env=self.env, capture_output=True, text=True).stdout.split()
@@ -209,13 +211,13 @@ def test_tmux_inside_xterm_shows_the_text_graph_with_readable_labels(display, ki
         return subprocess.run(["tmux", "-S", socket, "capture-pane", "-p"], capture_output=True, text=True).stdout
 
     try:
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + 60
         while "Arquivo com a descri" not in pane() and time.monotonic() < deadline:
             time.sleep(0.2)
         for key in ["Enter"] * 9 + ["3", "Enter"]:
             subprocess.run(["tmux", "-S", socket, "send-keys", key], check=True)
             time.sleep(0.05)
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + 40
         while picture_cells(pane()) < 300 and time.monotonic() < deadline:
             time.sleep(0.2)
         screen = pane()
