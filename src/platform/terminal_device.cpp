@@ -271,11 +271,12 @@ struct TerminalDevice final : ConsoleDevice {
         setLeaveBytes("");
         installHandlers();
         enterTerminal();
+        std::string ahead = typedAhead();
         std::string typed = detect();
         readSize();
 
         keys = std::make_unique<KeyDecoder>(std::getenv("TERM"));
-        pushInput(typed);
+        pushInput(ahead + typed);
     }
 
     ~TerminalDevice() override { shutdown(); }
@@ -284,6 +285,26 @@ struct TerminalDevice final : ConsoleDevice {
         std::string s = "\x18" + kitty + "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
         leaveLength = std::min(s.size(), sizeof leaveBytes);
         std::memcpy(leaveBytes, s.data(), leaveLength);
+    }
+
+    // Keys typed before the program took the terminal went through the modes it had
+    // then: with ICRNL each Enter became a line feed, which raw input reads as Ctrl-J.
+    // What waits in the queue at the switch to raw mode is that type-ahead; its line
+    // feeds are given back as the Enter they were.
+    std::string typedAhead() {
+        std::string ahead;
+        int waiting = 0;
+        if (!haveModes || ioctl(inFd, FIONREAD, &waiting) != 0) return ahead;
+        while (waiting > 0) {
+            char buf[512];
+            ssize_t r = ::read(inFd, buf, std::min<std::size_t>(sizeof buf, static_cast<std::size_t>(waiting)));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            ahead.append(buf, static_cast<std::size_t>(r));
+            waiting -= static_cast<int>(r);
+        }
+        if (originalModes.c_iflag & ICRNL) std::replace(ahead.begin(), ahead.end(), '\n', '\r');
+        return ahead;
     }
 
     // Asks the terminal what it can show; returns the bytes that were typed meanwhile.

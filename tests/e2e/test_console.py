@@ -107,6 +107,17 @@ def test_lone_escape_arrives_promptly(term, probe):
     assert keys_seen(t, 3) == ["27", "27", "120"]
 
 
+def test_keys_typed_before_the_program_starts_arrive_as_typed(term, probe):
+    # The keys reach the terminal while a shell still holds it in its own modes, where
+    # Enter becomes a line feed: the program must still read Enter, not Ctrl-J.
+    t = term(["/bin/sh", "-c", 'sleep 1; exec "$@"', "sh", probe, "keys"])
+    t.send("a\rb")
+    t.wait_for("teclas:")
+    assert keys_seen(t, 3) == ["97", "13", "98"]
+    t.send("c")
+    assert keys_seen(t, 4)[3] == "99"
+
+
 def test_ctrl_c_ends_with_255_and_gives_the_terminal_back(term, probe, tmp_path):
     before, after = tmp_path / "before", tmp_path / "after"
     script = f'stty -g > {before}; "$@"; echo "saiu com $?"; stty -g > {after}; sleep 5'
