@@ -52,6 +52,11 @@ Bookkeeping layOut(Carver& c, int lastRow, int lastColumn) {
     w.stepSignRe = c.take<Word>(rows * w.columnWords);
     w.stepSignIm = c.take<Word>(rows * w.columnWords);
     w.minusZeroRow = c.take<unsigned char>(rows);
+    w.replayRe = c.take<Real>(columns);
+    w.replayIm = c.take<Real>(columns);
+    w.replayNegRe = c.take<Word>(w.columnWords);
+    w.replayNegIm = c.take<Word>(w.columnWords);
+    w.replayNonZero = c.take<Word>(w.columnWords);
     w.planCapacity = 16 * static_cast<int>(rows) + 64;
     w.startBits = c.take<Word>(rows * w.columnWords);
     w.planStart = c.take<Word>(rows * w.columnWords);

@@ -62,6 +62,13 @@ struct Bookkeeping {
     Word* stepSignRe = nullptr;  // [step][column words]
     Word* stepSignIm = nullptr;
     unsigned char* minusZeroRow = nullptr;  // [block]
+    // The row a replay works on, apart from the row itself: its -0 parts and its
+    // entries that are not zero.
+    Real* replayRe = nullptr;  // [column]
+    Real* replayIm = nullptr;
+    Word* replayNegRe = nullptr;  // [column words]
+    Word* replayNegIm = nullptr;
+    Word* replayNonZero = nullptr;
     // The shape of the last elimination of a built matrix, for the next one to follow
     // step by step without its bookkeeping: per step the pivot block and the blocks with
     // an entry that may be non-zero in the pivot column (candidates, and the rows then

@@ -102,6 +102,16 @@ bool splitPair(const Real& v, bool negate, double& hi, double& lo) {
 
 Word allIf(bool b) { return b ? ~Word{0} : Word{0}; }
 
+// The bits of word t for the columns from..to.
+Word span(int t, int from, int to) {
+    const int lo = t * wordBits, hi = lo + wordBits - 1;
+    if (from > hi || to < lo) return 0;
+    Word word = ~Word{0};
+    if (from > lo) word <<= from - lo;
+    if (to < hi) word &= ~Word{0} >> (hi - to);
+    return word;
+}
+
 template <class F>
 void forEachBit(Word word, int base, F f) {
     for (; word; word &= word - 1) f(base + __builtin_ctzll(word));
@@ -126,6 +136,7 @@ void forEachBit(Word word, int base, F f) {
 [[gnu::always_inline]] inline void setBit(Word* bits, int k) { bits[k / wordBits] |= bitOf(k); }
 void clearBit(Word* bits, int k) { bits[k / wordBits] &= ~bitOf(k); }
 bool hasBit(const Word* bits, int k) { return (bits[k / wordBits] & bitOf(k)) != 0; }
+void setBitTo(Word* bits, int k, bool on) { bits[k / wordBits] = (bits[k / wordBits] & ~bitOf(k)) | (Word{on} << (k % wordBits)); }
 
 struct Elimination {
     SystemStorage& s;
@@ -154,13 +165,7 @@ struct Elimination {
 
     // Columns i + 1..m; the steps then clear one bit each.
     void setLive(int i) {
-        for (int t = 0; t < w.columnWords; ++t) {
-            int lo = t * wordBits;
-            Word word = ~Word{0};
-            if (i + 1 > lo) word = (i + 1 - lo >= wordBits) ? 0 : word << (i + 1 - lo);
-            if (m < lo + wordBits - 1) word &= (m < lo) ? 0 : (~Word{0} >> (wordBits - 1 - (m - lo)));
-            w.live[t] = word;
-        }
+        for (int t = 0; t < w.columnWords; ++t) w.live[t] = span(t, i + 1, m);
     }
 
     bool hasNegativeZeros(int b) {
@@ -465,7 +470,9 @@ struct Elimination {
     // carries just those four reals, and a step's first column (the one that may be the
     // next multiplier) is done last, so that x87's eight registers hold everything.  A
     // multiplier held so is not stored: its column keeps its bit only if it held a value.
-    void catchUp(int b, int from, int to, bool forwarding) {
+    // A row that was a followed step's pivot row takes its quotients of step from - 1 from
+    // the packed list, unless they are in the row already (inRow).
+    void catchUp(int b, int from, int to, bool forwarding, bool inRow = false) {
         Real* aRe = w.blockRe[b];
         Real* aIm = w.blockIm[b];
         Word* mb = maybe(b);
@@ -478,7 +485,7 @@ struct Elimination {
         Real hr = 0, hi = 0, mr = 0, mi = 0;
         bool gotH = false, gotM = false;
         const int pivotStep = from - 1;
-        if (pivotStep >= 1 && pivotStep < followed)
+        if (pivotStep >= 1 && pivotStep < followed && !inRow)
             loadFollowedQuotients(pivotStep, h, forwarding ? i : -1, aRe, aIm, hr, hi, gotH, mr, mi, gotM);
         if (h > 0 && !gotH) {
             hr = aRe[h];
@@ -767,72 +774,123 @@ struct Elimination {
     // decides a value that is not zero).  Where its solution has a zero part, or with
     // every entry when the solve failed, the row goes once more through steps
     // i + 1..to exactly as the plain loop takes it, from its quotients of step i.
-    void replayFollowedRows(int to, bool whole) {
+    void replayFollowedRows(int to, bool whole, bool forwarding) {
         for (int i = 1; i < followed && i <= to; ++i) {
             const int b = w.blockAt[i];
             if (!w.minusZeroRow[b]) continue;
             bool zeroPart = whole;
             for (int k = n + 1; k <= m && !zeroPart; ++k) zeroPart = w.blockRe[b][k] == 0 || w.blockIm[b][k] == 0;
-            if (zeroPart) replayRow(i, b, to);
+            if (zeroPart) replayRow(i, b, to, whole, forwarding);
         }
     }
 
-    void replayRow(int i, int b, int to) {
-        Real* aRe = w.blockRe[b];
-        Real* aIm = w.blockIm[b];
-        Word* mb = maybe(b);
-        Word* nr = negRe(b);
-        Word* ni = negIm(b);
-        Word* packedColumns = w.zeroX;  // scratch: the solve's steps are over
-        std::memset(packedColumns, 0, w.columnWords * sizeof(Word));
+    // The replay works on a copy of the row and stops early where the rest is known
+    // (speed only, and only solved: the columns before the step then count for nothing):
+    // - once the copy holds no -0 beyond the step's multiplier (whose sign decides only
+    //   signs of zero products, and those change only a -0), it never holds one again
+    //   (a - b is -0 only when a is), so the products with a zero factor change
+    //   nothing: the row takes the rest of its steps as a waiting row does;
+    // - once its columns from the step's multiplier up to n are all zero, every later
+    //   multiplier is zero and every product a signed zero, which changes only a -0:
+    //   with none on the right-hand side, that is final.
+    void replayRow(int i, int b, int to, bool whole, bool forwarding) {
+        Real* aRe = w.replayRe;
+        Real* aIm = w.replayIm;
+        Word* nr = w.replayNegRe;
+        Word* ni = w.replayNegIm;
+        Word* nonZero = w.replayNonZero;
         // The row as step i left it: its quotients, signed zeros where it held nothing.
         const Word* signRe = rowBits(w.stepSignRe, w, i);
         const Word* signIm = rowBits(w.stepSignIm, w, i);
+        for (int t = 0; t < w.columnWords; ++t) {
+            nr[t] = signRe[t];
+            ni[t] = signIm[t];
+            nonZero[t] = 0;
+        }
         for (int k = i + 1; k <= m; ++k) {
-            aRe[k] = (signRe[k / wordBits] & bitOf(k)) ? -0.0L : 0.0L;
-            aIm[k] = (signIm[k / wordBits] & bitOf(k)) ? -0.0L : 0.0L;
+            aRe[k] = hasBit(signRe, k) ? -0.0L : 0.0L;
+            aIm[k] = hasBit(signIm, k) ? -0.0L : 0.0L;
         }
         for (int c = w.stepStart[i]; c < w.stepStart[i + 1]; ++c) {
-            aRe[w.xColumn[c]] = w.xRe[c];
-            aIm[w.xColumn[c]] = w.xIm[c];
+            const int k = w.xColumn[c];
+            aRe[k] = w.xRe[c];
+            aIm[k] = w.xIm[c];
+            setBit(nonZero, k);
+            setBitTo(nr, k, isNegativeZero(w.xRe[c]));
+            setBitTo(ni, k, isNegativeZero(w.xIm[c]));
         }
-        for (int t = 0; t < w.columnWords; ++t) nr[t] = ni[t] = 0;
-        for (int k = i + 1; k <= m; ++k) {
-            if (isNegativeZero(aRe[k])) setBit(nr, k);
-            if (isNegativeZero(aIm[k])) setBit(ni, k);
+        for (int t = 0; t < w.columnWords; ++t) {  // the sign sets span whole words
+            nr[t] &= span(t, i + 1, m);
+            ni[t] &= span(t, i + 1, m);
         }
-        for (int l = i + 1; l <= to; ++l) {
-            const Real mr = aRe[l], mi = aIm[l];
-            const Word mrNeg = allIf(isNegative(aRe[l])), miNeg = allIf(isNegative(aIm[l]));
-            const int from = w.stepStart[l], end = w.stepStart[l + 1];
-            for (int c = from; c < end; ++c) setBit(packedColumns, w.xColumn[c]);
-            // The quotients left out are signed zeros: their products only turn a -0 into
-            // a +0, where the product's part is -0 (see the top of the file).
-            const Word* sr = rowBits(w.stepSignRe, w, l);
-            const Word* si = rowBits(w.stepSignIm, w, l);
-            for (int t = 0; t < w.columnWords; ++t) {
-                const int lo = t * wordBits;
-                const Word after = l + 1 <= lo ? ~Word{0} : (l + 1 - lo >= wordBits ? 0 : ~Word{0} << (l + 1 - lo));
-                const Word zeroX = after & ~packedColumns[t];
-                const Word toPlusRe = nr[t] & zeroX & (mrNeg ^ sr[t]) & ~(miNeg ^ si[t]);
-                const Word toPlusIm = ni[t] & zeroX & (mrNeg ^ si[t]) & (miNeg ^ sr[t]);
-                forEachBit(toPlusRe, lo, [&](int k) { aRe[k] = 0.0L; });
-                forEachBit(toPlusIm, lo, [&](int k) { aIm[k] = 0.0L; });
-                nr[t] &= ~toPlusRe;
-                ni[t] &= ~toPlusIm;
+        int l = i + 1;
+        for (; l <= to; ++l) {
+            if (!whole && !anyBitIn(nr, ni, l + 1, m)) break;
+            if (!whole && !anyBitIn(nonZero, nonZero, l, n) && !anyBitIn(nr, ni, n + 1, m)) {
+                copyColumns(b, aRe, aIm, n + 1);
+                return;
             }
-            for (int c = from; c < end; ++c) {
-                const int k = w.xColumn[c];
-                const Real xr = w.xRe[c], xi = w.xIm[c];
-                aRe[k] = aRe[k] - (mr * xr - mi * xi);
-                aIm[k] = aIm[k] - (mr * xi + mi * xr);
-                clearBit(packedColumns, k);
-                if (isNegativeZero(aRe[k])) setBit(nr, k); else clearBit(nr, k);
-                if (isNegativeZero(aIm[k])) setBit(ni, k); else clearBit(ni, k);
-            }
+            replayStep(l, aRe, aIm, nr, ni, nonZero);
         }
-        for (int k = i + 1; k <= m; ++k)
-            if (aRe[k] != 0 || aIm[k] != 0) setBit(mb, k);
+        copyColumns(b, aRe, aIm, i + 1);
+        Word* mb = maybe(b);
+        for (int k = l; k <= m; ++k)
+            if (!hasBit(nonZero, k)) clearBit(mb, k);  // a zero: +0 beyond l, its -0 bit at l
+        std::memcpy(negRe(b), nr, w.columnWords * sizeof(Word));
+        std::memcpy(negIm(b), ni, w.columnWords * sizeof(Word));
+        if (l <= to) catchUp(b, l, to, forwarding, true);
+    }
+
+    // Columns from..m of the replayed copy into row block b.
+    void copyColumns(int b, const Real* aRe, const Real* aIm, int from) {
+        Real* rowRe = w.blockRe[b];
+        Real* rowIm = w.blockIm[b];
+        Word* mb = maybe(b);
+        for (int k = from; k <= m; ++k) {
+            rowRe[k] = aRe[k];
+            rowIm[k] = aIm[k];
+            if (hasBit(w.replayNonZero, k)) setBit(mb, k);
+        }
+    }
+
+    // Whether either set has a bit in the columns from..to.
+    bool anyBitIn(const Word* a, const Word* c, int from, int to) {
+        return nextBit(a, from, to) <= to || nextBit(c, from, to) <= to;
+    }
+
+    // Step l on a replayed row, its -0 parts in nr and ni, as the plain loop makes it.
+    void replayStep(int l, Real* aRe, Real* aIm, Word* nr, Word* ni, Word* nonZero) {
+        const Real mr = aRe[l], mi = aIm[l];
+        const Word mrNeg = allIf(isNegative(aRe[l])), miNeg = allIf(isNegative(aIm[l]));
+        const int from = w.stepStart[l], end = w.stepStart[l + 1];
+        Word* packedColumns = w.zeroX;  // scratch: the solve's steps are over
+        std::memset(packedColumns, 0, w.columnWords * sizeof(Word));
+        for (int c = from; c < end; ++c) setBit(packedColumns, w.xColumn[c]);
+        // The quotients left out are signed zeros: their products only turn a -0 into
+        // a +0, where the product's part is -0 (see the top of the file).
+        const Word* sr = rowBits(w.stepSignRe, w, l);
+        const Word* si = rowBits(w.stepSignIm, w, l);
+        for (int t = 0; t < w.columnWords; ++t) {
+            const int lo = t * wordBits;
+            const Word zeroX = span(t, l + 1, m) & ~packedColumns[t];
+            const Word toPlusRe = nr[t] & zeroX & (mrNeg ^ sr[t]) & ~(miNeg ^ si[t]);
+            const Word toPlusIm = ni[t] & zeroX & (mrNeg ^ si[t]) & (miNeg ^ sr[t]);
+            forEachBit(toPlusRe, lo, [&](int k) { aRe[k] = 0.0L; });
+            forEachBit(toPlusIm, lo, [&](int k) { aIm[k] = 0.0L; });
+            nr[t] &= ~toPlusRe;
+            ni[t] &= ~toPlusIm;
+        }
+        for (int c = from; c < end; ++c) {
+            const int k = w.xColumn[c];
+            const Real xr = w.xRe[c], xi = w.xIm[c];
+            const Real vr = aRe[k] - (mr * xr - mi * xi);
+            const Real vi = aIm[k] - (mr * xi + mi * xr);
+            aRe[k] = vr;
+            aIm[k] = vi;
+            setBitTo(nonZero, k, vr != 0 || vi != 0);
+            setBitTo(nr, k, vr == 0 && isNegative(aRe[k]));
+            setBitTo(ni, k, vi == 0 && isNegative(aIm[k]));
+        }
     }
 
     bool run() {
@@ -853,7 +911,7 @@ struct Elimination {
             const bool none = pr == 0 && pi == 0;
             if (none || !(d > tolerance2)) {
                 catchUpAll(i - 1, false);
-                replayFollowedRows(i - 1, true);
+                replayFollowedRows(i - 1, true, false);
                 s.patternCovers = true;
                 return false;
             }
@@ -894,7 +952,7 @@ struct Elimination {
         if (fresh && follow && (shapeChanged || !w.planValid)) makePlan();
         pairUpSteps();
         catchUpAll(n, holdMultiplier);
-        replayFollowedRows(n, false);
+        replayFollowedRows(n, false, holdMultiplier);
         for (int k = n + 1; k <= m; ++k) {
             re[0][k] = 0;
             im[0][k] = 0;
