@@ -81,8 +81,11 @@ std::string tableText(const graph::Workspace& ws) {
     out += crlf;
     out.reserve(out.size() + rows.size() * (14 + 4 * 15 + crlf.size()) + crlf.size());
     for (const TableRow& r : rows) {
-        out += shell::fixedText(r.frequency, 14, 9);
-        for (Real x : {r.gain, r.phase, r.re, r.im}) out += " " + shell::fixedText(x, 14, 9);
+        shell::appendFixed(out, r.frequency, 14, 9);
+        for (Real x : {r.gain, r.phase, r.re, r.im}) {
+            out += ' ';
+            shell::appendFixed(out, x, 14, 9);
+        }
         out += crlf;
     }
     out += crlf;

@@ -38,9 +38,10 @@ std::string truncatedText(const char* format, int precision, Real magnitude) {
 // The same digits as truncatedText("%.*Lf") gives, without the C library's long division
 // where the value allows: |v| is m·2^e with a 64-bit m, so its digits cut toward zero at
 // p places are floor(m·10^p·2^e), exact in 128-bit integers while m·10^p·2^e fits.
-// At least p + 1 digits, so there is always an integer digit.  False: too large here.
-bool truncatedDigits(Real magnitude, int places, std::string& digits) {
-    if (places > 19) return false;  // 10^p must fit in 64 bits
+// Written backwards so that they end just before end: at least p + 1 digits, so there is
+// always an integer digit, at most 39.  Returns their count; 0: too large here.
+int truncatedDigits(Real magnitude, int places, char* end) {
+    if (places > 19) return 0;  // 10^p must fit in 64 bits
     std::uint64_t mantissa;
     std::uint16_t signExponent;
     std::memcpy(&mantissa, &magnitude, sizeof mantissa);
@@ -51,25 +52,36 @@ bool truncatedDigits(Real magnitude, int places, std::string& digits) {
     for (int k = 0; k < places; ++k) scaled *= 10;
     scaled *= mantissa;
     if (e >= 0) {
-        if (e >= 64 || (scaled >> (128 - e - 1)) != 0) return false;  // room for the shift
+        if (e >= 64 || (scaled >> (128 - e - 1)) != 0) return 0;  // room for the shift
         scaled <<= e;
     } else {
         scaled = -e >= 128 ? 0 : scaled >> -e;
     }
-    // Written backwards in two 64-bit halves (the high one below 2^64 whatever m and p):
-    // one 128-bit division instead of one per digit.
+    // In two 64-bit halves (the high one below 2^64 whatever m and p), two digits at a
+    // time: one 128-bit division instead of one per digit.
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     constexpr std::uint64_t tenToThe19 = 10'000'000'000'000'000'000u;
     std::uint64_t high = static_cast<std::uint64_t>(scaled / tenToThe19);
     std::uint64_t low = static_cast<std::uint64_t>(scaled % tenToThe19);
-    char buffer[48];
-    int n = 0;
-    for (int k = 0; k < 19 && (low != 0 || high != 0 || n < places + 1); ++k, low /= 10)
-        buffer[n++] = static_cast<char>('0' + low % 10);
-    for (; high != 0; high /= 10) buffer[n++] = static_cast<char>('0' + high % 10);
-    while (n < places + 1) buffer[n++] = '0';
-    digits.assign(buffer, buffer + n);
-    std::reverse(digits.begin(), digits.end());
-    return true;
+    char* p = end;
+    auto pair = [&](std::uint64_t& v) {
+        const std::size_t k = static_cast<std::size_t>(v % 100) * 2;
+        v /= 100;
+        *--p = pairs[k + 1];
+        *--p = pairs[k];
+    };
+    if (high != 0) {
+        for (int k = 0; k < 9; ++k) pair(low);  // all 19 places of the low half
+        *--p = static_cast<char>('0' + low);
+        low = high;
+    }
+    while (low >= 10) pair(low);
+    if (low != 0) *--p = static_cast<char>('0' + low);
+    while (end - p < places + 1) *--p = '0';
+    return static_cast<int>(end - p);
 }
 
 // Adds one unit in the last place of a digit string; true when a carry leaves the
@@ -163,25 +175,48 @@ std::string numberText(Real value) {
     return out;
 }
 
-std::string fixedText(Real value, int width, int decimals) {
-    if (!std::isfinite(value)) return nonFinite(value, width);
-    if (decimals < 0) decimals = 0;
-    std::string digits;  // of |value|, cut toward zero one place beyond the decimals
-    if (!truncatedDigits(std::fabs(value), decimals + 1, digits)) {
-        for (char c : truncatedText("%.*Lf", decimals + 1, std::fabs(value)))
-            if (isDigit(c)) digits += c;
+void appendFixed(std::string& out, Real value, int width, int decimals) {
+    if (!std::isfinite(value)) {
+        out += nonFinite(value, width);
+        return;
     }
-    char next = digits.back();
-    digits.pop_back();
-    if (next >= '5' && incrementDigits(digits)) digits.insert(digits.begin(), '1');
-    std::string out = value < 0 ? "-" : "";
-    std::size_t integerDigits = digits.size() - static_cast<std::size_t>(decimals);
-    out.append(digits, 0, integerDigits);
+    if (decimals < 0) decimals = 0;
+    // The digits of |value| cut toward zero one place beyond the decimals, with room
+    // before them for the carry of rounding.
+    char buffer[48];
+    char* end = buffer + sizeof buffer;
+    std::string slow;
+    int count = truncatedDigits(std::fabs(value), decimals + 1, end);
+    if (count == 0) {
+        slow = "0";
+        for (char c : truncatedText("%.*Lf", decimals + 1, std::fabs(value)))
+            if (isDigit(c)) slow += c;
+        end = slow.data() + slow.size();
+        count = static_cast<int>(slow.size()) - 1;
+    }
+    char* first = end - count;
+    const char next = *--end;
+    if (next >= '5') {
+        char* d = end;
+        while (d != first && *(d - 1) == '9') *--d = '0';
+        if (d == first) *--first = '1';
+        else ++*(d - 1);
+    }
+    const std::size_t digits = static_cast<std::size_t>(end - first);
+    const std::size_t integerDigits = digits - static_cast<std::size_t>(decimals);
+    const std::size_t size = (value < 0 ? 1 : 0) + digits + (decimals > 0 ? 1 : 0);
+    if (static_cast<int>(size) < width) out.append(static_cast<std::size_t>(width) - size, ' ');
+    if (value < 0) out += '-';
+    out.append(first, integerDigits);
     if (decimals > 0) {
         out += '.';
-        out.append(digits, integerDigits);
+        out.append(first + integerDigits, static_cast<std::size_t>(decimals));
     }
-    if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');
+}
+
+std::string fixedText(Real value, int width, int decimals) {
+    std::string out;
+    appendFixed(out, value, width, decimals);
     return out;
 }
 

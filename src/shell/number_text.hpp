@@ -15,6 +15,8 @@ std::string numberText(Real value);
 // Fixed w:d: "-" for negatives, the integer digits, ".", d decimals (half up), padded on
 // the left with blanks to w and never cut.  No point when d is 0.
 std::string fixedText(Real value, int width, int decimals);
+// The same text added at the end of out, for long tables.
+void appendFixed(std::string& out, Real value, int width, int decimals);
 
 // Scientific of width w: w - 8 significant digits (half up) as sign place, digit, ".",
 // digits, "E", sign, four exponent digits; 0.2 in width 11 is " 2.00E-0001".  Widths
