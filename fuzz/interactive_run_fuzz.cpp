@@ -169,7 +169,7 @@ struct Outcome {
     bool exhausted = false;
     int code = -1;
     std::string screen;  // the free-memory figures taken out: they follow the machine
-    std::vector<std::uint8_t> pixels;
+    platform::PixelPlane pixels;
 };
 
 std::string withoutFreeBytes(std::string text) {

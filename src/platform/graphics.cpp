@@ -232,8 +232,16 @@ void enterMode(const ModeInfo& info) {
     fb.width = info.width;
     fb.height = info.height;
     fb.colours = info.colours;
-    fb.pixels.assign(static_cast<std::size_t>(info.width) * info.height, 0);
-    fb.kinds.assign(fb.pixels.size(), inkPlain);
+    // Cleared in place when the mode keeps its size; new planes come zeroed from the system.
+    static_assert(inkPlain == 0);
+    const std::size_t size = static_cast<std::size_t>(info.width) * info.height;
+    if (fb.pixels.size() == size && fb.kinds.size() == size) {
+        std::fill(fb.pixels.begin(), fb.pixels.end(), 0);
+        std::fill(fb.kinds.begin(), fb.kinds.end(), inkPlain);
+    } else {
+        fb.pixels = PixelPlane(size);
+        fb.kinds = PixelPlane(size);
+    }
     fb.texts.clear();
     fb.strokes.clear();
     fb.blanks.clear();

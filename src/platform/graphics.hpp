@@ -4,8 +4,11 @@
 // framebuffer in the terminal while graphics mode is on; presenters turn it into
 // terminal images or PNG files.
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -79,14 +82,40 @@ struct FrameArea {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
+// Bytes that start as zeros straight from the system (calloc): a new plane's pages stay
+// untouched until something is drawn on them, so a run that never draws (a scripted
+// table) pays nothing for the screen it sets up for its measurements.
+template <class T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <class U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(std::size_t n) {
+        if (void* p = std::calloc(n, sizeof(T))) return static_cast<T*>(p);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    // A value-initialised element is the zero the memory holds already.
+    template <class U>
+    void construct(U*) noexcept {}
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAllocator<U>&) const { return true; }
+};
+using PixelPlane = std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>>;
+
 struct Framebuffer {
     int width = 0;
     int height = 0;
     int colours = 16;              // 4 on CGA 320 x 200, 2 on CGA 640 x 200
-    std::vector<std::uint8_t> pixels;  // width * height colour numbers
+    PixelPlane pixels;             // width * height colour numbers
     std::uint32_t palette[16] = {};    // 0xRRGGBB of each colour number
     std::uint64_t generation = 0;      // bumped by every drawing operation
-    std::vector<std::uint8_t> kinds;   // width * height InkKind of each pixel
+    PixelPlane kinds;              // width * height InkKind of each pixel
     std::vector<FrameText> texts;
     std::vector<FrameStroke> strokes;  // since the mode was entered, while recording
     std::vector<FrameArea> blanks;

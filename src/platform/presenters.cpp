@@ -246,7 +246,8 @@ std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int ro
         scaled.height = heightPx;
         scaled.colours = fb.colours;
         std::copy(std::begin(fb.palette), std::end(fb.palette), scaled.palette);
-        scaled.pixels = resample(fb, widthPx, heightPx);
+        const std::vector<std::uint8_t> pixels = resample(fb, widthPx, heightPx);
+        scaled.pixels.assign(pixels.begin(), pixels.end());
         png = encodePng(scaled);
     } else {
         png = encodePng(fb);

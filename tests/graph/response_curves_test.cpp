@@ -46,7 +46,10 @@ Real closedDelay(Real omega) {
     return t;
 }
 
-std::vector<std::uint8_t> frame() { return platform::framebuffer().pixels; }
+std::vector<std::uint8_t> frame() {
+    const auto& pixels = platform::framebuffer().pixels;
+    return {pixels.begin(), pixels.end()};
+}
 
 bool hasText(std::string_view wanted) {
     for (const auto& t : platform::framebuffer().texts)

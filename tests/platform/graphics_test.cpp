@@ -463,7 +463,7 @@ TEST(GraphicsImages, XorPutTwiceRestoresTheScreen) {
     std::vector<unsigned char> image(imageSize(0, 0, 8, 8));
     getImage(0, 0, 8, 8, image.data());
     setViewport(0, 0, 639, 479, true);
-    std::vector<std::uint8_t> before = framebuffer().pixels;
+    const PixelPlane before = framebuffer().pixels;
     putImage(15, 12, image.data(), putXor);
     EXPECT_NE(framebuffer().pixels, before);
     EXPECT_EQ(framebuffer().at(15, 12), 15 ^ 6);  // the arrow's tip over the bar
