@@ -10,7 +10,7 @@ namespace numeric {
 
 namespace {
 
-bool eliminate(SystemStorage& s, std::uint64_t* products) {
+bool eliminate(SystemStorage& s, std::uint64_t* products, std::uint64_t* quotients) {
     const int n = s.lastRow;
     const int m = s.lastColumn;
     Real** re = MatrixRows::of(s.systemRe);
@@ -33,6 +33,7 @@ bool eliminate(SystemStorage& s, std::uint64_t* products) {
         for (int k = m; k >= i + 1; --k) {
             if (!(d > s.pivotTolerance * s.pivotTolerance)) return false;
             Real ar = re[i][k], ai = im[i][k];
+            if (quotients && (ar != 0 || ai != 0)) ++*quotients;
             Real xr = (ar * pr + ai * pi) / d;
             Real xi = (ai * pr - ar * pi) / d;
             re[i][k] = xr;
@@ -56,9 +57,9 @@ bool eliminate(SystemStorage& s, std::uint64_t* products) {
 
 }  // namespace
 
-bool solvePlain(SystemStorage& s, std::uint64_t* products) {
+bool solvePlain(SystemStorage& s, std::uint64_t* products, std::uint64_t* quotients) {
     s.patternFresh = s.patternCovers = false;
-    return platform::withFpTraps([&] { return eliminate(s, products); });
+    return platform::withFpTraps([&] { return eliminate(s, products, quotients); });
 }
 
 }  // namespace numeric

@@ -11,7 +11,8 @@ namespace numeric {
 // The contract of solveSystem, at the plain loop's cost; the pattern bits are left
 // untrusted, so the next build clears the whole matrix and the next solve scans it.
 // products, when given, counts the complex products with two factors that are not 0 +
-// j0: the work no order of the elimination can leave out.
-bool solvePlain(SystemStorage& s, std::uint64_t* products = nullptr);
+// j0, and quotients the pivot-row entries that are not 0 + j0 divided by their pivot:
+// the work no order of the elimination can leave out.
+bool solvePlain(SystemStorage& s, std::uint64_t* products = nullptr, std::uint64_t* quotients = nullptr);
 
 }  // namespace numeric
