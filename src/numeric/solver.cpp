@@ -13,12 +13,15 @@
 // being the pivot row's entry over the pivot.  The solution column ends bit for bit as
 // that loop leaves it, signed zeros included, while the work on exact zeros is left out.
 //
-// The order of a solve:
+// The order of a solve (run):
 //   1. start: the rows' bits of entries that may be non-zero (the build's, or a scan);
 //   2. followPlan: the steps of the last solve's shape, while this matrix fits it;
-//   3. the general steps from where the plan stopped: pivot search, divideRow, updateRow
-//      for the rows not waiting;
-//   4. catchUpAll: each waiting row through the steps it skipped, in order.
+//   3. generalStep for every step from where the plan stopped: findPivot, exchange,
+//      divideRow, updateRows (updateRow for each row not waiting), letDoneRowsWait;
+//   4. makePlan where the shape changed; pairUpSteps: the strings' quotients as pairs;
+//   5. catchUpAll: each waiting row through the steps it skipped, in order (catchUp:
+//      runStrings through the strings, rowStep for every other step);
+//   6. replayFollowedRows: the signs of zeros of the followed pivot rows that held a -0.
 //
 // Why skipping is exact:
 // - Within a step every entry changes once, from its old value, its row's multiplier
@@ -51,8 +54,9 @@
 //   may become non-zero); the next follows it step by step without bookkeeping while the
 //   pivots are the same blocks, whatever their signs.  A -0 in a pivot row's quotients
 //   (a pivot with a negative real part, a real row) stays in that row and changes only
-//   signs of zeros there; such a row is replayed exactly at the end, and only where its
-//   solution has a zero part (replayFollowedRows).  Needs both above.
+//   signs of zeros there; such a row is replayed exactly at the end, only where its
+//   solution has a zero part, and only until the rest of it is known (replayRow): on a
+//   ladder fed by a voltage source that is its first step.  Needs both above.
 // - held multiplier: in the catch-up, the entry that becomes the next step's multiplier
 //   and the right-hand side stay in x87 registers; columns up to the step are never read
 //   again, so the multiplier need not be stored.
@@ -465,6 +469,61 @@ struct Elimination {
         }
     }
 
+    // Step i of a waiting row outside the strings, its multiplier (mr, mi) in registers:
+    // the products into the row's columns and the held right-hand side h, with
+    // forwarding the first column (the one that may be the next multiplier) last.
+    // Returns the next step the row takes (to + 1 when none); forwarded when that step's
+    // multiplier came back in (mr, mi) instead of the row, held when its column had no
+    // value before (it then keeps no bit).
+    [[gnu::always_inline]] inline int rowStep(int i, int to, int h, bool forwarding, Real* aRe, Real* aIm, Word* mb,
+                                              Real& mr, Real& mi, Real& hr, Real& hi, bool& forwarded, bool& held) {
+        if (mr == 0 && mi == 0) return nextBit(mb, i + 1, to);  // (speed only: no -0 here for a zero product to change)
+        const int* column = w.xColumn;
+        const Real* xRe = w.xRe;
+        const Real* xIm = w.xIm;
+        int c = w.stepStart[i];
+        const int end = w.stepStart[i + 1];
+        const int first = forwarding && c < end && column[c] <= n ? column[c] : -1;
+        if (first >= 0) ++c;
+        for (; c < end; ++c) {
+            const int k = column[c];
+            if (k == h) {
+                hr = hr - (mr * xRe[c] - mi * xIm[c]);
+                hi = hi - (mr * xIm[c] + mi * xRe[c]);
+            } else {
+                setBit(mb, k);
+                aRe[k] = aRe[k] - (mr * xRe[c] - mi * xIm[c]);
+                aIm[k] = aIm[k] - (mr * xIm[c] + mi * xRe[c]);
+            }
+        }
+        if (first < 0) return nextBit(mb, i + 1, to);
+        // A column not yet filled holds +0 (a waiting row has no -0).
+        const bool filled = hasBit(mb, first);
+        setBit(mb, first);
+        const int next = nextBit(mb, i + 1, to);
+        const int f = w.stepStart[i];
+        const Real xr = xRe[f], xi = xIm[f];
+        Real vr = mr * xr - mi * xi;
+        Real vi = mr * xi + mi * xr;
+        if (filled) {
+            vr = aRe[first] - vr;
+            vi = aIm[first] - vi;
+        } else {
+            vr = 0.0L - vr;
+            vi = 0.0L - vi;
+        }
+        if (next == first) {
+            mr = vr;
+            mi = vi;
+            forwarded = true;
+            held = !filled;
+            return next;
+        }
+        aRe[first] = vr;
+        aIm[first] = vi;
+        return next;
+    }
+
     // Steps from..to for a row that waited, in order.  With forwarding, the entry that is
     // the next step's multiplier and a single right-hand side stay in registers: the loop
     // carries just those four reals, and a step's first column (the one that may be the
@@ -476,10 +535,6 @@ struct Elimination {
         Real* aRe = w.blockRe[b];
         Real* aIm = w.blockIm[b];
         Word* mb = maybe(b);
-        const int* start = w.stepStart;
-        const int* column = w.xColumn;
-        const Real* xRe = w.xRe;
-        const Real* xIm = w.xIm;
         const int h = forwarding && m == n + 1 ? m : -1;  // the right-hand side held
         int i = nextBit(mb, from, to);
         Real hr = 0, hi = 0, mr = 0, mi = 0;
@@ -509,61 +564,16 @@ struct Elimination {
                     runStrings(i, mr, mi, hr, hi, aRe, aIm, mb);
                     held = true;
                 }
-                int next;
-                if (mr == 0 && mi == 0) {  // (speed only: no -0 here for a zero product to change)
-                    next = nextBit(mb, i + 1, to);
-                } else {
-                    int c = start[i];
-                    const int end = start[i + 1];
-                    const int first = forwarding && c < end && column[c] <= n ? column[c] : -1;
-                    if (first >= 0) ++c;
-                    for (; c < end; ++c) {
-                        const int k = column[c];
-                        if (k == h) {
-                            hr = hr - (mr * xRe[c] - mi * xIm[c]);
-                            hi = hi - (mr * xIm[c] + mi * xRe[c]);
-                        } else {
-                            setBit(mb, k);
-                            aRe[k] = aRe[k] - (mr * xRe[c] - mi * xIm[c]);
-                            aIm[k] = aIm[k] - (mr * xIm[c] + mi * xRe[c]);
-                        }
-                    }
-                    if (first >= 0) {
-                        // A column not yet filled holds +0 (a waiting row has no -0).
-                        const bool filled = hasBit(mb, first);
-                        setBit(mb, first);
-                        next = nextBit(mb, i + 1, to);
-                        const int f = start[i];
-                        const Real xr = xRe[f], xi = xIm[f];
-                        Real vr = mr * xr - mi * xi;
-                        Real vi = mr * xi + mi * xr;
-                        if (filled) {
-                            vr = aRe[first] - vr;
-                            vi = aIm[first] - vi;
-                        } else {
-                            vr = 0.0L - vr;
-                            vi = 0.0L - vi;
-                        }
-                        if (next == first) {
-                            if (held) clearBit(mb, i);
-                            mr = vr;
-                            mi = vi;
-                            i = next;
-                            held = !filled;
-                            continue;
-                        }
-                        aRe[first] = vr;
-                        aIm[first] = vi;
-                    } else {
-                        next = nextBit(mb, i + 1, to);
-                    }
-                }
+                bool forwarded = false, forwardedHeld = false;
+                const int next = rowStep(i, to, h, forwarding, aRe, aIm, mb, mr, mi, hr, hi, forwarded, forwardedHeld);
                 if (held) clearBit(mb, i);
-                held = false;
-                if (next > to) break;
+                held = forwardedHeld;
+                if (!forwarded) {
+                    if (next > to) break;
+                    mr = aRe[next];
+                    mi = aIm[next];
+                }
                 i = next;
-                mr = aRe[i];
-                mi = aIm[i];
             }
         }
         if (h > 0) {
@@ -893,6 +903,70 @@ struct Elimination {
         }
     }
 
+    // General step i, from the pivot search on; false when the pivot is too small (the
+    // matrix is then left as the plain loop leaves it at that step).
+    bool generalStep(int i, Real tolerance2) {
+        int p = findPivot(i);
+        if (p != i) exchange(i, p);
+        const Real pr = re[i][i], pi = im[i][i];
+        const Real d = pr * pr + pi * pi;
+        const int pivotBlock = w.blockAt[i];
+        // With every candidate zero the pivot is 0 + j0 (whatever its signs).
+        const bool none = pr == 0 && pi == 0;
+        if (none || !(d > tolerance2)) {
+            catchUpAll(i - 1, false);
+            replayFollowedRows(i - 1, true, false);
+            return false;
+        }
+        clearBit(w.live, i);  // columns i + 1..m
+        divideRow(i, pr, pi, d);
+        std::memcpy(rowBits(w.stepSignRe, w, i), w.signRe, w.columnWords * sizeof(Word));
+        std::memcpy(rowBits(w.stepSignIm, w, i), w.signIm, w.columnWords * sizeof(Word));
+        clearBit(w.active, pivotBlock);
+        clearBit(w.eager, pivotBlock);
+        updateRows(i);
+        if (waiting) letDoneRowsWait(i, pivotBlock);
+        else markEager(pivotBlock);
+        return true;
+    }
+
+    // The rows updated at step i: those with a multiplier that may be non-zero, and those
+    // holding -0 parts that a zero product may turn to +0; the columns the step filled in
+    // then list the rows it touched.
+    void updateRows(int i) {
+        const Word* withMultiplier = columnBlocks(i);
+        for (int t = 0; t < w.rowWords; ++t)
+            forEachBit(w.eager[t] & (withMultiplier[t] | w.negBlocks[t]), t * wordBits, [&](int b) { updateRow(i, b); });
+        for (int c = w.stepStart[i]; c < w.stepStart[i + 1]; ++c) {
+            Word* cb = columnBlocks(w.xColumn[c]);
+            for (int t = 0; t < w.rowWords; ++t) cb[t] |= w.touched[t];
+        }
+        std::memset(w.touched, 0, w.rowWords * sizeof(Word));
+    }
+
+    // Done rows without -0 parts wait from step i + 1 until the end; the new pivot row
+    // and the others holding a -0 go on eagerly.
+    void letDoneRowsWait(int i, int pivotBlock) {
+        if (!hasNegativeZeros(pivotBlock)) {
+            w.waitsFrom[pivotBlock] = i + 1;
+        } else {
+            markEager(pivotBlock);
+        }
+        for (int t = 0; t < w.rowWords; ++t)
+            forEachBit(w.eager[t] & ~w.active[t], t * wordBits, [&](int b) {
+                if (b != pivotBlock && !hasNegativeZeros(b)) {
+                    clearBit(w.eager, b);
+                    clearBit(w.negBlocks, b);
+                    w.waitsFrom[b] = i + 1;
+                }
+            });
+    }
+
+    void markEager(int b) {
+        setBit(w.eager, b);
+        if (hasNegativeZeros(b)) setBit(w.negBlocks, b);
+    }
+
     bool run() {
         start();
         const Real tolerance2 = s.pivotTolerance * s.pivotTolerance;
@@ -901,54 +975,11 @@ struct Elimination {
             if (followed > 1) bitsUpTo(followed);
             startSteps(followed);
         }
-        for (int i = followed; i <= n; ++i) {
-            int p = findPivot(i);
-            if (p != i) exchange(i, p);
-            const Real pr = re[i][i], pi = im[i][i];
-            const Real d = pr * pr + pi * pi;
-            const int pivotBlock = w.blockAt[i];
-            // With every candidate zero the pivot is 0 + j0 (whatever its signs).
-            const bool none = pr == 0 && pi == 0;
-            if (none || !(d > tolerance2)) {
-                catchUpAll(i - 1, false);
-                replayFollowedRows(i - 1, true, false);
+        for (int i = followed; i <= n; ++i)
+            if (!generalStep(i, tolerance2)) {
                 s.patternCovers = true;
                 return false;
             }
-            clearBit(w.live, i);  // columns i + 1..m
-            divideRow(i, pr, pi, d);
-            std::memcpy(rowBits(w.stepSignRe, w, i), w.signRe, w.columnWords * sizeof(Word));
-            std::memcpy(rowBits(w.stepSignIm, w, i), w.signIm, w.columnWords * sizeof(Word));
-            clearBit(w.active, pivotBlock);
-            clearBit(w.eager, pivotBlock);
-            // The rows updated now: those with a multiplier that may be non-zero, and those
-            // holding -0 parts that a zero product may turn to +0.
-            const Word* withMultiplier = columnBlocks(i);
-            for (int t = 0; t < w.rowWords; ++t)
-                forEachBit(w.eager[t] & (withMultiplier[t] | w.negBlocks[t]), t * wordBits,
-                           [&](int b) { updateRow(i, b); });
-            for (int c = w.stepStart[i]; c < w.stepStart[i + 1]; ++c) {
-                Word* cb = columnBlocks(w.xColumn[c]);
-                for (int t = 0; t < w.rowWords; ++t) cb[t] |= w.touched[t];
-            }
-            std::memset(w.touched, 0, w.rowWords * sizeof(Word));
-            // Done rows without -0 parts wait until the end.
-            if (waiting && !hasNegativeZeros(pivotBlock)) {
-                w.waitsFrom[pivotBlock] = i + 1;
-            } else {
-                setBit(w.eager, pivotBlock);
-                if (hasNegativeZeros(pivotBlock)) setBit(w.negBlocks, pivotBlock);
-            }
-            if (waiting)
-                for (int t = 0; t < w.rowWords; ++t)
-                    forEachBit(w.eager[t] & ~w.active[t], t * wordBits, [&](int b) {
-                        if (b != pivotBlock && !hasNegativeZeros(b)) {
-                            clearBit(w.eager, b);
-                            clearBit(w.negBlocks, b);
-                            w.waitsFrom[b] = i + 1;
-                        }
-                    });
-        }
         if (fresh && follow && (shapeChanged || !w.planValid)) makePlan();
         pairUpSteps();
         catchUpAll(n, holdMultiplier);
