@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include <Eigen/Dense>
@@ -304,19 +305,39 @@ struct Finder {
         Scalar s;
         bool settled;
     };
-    std::optional<Polished> polish(Scalar start) {
+    // Newton's step -g/g' at s, nothing where it is not finite, and 0 on an exact zero
+    // pivot (s is the root itself).
+    std::optional<Scalar> newtonStep(Scalar s) {
+        if (!circuitLu->factor(s)) return Scalar(0);
+        Vector x = circuitLu->lu.solve(probeIn);
+        Vector y = circuitLu->lu.solve(derivativeTimes(s, x));
+        Scalar den = probeOut.dot(y);
+        if (den == Scalar(0)) return std::nullopt;
+        Scalar step = -probeOut.dot(x) / den;
+        if (!std::isfinite(step.real()) || !std::isfinite(step.imag())) return std::nullopt;
+        return step;
+    }
+    // known: roots already proved near start, each with the order of its zero of g,
+    // divided out of g so that Newton's method sees the root beside them alone.
+    struct Known {
+        Scalar s;
+        int order;
+    };
+    std::optional<Polished> polish(Scalar start, const std::vector<Known>& known = {}) {
         Scalar s = start;
         if (real && std::fabs(s.imag()) <= 1e-9L * std::abs(s)) s.imag(0);
         const long double floor = 1e-30L * rho;
         long double previous = std::numeric_limits<long double>::infinity();
         for (int iteration = 0; iteration < 12; ++iteration) {
-            if (!circuitLu->factor(s)) return Polished{s, true};  // an exact zero pivot: the root itself
-            Vector x = circuitLu->lu.solve(probeIn);
-            Vector y = circuitLu->lu.solve(derivativeTimes(s, x));
-            Scalar den = probeOut.dot(y);
-            if (den == Scalar(0)) return std::nullopt;
-            Scalar step = -probeOut.dot(x) / den;
-            if (!std::isfinite(step.real()) || !std::isfinite(step.imag())) return std::nullopt;
+            auto newton = newtonStep(s);
+            if (!newton) return std::nullopt;
+            if (*newton == Scalar(0)) return Polished{s, true};
+            Scalar step = *newton;
+            if (!known.empty()) {
+                Scalar inverse = Scalar(1) / step;
+                for (const Known& k : known) inverse += static_cast<long double>(k.order) / (s - k.s);
+                step = Scalar(1) / inverse;
+            }
             s += step;
             if (std::abs(s - start) > 0.05L * std::abs(start) + 1e-9L * rho) return std::nullopt;
             // Done at full precision, or where the steps stop shrinking: the rounding of
@@ -329,6 +350,160 @@ struct Finder {
             previous = size;
         }
         return Polished{start, false};
+    }
+
+    // A root of multiplicity m is a zero of g of some order q ≤ m (less when its null
+    // space has more than one dimension): Newton's step times q converges on it as on a
+    // simple zero, and only the right q does.  From the mean of a cluster, each order is
+    // tried; the one whose steps shrink to the rounding gives the root.
+    std::optional<Known> polishMultiple(Scalar start, int m, long double reachOut) {
+        std::optional<Known> best;
+        long double bestStep = 1e-9L * std::abs(start) + 1e-15L * rho;
+        for (int q = m; q >= 2; --q) {
+            Scalar s = start;
+            long double previous = std::numeric_limits<long double>::infinity();
+            for (int iteration = 0; iteration < 30; ++iteration) {
+                auto newton = newtonStep(s);
+                if (!newton) break;
+                if (*newton == Scalar(0)) return Known{s, q};
+                Scalar step = static_cast<long double>(q) * *newton;
+                long double size = std::abs(step);
+                if (size >= previous) break;  // the rounding of the solve moves s now
+                s += step;
+                if (std::abs(s - start) > reachOut) break;
+                if (size < bestStep) bestStep = size, best = Known{s, q};
+                // A wrong order converges too, but only linearly, by |1 - q/m| a step.
+                const bool fast = size < 0.05L * previous;
+                if (size <= 8 * eps * std::abs(s)) {
+                    if (fast) return Known{s, q};
+                    break;
+                }
+                if (!fast && iteration >= 6) break;  // linear: not this order
+                previous = size;
+            }
+        }
+        return best;
+    }
+
+    // The roots of the pencil's determinant inside |s| = radius, counted and given by
+    // their power sums Σ zᵏ (k = 1..count, divided by radiusᵏ): on the circle,
+    // log det(s) - count·log s is periodic, and its Fourier coefficient of e^(-ikθ) is
+    // -Σ (z/radius)ᵏ / k.  The samples are doubled until half of them agree.
+    struct Ring {
+        long double radius = 0;
+        int inside = 0;
+        std::vector<Scalar> sums;  // sums[k - 1] = Σ (z/radius)ᵏ
+    };
+    std::optional<Ring> ring(long double radius, int powers, int most) {
+        std::vector<Scalar> values;  // det at e^(2πim/count), the previous count's reused
+        for (int count = 64; count <= most; count *= 2) {
+            std::vector<Scalar> now(count);
+            for (int m = 0; m < count; ++m) {
+                if (m % 2 == 0 && !values.empty()) {
+                    now[m] = values[m / 2];
+                    continue;
+                }
+                auto d = pencilDeterminant(std::polar(radius, 2 * numeric::pi * m / count));
+                if (!d || *d == Scalar(0)) return std::nullopt;
+                now[m] = *d;
+            }
+            values = std::move(now);
+            std::vector<Scalar> logs(count);
+            long double phase = std::arg(values[0]);
+            bool smooth = true;
+            for (int m = 0; m < count; ++m) {
+                logs[m] = Scalar(std::log(std::abs(values[m])), phase);
+                long double step = std::arg(values[(m + 1) % count] / values[m]);
+                smooth = smooth && std::fabs(step) < numeric::pi / 4;
+                phase += step;
+            }
+            const long double turns = (phase - std::arg(values[0])) / (2 * numeric::pi);
+            const int inside = static_cast<int>(std::lround(turns));
+            if (!smooth || std::fabs(turns - inside) > 1e-3L) continue;
+            Ring r{radius, inside, std::vector<Scalar>(powers)};
+            std::vector<Scalar> half(powers);
+            for (int m = 0; m < count; ++m) {
+                const long double theta = 2 * numeric::pi * m / count;
+                const Scalar g = logs[m] - Scalar(0, inside * theta), turn = std::polar(1.0L, theta);
+                Scalar term = g;
+                for (int k = 1; k <= powers; ++k) {
+                    term *= turn;
+                    r.sums[k - 1] += term;
+                    if (m % 2 == 0) half[k - 1] += term;
+                }
+            }
+            bool agree = true;
+            for (int k = 1; k <= powers; ++k) {
+                r.sums[k - 1] *= -static_cast<long double>(k) / count;
+                half[k - 1] *= -static_cast<long double>(k) / (count / 2);
+                agree = agree && std::abs(r.sums[k - 1] - half[k - 1]) <= 1e-12L * std::max(1, inside);
+            }
+            if (agree) return r;
+        }
+        return std::nullopt;
+    }
+
+    // Candidates from the circuit's determinant alone, for a pencil whose eigenvalues
+    // drown in its infinite ones (a numerator of high relative degree): circles a
+    // quarter decade apart from 1e-6 to 1e6 of the circuit's scale, halved where their
+    // counts differ, until each ring holds its roots within half a decade; the roots
+    // of a ring are those of the polynomial of its power sums.
+    std::optional<std::vector<Scalar>> contourCandidates(int total) {
+        std::map<int, Ring> rings;
+        auto at = [&](int j) -> const Ring* {
+            auto found = rings.find(j);
+            if (found != rings.end()) return &found->second;
+            // A circle close to a root needs many samples: a few others nearby first.
+            const long double radius = rho * std::pow(10.0L, j / 4.0L);
+            for (long double nudge : {1.0L, 1.09L, 0.92L, 1.19L, 0.84L})
+                if (auto r = ring(radius * nudge, total, 512)) return &rings.emplace(j, *r).first->second;
+            if (auto r = ring(radius, total, 8192)) return &rings.emplace(j, *r).first->second;
+            return nullptr;
+        };
+        std::vector<Scalar> out;
+        // The roots between two circles: the power sums' difference, scaled to the
+        // outer one, turned by Newton's identities into a polynomial's coefficients.
+        auto between = [&](const Ring* inner, const Ring& outer) {
+            const int k = outer.inside - (inner ? inner->inside : 0);
+            std::vector<Scalar> p(k + 1), e(k + 1);
+            for (int i = 1; i <= k; ++i) {
+                p[i] = outer.sums[i - 1];
+                if (inner) p[i] -= inner->sums[i - 1] * std::pow(inner->radius / outer.radius, i);
+            }
+            e[0] = 1;
+            for (int j = 1; j <= k; ++j) {
+                Scalar sum(0);
+                for (int i = 1; i <= j; ++i) sum += (i % 2 ? 1.0L : -1.0L) * e[j - i] * p[i];
+                e[j] = sum / static_cast<long double>(j);
+            }
+            Matrix companion = Matrix::Zero(k, k);
+            for (int j = 1; j <= k; ++j) companion(0, j - 1) = (j % 2 ? 1.0L : -1.0L) * e[j];
+            for (int j = 1; j < k; ++j) companion(j, j - 1) = 1;
+            Vector w = Eigen::ComplexEigenSolver<Matrix>(companion, false).eigenvalues();
+            for (int i = 0; i < k; ++i) out.push_back(w(i) * outer.radius);
+        };
+        const Ring* low = at(-24);
+        const Ring* high = at(24);
+        if (!low || !high) return std::nullopt;
+        if (low->inside > 0) between(nullptr, *low);
+        std::vector<std::pair<int, int>> work{{-24, 24}};
+        while (!work.empty()) {
+            auto [a, b] = work.back();
+            work.pop_back();
+            const Ring* ra = at(a);
+            const Ring* rb = at(b);
+            if (!ra || !rb || rb->inside < ra->inside || rb->inside > total) return std::nullopt;
+            if (rb->inside == ra->inside) continue;
+            // k roots between radii a decade apart: the polynomial's coefficients lose
+            // about k decades to the inner roots; eight are left for Newton's start.
+            if (b - a <= 2 || (rb->inside - ra->inside) * (b - a) <= 32) {
+                between(ra, *rb);
+                continue;
+            }
+            work.push_back({a, (a + b) / 2});
+            work.push_back({(a + b) / 2, b});
+        }
+        return out;
     }
 
     // The pencil A + sB of det Y(s)·sʳ·Π(s + pᵢ)ʳ, reduced by shift and invert about s0 to
@@ -488,10 +663,12 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) 
     // A determinant without finite roots (an all-pole output's numerator) leaves the
     // pencil nothing but infinite eigenvalues, on which the QR iteration crawls: asked
     // first, on a circle far beyond the circuit's scale.
-    auto farTurns = f.winding(Scalar(0), 1e6L * rho, 0);
+    // Sampled for the pencil's degree, so that no step between samples turns by a whole
+    // turn unseen.
+    int degree = f.f1.rank() + f.fInverse.rank();
+    for (const Factor& r : f.fResidues) degree += r.rank();
+    auto farTurns = f.winding(Scalar(0), 1e6L * rho, degree);
     if (farTurns && std::fabs(*farTurns) < 0.25L) return Outcome::ok;
-    auto candidates = f.candidates(farTurns && *farTurns > 0.75L);
-    if (!candidates) return Outcome::singular;
     // Roots where the pencil's multipliers vanish (s = 0, s = -p) are the linear form's
     // own, not the circuit's: they are counted by the winding but are no poles.
     auto atMultiplier = [&](Scalar s) {
@@ -500,70 +677,128 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) 
             if (f.fResidues[i].rank() > 0 && near(s, Scalar(-shape.poles[i]), 1e-9L, rho)) return true;
         return false;
     };
-    int counted = 0;
-    long double reach = 0;
-    std::vector<Scalar> unsettled;
-    for (Scalar s : *candidates) {
-        if (atMultiplier(s)) {
+    // The candidates made roots on the circuit, or the reason they are not.
+    auto settle = [&](const std::vector<Scalar>& candidates) {
+        roots.clear();
+        int counted = 0;
+        long double reach = 0;
+        std::vector<Scalar> unsettled;
+        for (Scalar s : candidates) {
+            if (atMultiplier(s)) {
+                ++counted;
+                reach = std::max(reach, std::abs(s));
+                continue;
+            }
+            auto polished = f.polish(s);
+            if (!polished) continue;
             ++counted;
-            reach = std::max(reach, std::abs(s));
-            continue;
+            reach = std::max(reach, std::abs(polished->s));
+            if (polished->settled) roots.push_back({{polished->s.real(), polished->s.imag()}, 1});
+            else unsettled.push_back(polished->s);
         }
-        auto polished = f.polish(s);
-        if (!polished) continue;
-        ++counted;
-        reach = std::max(reach, std::abs(polished->s));
-        if (polished->settled) roots.push_back({{polished->s.real(), polished->s.imag()}, 1});
-        else unsettled.push_back(polished->s);
-    }
-    // A multiple root: the eigenvalues of a Jordan block scatter by the m-th root of the
-    // rounding, but their mean stays as exact as a simple root.  Candidates where Newton
-    // only crept are gathered by nearness, and each group is proved on the circuit by
-    // the argument principle on a circle around it.
-    std::vector<bool> used(unsettled.size(), false);
-    for (std::size_t i = 0; i < unsettled.size(); ++i) {
-        if (used[i]) continue;
-        std::vector<Scalar> group{unsettled[i]};
-        used[i] = true;
-        for (std::size_t k = 0; k < group.size(); ++k)
-            for (std::size_t j = 0; j < unsettled.size(); ++j)
-                if (!used[j] && near(group[k], unsettled[j], 5e-2L, rho)) used[j] = true, group.push_back(unsettled[j]);
-        Scalar centre(0);
-        for (Scalar g : group) centre += g;
-        centre /= static_cast<long double>(group.size());
-        long double spread = 1e-9L * std::abs(centre);
-        for (Scalar g : group) spread = std::max(spread, std::abs(g - centre));
-        const long double radius = 3 * spread;
-        int settledInside = 0;
-        for (const Root& r : roots) settledInside += std::abs(Scalar(r.s.re, r.s.im) - centre) < radius;
-        auto turns = f.winding(centre, radius, static_cast<int>(group.size()));
-        if (!turns) return Outcome::countMismatch;
-        const long double multiplicity = std::round(*turns) - settledInside;
-        if (std::fabs(*turns - std::round(*turns)) > 0.25L || multiplicity < 0) return Outcome::countMismatch;
-        counted += static_cast<int>(multiplicity) - static_cast<int>(group.size());
-        if (multiplicity == 0) continue;  // candidates of no root: the global count still checks
-        if (f.real && std::fabs(centre.imag()) <= spread) centre.imag(0);
-        roots.push_back({{centre.real(), centre.imag()}, static_cast<int>(multiplicity)});
-    }
-    // Equal simple roots (a double root whose null space has two dimensions) are one.
-    order(roots);
-    std::vector<Root> merged;
-    for (const Root& r : roots) {
-        if (!merged.empty() && near(Scalar(merged.back().s.re, merged.back().s.im), Scalar(r.s.re, r.s.im), 1e-9L, rho)) {
-            merged.back().multiplicity += r.multiplicity;
-            continue;
+        // A multiple root: the eigenvalues of a Jordan block scatter by the m-th root of
+        // the rounding, about a mean nearly as exact as a simple root.  Candidates where
+        // Newton only crept are gathered by nearness; each group's mean is polished as a
+        // multiple root and proved on the circuit by the argument principle on a circle
+        // around it, which gives the multiplicity.
+        auto prove = [&](const std::vector<Scalar>& group) {
+            Scalar centre(0);
+            for (Scalar g : group) centre += g;
+            centre /= static_cast<long double>(group.size());
+            long double spread = 1e-9L * std::abs(centre);
+            for (Scalar g : group) spread = std::max(spread, std::abs(g - centre));
+            std::optional<Finder::Known> polished;
+            if (group.size() > 1) polished = f.polishMultiple(centre, static_cast<int>(group.size()), 20 * spread + 1e-5L * std::abs(centre));
+            if (polished) {
+                centre = polished->s;
+                for (Scalar g : group) spread = std::max(spread, std::abs(g - centre));
+            }
+            const long double radius = 3 * spread;
+            int settledInside = 0;
+            for (const Root& r : roots) settledInside += std::abs(Scalar(r.s.re, r.s.im) - centre) < radius;
+            auto turns = f.winding(centre, radius, static_cast<int>(group.size()));
+            if (!turns) return false;
+            int multiplicity = static_cast<int>(std::lround(*turns)) - settledInside;
+            if (std::fabs(*turns - std::round(*turns)) > 0.25L || multiplicity < 0) return false;
+            counted += multiplicity - static_cast<int>(group.size());
+            if (multiplicity == 0) return true;  // candidates of no root: the global count still checks
+            // Distinct roots closer than the candidates' scatter share the circle: a much
+            // smaller one round the polished root tells its own multiplicity, and the
+            // candidates farthest from it are polished with it divided out.
+            if (polished && multiplicity > 1) {
+                auto tight = f.winding(centre, 1e-3L * radius, multiplicity);
+                const int own = tight ? static_cast<int>(std::lround(*tight)) : 0;
+                if (tight && std::fabs(*tight - own) <= 0.25L && own >= 1 && own < multiplicity) {
+                    std::vector<Scalar> far = group;
+                    std::sort(far.begin(), far.end(), [&](Scalar a, Scalar b) { return std::abs(a - centre) > std::abs(b - centre); });
+                    for (int i = 0; i < multiplicity - own && i < static_cast<int>(far.size()); ++i) {
+                        auto other = f.polish(far[i], {*polished});
+                        if (!other || !other->settled) return false;
+                        roots.push_back({{other->s.real(), other->s.imag()}, 1});
+                    }
+                    multiplicity = own;
+                }
+            }
+            if (f.real && std::fabs(centre.imag()) <= spread) centre.imag(0);
+            roots.push_back({{centre.real(), centre.imag()}, multiplicity});
+            return true;
+        };
+        std::vector<bool> used(unsettled.size(), false);
+        for (std::size_t i = 0; i < unsettled.size(); ++i) {
+            if (used[i]) continue;
+            std::vector<Scalar> group{unsettled[i]};
+            used[i] = true;
+            for (std::size_t k = 0; k < group.size(); ++k)
+                for (std::size_t j = 0; j < unsettled.size(); ++j)
+                    if (!used[j] && near(group[k], unsettled[j], 5e-2L, rho)) used[j] = true, group.push_back(unsettled[j]);
+            // A real circuit's conjugate clusters close to the axis, each well away from
+            // it compared with its own spread, are two roots, not one on the axis.
+            std::vector<Scalar> upper, lower;
+            for (Scalar g : group) (g.imag() > 0 ? upper : lower).push_back(g);
+            auto clearOfAxis = [](const std::vector<Scalar>& half) {
+                if (half.empty()) return false;
+                Scalar centre(0);
+                for (Scalar g : half) centre += g;
+                centre /= static_cast<long double>(half.size());
+                long double spread = 1e-9L * std::abs(centre), closest = std::numeric_limits<long double>::infinity();
+                for (Scalar g : half) spread = std::max(spread, std::abs(g - centre)), closest = std::min(closest, std::fabs(g.imag()));
+                return closest > 4 * spread;
+            };
+            if (f.real && clearOfAxis(upper) && clearOfAxis(lower)) {
+                if (!prove(upper) || !prove(lower)) return Outcome::countMismatch;
+            } else if (!prove(group)) return Outcome::countMismatch;
         }
-        merged.push_back(r);
-    }
-    roots = merged;
-    if (f.real) mirror(roots);
-    order(roots);
-    // The count: every root of the determinant inside a circle well beyond the farthest.
-    auto turns = f.winding(Scalar(0), reach > 0 ? 1.5L * reach : rho, counted);
-    if (!turns || std::fabs(*turns - counted) > 0.25L) return Outcome::countMismatch;
-    // And every root out to the far circle: one found nowhere is never passed over.
-    if (farTurns && std::fabs(*farTurns - counted) > 0.25L) return Outcome::countMismatch;
-    return Outcome::ok;
+        // Equal simple roots (a double root whose null space has two dimensions) are one.
+        order(roots);
+        std::vector<Root> merged;
+        for (const Root& r : roots) {
+            if (!merged.empty() && near(Scalar(merged.back().s.re, merged.back().s.im), Scalar(r.s.re, r.s.im), 1e-9L, rho)) {
+                merged.back().multiplicity += r.multiplicity;
+                continue;
+            }
+            merged.push_back(r);
+        }
+        roots = merged;
+        if (f.real) mirror(roots);
+        order(roots);
+        // The count: every root out to the far circle, so that one found nowhere is never
+        // passed over; without that circle, every root inside one well beyond the farthest.
+        if (farTurns) return std::fabs(*farTurns - counted) > 0.25L ? Outcome::countMismatch : Outcome::ok;
+        auto turns = f.winding(Scalar(0), reach > 0 ? 1.5L * reach : rho, counted);
+        if (!turns || std::fabs(*turns - counted) > 0.25L) return Outcome::countMismatch;
+        return Outcome::ok;
+    };
+    const bool rootsExist = farTurns && *farTurns > 0.75L;
+    auto candidates = f.candidates(rootsExist);
+    Outcome outcome = candidates ? settle(*candidates) : Outcome::singular;
+    // The pencil's eigenvalues can drown in its infinite ones; the circuit's own
+    // determinant on circles then gives the candidates.
+    if (outcome != Outcome::ok && rootsExist)
+        if (auto more = f.contourCandidates(static_cast<int>(std::lround(*farTurns)))) {
+            Outcome second = settle(*more);
+            if (second == Outcome::ok || outcome == Outcome::singular) outcome = second;
+        }
+    return outcome;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../bench/netlist_beside.hpp"
 #include "numeric/circuit_fixture.hpp"
 
 using analysis::PoleZeroResult;
@@ -204,6 +205,107 @@ TEST(PolesAndZeros, AnOtaBiquadHasTheDoubleZeroOfItsTwoTransconductances) {
     EXPECT_NEAR(result.zeros[0].s.re / -1e9L, 1, 1e-12L);
     EXPECT_EQ(result.zeros[0].s.im, 0);
 }
+
+// An inverting amplifier (R13, R14, an op amp of gain GB/s with Rs at its output) into an
+// OTA biquad.  The op amp's output current through R14 cancels its source's at
+// s = GB·R14/Rs, a right-half-plane zero; the two OTAs in the signal's path each hold
+// (s + Wz).  Its closed-loop pole: g = GB/(s·Rs) where a·(1/Rs + b) = b·(b - g), with
+// a = 1/R13 + 1/R14 and b = 1/R14.
+constexpr const char* amplifierIntoOtaBiquad =
+    "5\nV1 1 0 1\nR13 1 2 1000\nR14 2 3 2000\nA1 2 0 3 6.28e6 75\nG1 0 4 3 5 1e-4 1e8 1e9\n"
+    "G2 0 5 4 0 1e-4 1e8 1e9\nG3 4 0 4 0 5e-5 1e8 1e9\nC9 4 0 1e-9\nC10 5 0 1e-9\n";
+
+// The amplifier's feedthrough zero GB·R14/Rs once, then the OTAs' (s + Wz) as often as
+// OTAs carry the signal: the zeros of an amplifier into OTA biquads.
+void expectFeedthroughAndOtaZeros(const PoleZeroResult& result, int otaZeros) {
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    ASSERT_TRUE(result.zerosDefined);
+    EXPECT_FALSE(result.zerosMissed);
+    ASSERT_EQ(result.zeros.size(), 2u);
+    EXPECT_EQ(result.zeros[0].multiplicity, 1);
+    EXPECT_NEAR(result.zeros[0].s.re / (6.28e6L * 2000 / 75), 1, 1e-15L);
+    EXPECT_EQ(result.zeros[1].multiplicity, otaZeros);
+    EXPECT_NEAR(result.zeros[1].s.re / -1e9L, 1, 1e-15L);
+    for (const Root& z : result.zeros) EXPECT_EQ(z.s.im, 0);
+}
+
+TEST(PolesAndZeros, AnAmplifierIntoAnOtaBiquadHasItsFeedthroughZeroAndTheOtasDoubleZero) {
+    CircuitRun run(amplifierIntoOtaBiquad);
+    PoleZeroResult result = analyse(run, 5);
+    expectFeedthroughAndOtaZeros(result, 2);
+    const Real a = 1 / 1000.0L + 1 / 2000.0L, b = 1 / 2000.0L, rs = 75;
+    const Real amplifierPole = 6.28e6L / (rs * (b - a * (1 / rs + b) / b));
+    int found = 0;
+    for (const Root& p : result.poles) {
+        EXPECT_LT(pivotDrop(run, p.s), 1e-12L) << p.s.re << " " << p.s.im;
+        found += p.s.im == 0 && fabsl(p.s.re / amplifierPole - 1) < 1e-15L;
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(totalMultiplicity(result.poles), 5);
+}
+
+// The 20-variable active filter of the benchmarks: four identical multiple-feedback
+// low-pass sections, the amplifier above, four OTA biquads (the last loaded by R15 and
+// C17).  Its numerator's pencil drowns its nine roots in infinite ones.
+TEST(PolesAndZeros, TheActiveFilterHasAllItsZerosAndItsQuadruplePoleToOneInTenBillion) {
+    CircuitRun run(netlistBeside("active20.net"));
+    PoleZeroResult result = analyse(run, 24);
+    expectFeedthroughAndOtaZeros(result, 8);
+    if (HasFatalFailure()) return;
+    // Each zero, not being a pole, makes the output's voltage vanish on the circuit.
+    for (const Root& z : result.zeros) {
+        auto at = run.solve({z.s.re, z.s.im});
+        auto off = run.solve({z.s.re * 1.01L, z.s.im});
+        ASSERT_TRUE(at && off);
+        Real there = std::hypot((*at)[24].re, (*at)[24].im), beside = std::hypot((*off)[24].re, (*off)[24].im);
+        EXPECT_LE(there, 1e-12L * beside) << z.s.re;
+    }
+    // Every natural frequency inside the far circle: 8 of the sections' pairs, the
+    // amplifier's, the load's and the OTAs' four pairs near -Wp.
+    EXPECT_EQ(totalMultiplicity(result.poles), 26);
+    // Each multiple-feedback section: s² + s·(1/R1 + 1/R2 + 1/R3)/C1 + 1/(R2·R3·C1·C2).
+    const Real sigma = (1 / 1e4L + 1 / 1e4L + 1 / 4700.0L) / 1e-8L / 2, w0 = 1 / sqrtl(1e4L * 4700 * 1e-8L * 1e-9L);
+    int quadruple = 0;
+    for (const Root& p : result.poles) {
+        if (distance(p.s, {-sigma, sqrtl(w0 * w0 - sigma * sigma)}) > 1e-6L * w0) continue;
+        ++quadruple;
+        EXPECT_EQ(p.multiplicity, 4);
+        EXPECT_LE(distance(p.s, {-sigma, sqrtl(w0 * w0 - sigma * sigma)}) / w0, 1e-10L);
+    }
+    EXPECT_EQ(quadruple, 1);
+    // Three identical OTA biquads and a loaded one: near -Wp a triple pair and a simple
+    // one 5e-6 away, told apart rather than merged into one root.
+    int nearWp = 0;
+    for (const Root& p : result.poles)
+        if (fabsl(p.s.re / -1e8L - 1) < 1e-3L) {
+            EXPECT_NE(p.s.im, 0);
+            nearWp += p.multiplicity;
+            EXPECT_TRUE(p.multiplicity == 3 || p.multiplicity == 1) << p.multiplicity;
+        }
+    EXPECT_EQ(nearWp, 8);
+}
+
+class MultiplePole : public ::testing::TestWithParam<int> {};
+
+// m identical RC sections, each buffered from the next: one pole -1/RC of multiplicity m.
+TEST_P(MultiplePole, BufferedSectionsGiveOneRootOfTheirNumber) {
+    const int m = GetParam();
+    std::ostringstream net;
+    net << 2 * m << "\nV1 1 0 1\n";
+    for (int k = 0; k < m; ++k) {
+        net << "R" << k + 1 << " " << 2 * k + 1 << " " << 2 * k + 2 << " 1000\nC" << k + 1 << " " << 2 * k + 2 << " 0 1e-6\n";
+        if (k + 1 < m) net << "O" << k + 1 << " " << 2 * k + 3 << " " << 2 * k + 2 << " " << 2 * k + 3 << "\n";
+    }
+    CircuitRun run(net.str());
+    PoleZeroResult result = analyse(run, 2 * m);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    ASSERT_EQ(result.poles.size(), 1u);
+    EXPECT_EQ(result.poles[0].multiplicity, m);
+    EXPECT_NEAR(result.poles[0].s.re / -1000, 1, 1e-10L);
+    EXPECT_EQ(result.poles[0].s.im, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sections, MultiplePole, ::testing::Values(2, 3, 4, 5));
 
 TEST(PolesAndZeros, LinesThatAreNotRationalAreRefusedByName) {
     struct Case {
