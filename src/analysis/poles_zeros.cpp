@@ -640,8 +640,10 @@ void mirror(std::vector<Root>& roots) {
 
 enum class Outcome { ok, singular, countMismatch };
 
-// The roots of det of the sampler's matrix, with their multiplicities.
-Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) {
+// The roots of det of the sampler's matrix, with their multiplicities.  ownStates: the
+// roots where an element's own term is infinite (an OTA's -Wp, the 1/s of an op amp or
+// inductor) are listed too, as the natural frequencies of those elements' states.
+Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, bool ownStates) {
     roots.clear();
     const int n = sampler.n;
     if (n == 0) return Outcome::ok;
@@ -669,13 +671,17 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) 
     for (const Factor& r : f.fResidues) degree += r.rank();
     auto farTurns = f.winding(Scalar(0), 1e6L * rho, degree);
     if (farTurns && std::fabs(*farTurns) < 0.25L) return Outcome::ok;
-    // Roots where the pencil's multipliers vanish (s = 0, s = -p) are the linear form's
-    // own, not the circuit's: they are counted by the winding but are no poles.
-    auto atMultiplier = [&](Scalar s) {
-        if (f.fInverse.rank() > 0 && std::abs(s) <= 1e-9L * rho) return true;
-        for (std::size_t i = 0; i < shape.poles.size(); ++i)
-            if (f.fResidues[i].rank() > 0 && near(s, Scalar(-shape.poles[i]), 1e-9L, rho)) return true;
-        return false;
+    // Roots where the pencil's multipliers vanish (s = 0, s = -p): the elements' own
+    // states, where Y is infinite rather than singular, so that no Newton step can be
+    // taken there.  Each such point is exact; its multiplicity comes from a small circle.
+    std::vector<Scalar> multipliers;
+    if (f.fInverse.rank() > 0) multipliers.push_back(Scalar(0));
+    for (std::size_t i = 0; i < shape.poles.size(); ++i)
+        if (f.fResidues[i].rank() > 0) multipliers.push_back(Scalar(-shape.poles[i]));
+    auto atMultiplier = [&](Scalar s) -> int {
+        for (std::size_t i = 0; i < multipliers.size(); ++i)
+            if (multipliers[i] == Scalar(0) ? std::abs(s) <= 1e-9L * rho : near(s, multipliers[i], 1e-9L, rho)) return static_cast<int>(i);
+        return -1;
     };
     // The candidates made roots on the circuit, or the reason they are not.
     auto settle = [&](const std::vector<Scalar>& candidates) {
@@ -683,8 +689,10 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) 
         int counted = 0;
         long double reach = 0;
         std::vector<Scalar> unsettled;
+        std::vector<int> atPoint(multipliers.size(), 0);
         for (Scalar s : candidates) {
-            if (atMultiplier(s)) {
+            if (int i = atMultiplier(s); i >= 0) {
+                ++atPoint[i];
                 ++counted;
                 reach = std::max(reach, std::abs(s));
                 continue;
@@ -768,6 +776,15 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots) 
                 if (!prove(upper) || !prove(lower)) return Outcome::countMismatch;
             } else if (!prove(group)) return Outcome::countMismatch;
         }
+        for (std::size_t i = 0; i < multipliers.size() && ownStates; ++i) {
+            if (atPoint[i] == 0) continue;
+            const long double radius = multipliers[i] == Scalar(0) ? 1e-7L * rho : 1e-6L * std::abs(multipliers[i]);
+            auto turns = f.winding(multipliers[i], radius, atPoint[i]);
+            const int multiplicity = turns ? static_cast<int>(std::lround(*turns)) : -1;
+            if (!turns || std::fabs(*turns - multiplicity) > 0.25L || multiplicity < 0) return Outcome::countMismatch;
+            counted += multiplicity - atPoint[i];
+            if (multiplicity > 0) roots.push_back({{multipliers[i].real(), multipliers[i].imag()}, multiplicity});
+        }
         // Equal simple roots (a double root whose null space has two dimensions) are one.
         order(roots);
         std::vector<Root> merged;
@@ -838,7 +855,7 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
             result.status = PoleZeroStatus::singular;
             return result;
         }
-        Outcome o = rootsOf(sampler, shape, result.poles);
+        Outcome o = rootsOf(sampler, shape, result.poles, true);
         if (o == Outcome::singular) result.status = PoleZeroStatus::singular;
         if (o == Outcome::countMismatch) result.status = PoleZeroStatus::countMismatch;
         if (o != Outcome::ok) return result;
@@ -847,7 +864,7 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
     Sampler numerator(c, ota, outputVariable);
     if (!numerator.allocated || numerator.rightHandSide().cwiseAbs().maxCoeff() == 0) return result;
     std::vector<Root> zeros;
-    Outcome o = rootsOf(numerator, shape, zeros);
+    Outcome o = rootsOf(numerator, shape, zeros, false);
     if (o == Outcome::singular) return result;  // the output's voltage is 0 at every s
     if (o == Outcome::countMismatch) {
         result.zerosMissed = true;  // the poles stand; the zeros are not guessed

@@ -307,6 +307,29 @@ TEST_P(MultiplePole, BufferedSectionsGiveOneRootOfTheirNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Sections, MultiplePole, ::testing::Values(2, 3, 4, 5));
 
+// An OTA from a resistive node into R2 ∥ C2: Y is triangular, so det Y never sees the
+// OTA's (s + Wp) and it is the OTA's own state that makes -Wp a natural frequency; the
+// load's -1/(R2·C2) is the other.  Where the two coincide, one double pole.
+TEST(PolesAndZeros, AnOtasOwnPoleIsANaturalFrequency) {
+    struct Case {
+        const char* c2;
+        std::vector<Root> poles;
+    };
+    for (const Case& c : {Case{"1e-8", {{{-1e5L, 0}, 1}, {{-1e6L, 0}, 1}}}, Case{"1e-9", {{{-1e6L, 0}, 2}}}}) {
+        CircuitRun run(std::string("3\nV1 1 0 1\nR1 1 2 1000\nG1 0 3 2 0 1e-3 1e6 1e7\nR2 3 0 1000\nC2 3 0 ") + c.c2 + "\n");
+        PoleZeroResult result = analyse(run, 3);
+        ASSERT_EQ(result.status, PoleZeroStatus::ok) << c.c2;
+        ASSERT_EQ(result.poles.size(), c.poles.size()) << c.c2;
+        for (std::size_t i = 0; i < c.poles.size(); ++i) {
+            EXPECT_NEAR(result.poles[i].s.re / c.poles[i].s.re, 1, 1e-15L) << c.c2;
+            EXPECT_EQ(result.poles[i].s.im, 0);
+            EXPECT_EQ(result.poles[i].multiplicity, c.poles[i].multiplicity) << c.c2;
+        }
+        ASSERT_EQ(result.zeros.size(), 1u);
+        EXPECT_NEAR(result.zeros[0].s.re / -1e7L, 1, 1e-15L);
+    }
+}
+
 TEST(PolesAndZeros, LinesThatAreNotRationalAreRefusedByName) {
     struct Case {
         const char *netlist, *element;
