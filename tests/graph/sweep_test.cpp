@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -88,6 +91,31 @@ TEST(ThreadsFor, OneThreadForLittleWorkAndNoMoreThanTheProcessors) {
     EXPECT_EQ(platform::threadsFor(999, 1000, 16), 1);
     EXPECT_EQ(platform::threadsFor(1e12, 1000, 16), std::min(16, platform::usableProcessors()));
     EXPECT_EQ(platform::threadsFor(1e12, 1000, 3), std::min(3, platform::usableProcessors()));
+}
+
+// Held to processors by taskset or a container's CPU set, the process counts those it
+// may run on, not those the machine has: held to one, a sweep makes no helper at all.
+TEST(ThreadsFor, CountsTheProcessorsThisProcessMayRunOn) {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{allowed};
+    std::vector<int> processors;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) processors.push_back(c);
+    for (std::size_t held = 1; held <= std::min<std::size_t>(2, processors.size()); ++held) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t k = 0; k < held; ++k) CPU_SET(processors[k], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(platform::usableProcessors(), static_cast<int>(held));
+        const int threads = platform::threadsFor(1e12, 1000, 16);
+        EXPECT_EQ(threads, static_cast<int>(held));
+        const platform::HelperWork work{[](void*, int, char*, std::size_t) {}, [](void*) {}, nullptr};
+        EXPECT_EQ(platform::runWithHelpers(threads, 0, work), threads - 1);
+    }
 }
 
 namespace {
