@@ -6,12 +6,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/cp437.hpp"
@@ -128,14 +128,50 @@ std::string componentToCp437(std::string_view utf8, bool& lossy) {
     return out;
 }
 
+// A "Key:   123 kB" line of a /proc file, in bytes; 0 when absent.  The file is read in
+// one go: both files asked are a page or two.
 std::uint64_t kilobytesField(const char* file, std::string_view key) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, key.size(), key) == 0)
-            return std::strtoull(line.c_str() + key.size(), nullptr, 10) * 1024;
+    int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[16384];
+    std::size_t size = 0;
+    for (ssize_t n; size < sizeof text - 1 && (n = ::read(fd, text + size, sizeof text - 1 - size)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    text[size] = '\0';
+    for (std::string_view rest(text, size); !rest.empty();) {
+        if (rest.substr(0, key.size()) == key) return std::strtoull(rest.data() + key.size(), nullptr, 10) * 1024;
+        const std::size_t end = rest.find('\n');
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
     }
     return 0;
+}
+
+// The system's available memory, read again once it is 20 ms old: a scripted run asks
+// three times within a millisecond (the system storage, the segments, the helpers) and
+// each reading makes the kernel write all of /proc/meminfo.  Per thread, so that helpers
+// sizing their own systems share nothing.
+std::uint64_t systemAvailableBytes() {
+    thread_local std::uint64_t available = 0;
+    thread_local timespec readAt{};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ageNs = (now.tv_sec - readAt.tv_sec) * 1'000'000'000LL + (now.tv_nsec - readAt.tv_nsec);
+    if (readAt.tv_sec != 0 && ageNs < 20'000'000) return available;
+    available = kilobytesField("/proc/meminfo", "MemAvailable:");
+    if (available == 0) {
+        long pages = sysconf(_SC_AVPHYS_PAGES);
+        long size = sysconf(_SC_PAGESIZE);
+        if (pages > 0 && size > 0) available = static_cast<std::uint64_t>(pages) * size;
+    }
+    readAt = now;
+    return available;
 }
 
 }  // namespace
@@ -218,12 +254,7 @@ std::string environmentValue(const char* name) {
 }
 
 std::uint64_t freeMemoryBytes() {
-    std::uint64_t available = kilobytesField("/proc/meminfo", "MemAvailable:");
-    if (available == 0) {
-        long pages = sysconf(_SC_AVPHYS_PAGES);
-        long size = sysconf(_SC_PAGESIZE);
-        if (pages > 0 && size > 0) available = static_cast<std::uint64_t>(pages) * size;
-    }
+    std::uint64_t available = systemAvailableBytes();
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         std::uint64_t used = kilobytesField("/proc/self/status", "VmSize:");
