@@ -4,6 +4,8 @@
 # file, on the circuits of bench/ (the active filter's OTAs have no SPICE form: it runs
 # alone).  With --one-core both are held to one processor (taskset).
 # Usage: bench/table_vs_ngspice.sh [--one-core] [build dir]   (needs hyperfine, ngspice)
+# KIRVAN=path runs that program; BEFORE=path runs another one (an earlier build) in the
+# same hyperfine run, for a before-and-after side by side.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 pin=()
@@ -37,23 +39,29 @@ deck() {  # netlist, node, start Hz, points per decade, stop Hz
   } > "$work/deck.cir"
 }
 
-medians() {  # the machine is shared: medians say more than means
+medians() {  # the machine is shared: medians say more than means; names in command order
   python3 -c 'import json, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    print("  median %6.1f ms  %s" % (r["median"] * 1000, "kirvan" if "kirvan" in r["command"] else "ngspice"))' "$work/times.json"
+for r, name in zip(json.load(open(sys.argv[1]))["results"], sys.argv[2:]):
+    print("  median %6.1f ms  %s" % (r["median"] * 1000, name))' "$work/times.json" "$@"
 }
 
 compare() {  # netlist, node, start Hz, stop Hz, points per decade (none: kirvan alone)
-  local runs=("${pin[@]}" "$bin" --table "$work/kirvan.ana" --hz --from "$3" --to "$4" --segments 640 --node "$2" "$1")
+  local options=(--table "$work/kirvan.ana" --hz --from "$3" --to "$4" --segments 640 --node "$2" "$1")
+  local runs=("${pin[*]} $bin ${options[*]}") names=(kirvan)
+  if [ -n "${BEFORE:-}" ]; then
+    runs+=("${pin[*]} $BEFORE ${options[*]}")
+    names+=(before)
+  fi
   echo "== $(basename "$1"), node $2, $3 Hz to $4 Hz, 641 points ${pin[*]:+(one core)}"
   if [ -n "${5:-}" ]; then
     deck "$1" "$2" "$3" "$5" "$4"
-    hyperfine --warmup 3 --runs 30 -N --export-json "$work/times.json" "${runs[*]}" "${pin[*]} ngspice -b $work/deck.cir"
-    medians
+    runs+=("${pin[*]} ngspice -b $work/deck.cir")
+    names+=(ngspice)
+  fi
+  hyperfine --warmup 3 --runs 30 -N --export-json "$work/times.json" "${runs[@]}"
+  medians "${names[@]}"
+  if [ -n "${5:-}" ]; then
     echo "rows: kirvan $(($(wc -l < "$work/kirvan.ana") - 4)), ngspice $(wc -l < "$work/ngspice.out")"
-  else
-    hyperfine --warmup 3 --runs 30 -N --export-json "$work/times.json" "${runs[*]}"
-    medians
   fi
 }
 
