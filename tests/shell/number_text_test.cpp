@@ -82,9 +82,14 @@ TEST(FixedText, RoundsHalfUpAndPadsWithoutCutting) {
         {1e20L, 0, 0, "100000000000000000000"},
         {0x1p500L, 0, 2, "3273390607896141870013189696827599152216642046043064789483291368096133796404674554883270092325904157150886684127560071009217256545885393053328527589376.00"},  // longer than the usual buffer
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(fixedText(c.value, c.width, c.decimals), c.text)
             << static_cast<double>(c.value) << ":" << c.width << ":" << c.decimals;
+        // A table adds its numbers to what it holds: the text before stays as it was.
+        std::string row = "row |";
+        appendFixed(row, c.value, c.width, c.decimals);
+        EXPECT_EQ(row, std::string("row |") + c.text) << static_cast<double>(c.value);
+    }
 }
 
 // The fixed form as the C library's exact conversion gives it: digits cut toward zero
