@@ -41,20 +41,61 @@ void installFpFaultHandler() {
     sigaction(SIGFPE, &sa, nullptr);
 }
 
+// The switches of every guarded piece of arithmetic (a sweep's point, a table), done on
+// the x87 unit and SSE directly: the C library clears the flags by storing and loading
+// the whole x87 environment, 90 ns a time where fnclex takes 20, and a point of a small
+// circuit takes about 1 us in all.  The order is the library's: the flags are cleared
+// before a trap is unmasked, and the control word is read back with a waiting fstcw, so
+// that an x87 fault still pending is taken inside the guard, as there.
+#if defined(__x86_64__) || defined(__i386__)
+constexpr unsigned sseMaskShift = 7;  // MXCSR keeps its masks 7 bits above its flags
+
+unsigned readMxcsr() {
+    unsigned csr;
+    __asm__ __volatile__("stmxcsr %0" : "=m"(csr));
+    return csr;
+}
+void writeMxcsr(unsigned csr) { __asm__ __volatile__("ldmxcsr %0" : : "m"(csr)); }
+
+void clearFlags() {
+    __asm__ __volatile__("fnclex");
+    writeMxcsr(readMxcsr() & ~static_cast<unsigned>(FE_ALL_EXCEPT));
+}
+
+void setTrapMasks(bool masked) {
+    unsigned short control;
+    __asm__ __volatile__("fstcw %0" : "=m"(control));
+    control = static_cast<unsigned short>(masked ? control | trapped : control & ~trapped);
+    __asm__ __volatile__("fldcw %0" : : "m"(control));
+    const unsigned csr = readMxcsr();
+    writeMxcsr(masked ? csr | (trapped << sseMaskShift) : csr & ~(static_cast<unsigned>(trapped) << sseMaskShift));
+}
+
+int raisedFlags() {
+    unsigned short status;
+    __asm__ __volatile__("fnstsw %0" : "=m"(status));
+    return static_cast<int>((status | readMxcsr()) & trapped);
+}
+#else
+void clearFlags() { feclearexcept(FE_ALL_EXCEPT); }
+void setTrapMasks(bool masked) { masked ? fedisableexcept(trapped) : feenableexcept(trapped); }
+int raisedFlags() { return fetestexcept(trapped); }
+#endif
+
 }  // namespace
 
 void enableFpTraps() {
     static std::once_flag installed;
     std::call_once(installed, installFpFaultHandler);
-    feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(trapped);
+    clearFlags();
+    setTrapMasks(false);
 }
 
-void disableFpTraps() { fedisableexcept(trapped); }
+void disableFpTraps() { setTrapMasks(true); }
 
 int pendingFpFault() {
-    int flags = fetestexcept(trapped);
-    feclearexcept(FE_ALL_EXCEPT);
+    int flags = raisedFlags();
+    clearFlags();
     if (flags & FE_DIVBYZERO) return codeDivisionByZero;
     if (flags & FE_INVALID) return codeInvalidOperation;
     if (flags & FE_OVERFLOW) return codeFloatOverflow;
