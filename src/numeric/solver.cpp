@@ -87,20 +87,47 @@ bool isNegative(const Real& v) {
 
 bool isNegativeZero(const Real& v) { return isZero(v) && isNegative(v); }
 
+// The double with the given sign whose value is k·2^q, for 0 < k < 2^11 and q >= -1074:
+// always exact, from the bits alone.
+double scaledDouble(std::uint64_t sign, std::uint64_t k, int q) {
+    const int top = 63 - __builtin_clzll(k);
+    std::uint64_t bits;
+    if (q + top >= -1022)
+        bits = static_cast<std::uint64_t>(q + top + 1023) << 52 | ((k << (52 - top)) & ((std::uint64_t{1} << 52) - 1));
+    else
+        bits = k << (q + 1074);
+    bits |= sign;
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 // v as hi + lo, two doubles whose sum in extended precision is v exactly: within the
-// double range lo holds the 11 bits that hi cannot, with room below them.  False
-// outside it.  (-0 comes back as +0, which only flips the sign of zero products: see
-// the catch-up.)  v is read from memory written long before, not from a value just
-// stored, which x87 stores make slow to read back.
+// double range hi holds the top 53 bits of v's 64 and lo the 11 below them (their
+// exponent reaches 2^-1074 from v's 2^-1011).  False outside it.  (-0 comes back as +0,
+// negated +0 as -0, which only flips the sign of zero products: see the catch-up.)  The
+// parts come from v's bits: no x87 value is converted, stored and read back.
 bool splitPair(const Real& v, bool negate, double& hi, double& lo) {
+    std::uint64_t mantissa;
     std::uint16_t signExponent;
+    std::memcpy(&mantissa, &v, sizeof mantissa);
     std::memcpy(&signExponent, reinterpret_cast<const char*>(&v) + 8, sizeof signExponent);
     const int e = (signExponent & 0x7fff) - 16383;
-    if ((e < -1011 || e > 1022) && !isZero(v)) return false;
-    const double h = static_cast<double>(v);
-    const double l = static_cast<double>(v - h);
-    hi = negate ? -h : h;
-    lo = negate ? -l : l;
+    const std::uint64_t sign = static_cast<std::uint64_t>((signExponent >> 15) ^ negate) << 63;
+    const std::uint64_t negated = static_cast<std::uint64_t>(negate) << 63;
+    std::uint64_t hiBits, lowBits = mantissa & 0x7ff;
+    if (mantissa == 0 && (signExponent & 0x7fff) == 0) {
+        hiBits = sign;
+    } else {
+        if (e < -1011 || e > 1022) return false;
+        hiBits = sign | static_cast<std::uint64_t>(e + 1023) << 52 | ((mantissa >> 11) & ((std::uint64_t{1} << 52) - 1));
+    }
+    std::memcpy(&hi, &hiBits, sizeof hi);
+    if (lowBits == 0) {
+        std::memcpy(&lo, &negated, sizeof lo);
+    } else {
+        lo = scaledDouble(sign, lowBits, e - 63);
+    }
     return true;
 }
 
