@@ -33,6 +33,13 @@ MapWindow mapWindow(const std::vector<MapRoot>& roots, Real unit) {
     return {left - margin, right + margin, -reach - margin, reach + margin};
 }
 
+MapWindow zoomedWindow(const MapWindow& whole, numeric::Complex about, Real unit, Real zoom) {
+    if (!(zoom > 1)) return whole;
+    const Real re = about.re / unit, im = about.im / unit;
+    const Real halfWidth = (whole.right - whole.left) / (2 * zoom), halfHeight = (whole.top - whole.bottom) / (2 * zoom);
+    return {re - halfWidth, re + halfWidth, im - halfHeight, im + halfHeight};
+}
+
 std::string mapReadout(const MapRoot& m, int index, Real unit) {
     const numeric::Complex s = m.root.s;
     std::string t = std::string(m.pole ? "Pólo "_cp : "Zero ") + shell::intToText(index) + ": " +
@@ -69,9 +76,10 @@ void ring(int x, int y) {
 
 }  // namespace
 
-void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, int selected, bool hertz) {
+void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, int selected, bool hertz, Real zoom) {
     const Real unit = hertz ? numeric::twoPi : 1;
-    const MapWindow w = mapWindow(roots, unit);
+    const MapWindow whole = mapWindow(roots, unit);
+    const MapWindow w = roots.empty() ? whole : zoomedWindow(whole, roots[selected].root.s, unit, zoom);
     platform::setGraphMode(l.graphMode);
     platform::setTextStyle(platform::fontSmall, 0, 4);
     platform::setColour(l.curveColour);
@@ -93,6 +101,8 @@ void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, i
     platform::outTextXY(0, top + 16, "Plano s");
     platform::outTextXY(0, top + 24, "x pólo"_cp);
     platform::outTextXY(0, top + 32, "o zero");
+    platform::outTextXY(0, top + 48, "+ amplia");
+    platform::outTextXY(0, top + 56, "- reduz");
     if (roots.empty()) platform::outTextXY(l.plotLeft, l.plotTop, "Nenhum pólo nem zero"_cp);
     else platform::outTextXY(l.plotLeft, l.plotTop, mapReadout(roots[selected], selected + 1, unit));
 
@@ -124,13 +134,17 @@ void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, i
 void showPoleZeroMap(const ScreenLayout& l, const analysis::PoleZeroResult& r, bool hertz) {
     const std::vector<MapRoot> roots = mapRoots(r);
     int selected = 0;
+    Real zoom = 1;
     for (;;) {
-        drawPoleZeroMap(l, roots, selected, hertz);
+        drawPoleZeroMap(l, roots, selected, hertz, zoom);
         int key = platform::readKey();
         if (key == platform::keyEsc) {
             platform::textMode();
             return;
         }
+        // Down to a window about a millionth of the plane's: far below what the 21 digits resolve.
+        if (key == '+') zoom = std::min(zoom * 2, Real(1 << 20));
+        if (key == '-') zoom = std::max(zoom / 2, Real(1));
         if (key != 0 || roots.empty()) continue;
         const int count = static_cast<int>(roots.size());
         switch (platform::readKey()) {

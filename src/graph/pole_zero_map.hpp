@@ -23,13 +23,18 @@ struct MapWindow {
 };
 MapWindow mapWindow(const std::vector<MapRoot>& roots, Real unit);
 
+// The whole window made zoom times smaller about a root (zoom 1: the whole window).
+MapWindow zoomedWindow(const MapWindow& whole, numeric::Complex about, Real unit, Real zoom);
+
 // The read-out of the cursor's root: "Pólo 2: -3.2847E+0003 +j 6.5654E+0003 f0 ... Q ...".
 std::string mapReadout(const MapRoot& m, int index, Real unit);
 
-// One frame of the map with the cursor on roots[selected] (none when there is no root).
-void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, int selected, bool hertz);
+// One frame of the map with the cursor on roots[selected] (none when there is no root),
+// zoomed about it.
+void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, int selected, bool hertz, Real zoom = 1);
 
-// Until Esc: the arrows step the cursor; returns with the console in cleared text mode.
+// Until Esc: the arrows step the cursor, + and - zoom in and out about the cursor's root
+// (by 2, back to the whole plane); returns with the console in cleared text mode.
 void showPoleZeroMap(const ScreenLayout& l, const analysis::PoleZeroResult& r, bool hertz);
 
 }  // namespace graph

@@ -131,3 +131,42 @@ def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirva
     t.wait_for(MENU_PROMPT)
     t.send("T\r")
     assert t.wait_exit() == 0
+
+
+def test_plus_and_minus_zoom_the_map_about_the_cursors_root(term, kirvan_bin, tmp_path, snapshot_dir):
+    (tmp_path / "c.net").write_bytes(SALLEN_KEY.encode("latin-1"))
+    t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), snapshots=snapshot_dir, graphics="unicode")
+    from driver import accept_netlist, to_menu as driver_to_menu
+    accept_netlist(t, "c.net")
+    driver_to_menu(t, node="4")
+    t.send("Z")
+    t.wait_for("Mapa do plano s? (N)")
+    t.send("S")
+    t.wait_for("Pólo 1:")
+    settle(t)
+    assert any("+ amplia" in l for l in t.lines()) and any("- reduz" in l for l in t.lines())
+    number = r"-?\d\.\d+E[+-]\d+"
+
+    def real_axis():
+        """The window's left and right edges: the last two numbers of the row that names the
+        real axis (the imaginary axis's lower edge may come first)."""
+        row = next(l for l in t.lines() if "Re (" in l)
+        left, right = (float(x) for x in re.findall(number, row)[-2:])
+        return left, right
+
+    root = float(re.findall(number, next(l for l in t.lines() if "Pólo 1:" in l))[1])
+    left, right = real_axis()
+    for key, size in (("+", 2), ("+", 4), ("-", 2)):
+        t.send(key)
+        settle(t)
+        l2, r2 = real_axis()
+        # The edges are labelled to three digits.
+        assert math.isclose(r2 - l2, (right - left) / size, rel_tol=1e-2), (key, l2, r2)
+        assert math.isclose((l2 + r2) / 2, root, abs_tol=1e-2 * (r2 - l2)), (key, l2, r2)
+    t.send("-")
+    settle(t)
+    assert real_axis() == (left, right)
+    t.key("esc")
+    t.wait_for(MENU_PROMPT)
+    t.send("T\r")
+    assert t.wait_exit() == 0

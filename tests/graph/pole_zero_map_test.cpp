@@ -32,6 +32,28 @@ TEST(PoleZeroMap, TheWindowHoldsEveryRootAndBothAxes) {
     }
 }
 
+TEST(PoleZeroMap, ZoomShrinksTheWindowAboutTheRoot) {
+    const graph::MapWindow whole{-3.8L, 0.8L, -4.8L, 4.8L};
+    struct Case {
+        numeric::Complex about;
+        Real unit, zoom;
+        graph::MapWindow want;
+    };
+    const Case cases[] = {
+        {{-3, 4}, 1, 1, whole},                          // not zoomed: the whole plane
+        {{-3, 4}, 1, 0.5L, whole},                       // never wider than the whole
+        {{-3, 4}, 1, 2, {-4.15L, -1.85L, 1.6L, 6.4L}},   // half the size, centred on the root
+        {{-3 * numeric::twoPi, 0}, numeric::twoPi, 8, {-3.2875L, -2.7125L, -0.6L, 0.6L}},  // in hertz
+    };
+    for (const Case& c : cases) {
+        graph::MapWindow w = graph::zoomedWindow(whole, c.about, c.unit, c.zoom);
+        EXPECT_NEAR(w.left, c.want.left, 1e-15L);
+        EXPECT_NEAR(w.right, c.want.right, 1e-15L);
+        EXPECT_NEAR(w.bottom, c.want.bottom, 1e-15L);
+        EXPECT_NEAR(w.top, c.want.top, 1e-15L);
+    }
+}
+
 TEST(PoleZeroMap, ReadoutNamesTheRootAndMarksAnUnstablePole) {
     EXPECT_EQ(graph::mapReadout({{{-3, -4}, 2}, true}, 2, 1),
               cp437::fromUtf8("Pólo 2: -3.0000E+0000 -j4.0000E+0000 f0: 5.0000E+0000 Q:  0.8333 x2"));
