@@ -1,6 +1,7 @@
 #include "platform/helpers.hpp"
 
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <latch>
@@ -53,6 +54,12 @@ struct Start {
 
 void* startHelper(void* p) {
     auto* start = static_cast<Start*>(p);
+    // The room's pages in one call, while the other helpers are still being made: a
+    // first touch per page costs some microseconds, more when helpers fault side by side.
+    // Only a gain; where the system has no such call, the pages come on first touch.
+#ifdef MADV_POPULATE_WRITE
+    madvise(start->room, start->roomBytes, MADV_POPULATE_WRITE);  // (speed only)
+#endif
     start->go->wait();
     start->work->helper(start->work->context, start->k, start->room, start->roomBytes);
     return nullptr;
