@@ -118,8 +118,7 @@ void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, i
     platform::rectangle(0, 0, m.width, m.height);
     for (const MapRoot& r : roots) {
         const int x = m.x(r.root.s.re / unit), y = m.y(r.root.s.im / unit);
-        if (r.pole) cross(x, y);
-        else ring(x, y);
+        platform::drawMark(x, y, r.pole ? 'x' : 'o', r.pole ? cross : ring);
         if (r.root.multiplicity > 1) platform::outTextXY(x + 5, y - 10, shell::intToText(r.root.multiplicity));
     }
     if (!roots.empty()) {

@@ -74,6 +74,7 @@ struct Device {
     int direction = 0;
     int textSize = 4;
     std::uint8_t kind = inkPlain;  // of the pixels drawn now
+    bool marking = false;          // the lines drawn now are a symbol's (drawMark)
     // Where the last dotted line ended (screen coordinates) and the pattern bit its end
     // pixel took: a dotted line that starts there goes on with the pattern.
     bool dotsGoOn = false;
@@ -393,7 +394,7 @@ std::uint8_t lineKind(int x1, int y1, int x2, int y2) {
 // would light them all and look solid.
 void line(int x1, int y1, int x2, int y2) {
     if (!dev.initialised) return;
-    dev.kind = lineKind(x1, y1, x2, y2);
+    dev.kind = dev.marking ? std::uint8_t{inkMark} : lineKind(x1, y1, x2, y2);
     long long ax = static_cast<long long>(x1) + dev.vx1, ay = static_cast<long long>(y1) + dev.vy1;
     long long bx = static_cast<long long>(x2) + dev.vx1, by = static_cast<long long>(y2) + dev.vy1;
     bool dotted = dev.lineStyle == lineDotted;
@@ -565,6 +566,26 @@ void outTextXY(int x, int y, std::string_view text) {
     }
     if (dev.kind == inkText) dev.fb.texts.push_back(std::move(label));
     dev.kind = inkPlain;
+    changed();
+}
+
+void drawMark(int x, int y, char symbol, void (*strokes)(int x, int y)) {
+    if (!dev.initialised) return;
+    dev.marking = true;
+    strokes(x, y);
+    dev.marking = false;
+    const Rect c = clipRect();
+    const int sx = x + dev.vx1, sy = y + dev.vy1;
+    if (sx < c.x1 || sx > c.x2 || sy < c.y1 || sy > c.y2) return;
+    FrameText m;
+    m.text = std::string(1, symbol);
+    m.x = m.left = sx;
+    m.right = sx + 1;
+    m.y = m.top = sy;
+    m.bottom = sy + 1;
+    m.colour = inkOf(dev.colour);
+    m.mark = true;
+    dev.fb.texts.push_back(std::move(m));
     changed();
 }
 

@@ -49,8 +49,9 @@ constexpr int putNot = 4;
 
 // What drew a pixel, for presenters that show the frame in other terms than pixels:
 // plain ink, a dotted line (a phase curve), a dotted rule across the whole viewport
-// (a grid line), or a stroke of a text (which they write as characters instead).
-enum InkKind : std::uint8_t { inkPlain = 0, inkDotted = 1, inkRule = 2, inkText = 3 };
+// (a grid line), a stroke of a text (which they write as characters instead), or a
+// stroke of a symbol that a character stands for (a pole's cross on the s-plane).
+enum InkKind : std::uint8_t { inkPlain = 0, inkDotted = 1, inkRule = 2, inkText = 3, inkMark = 4 };
 
 // A horizontal text of the frame as drawn: CP437 without its leading and trailing
 // blanks (lead: how many led it), the corner it was drawn at, the pixels its non-blank
@@ -63,6 +64,7 @@ struct FrameText {
     int x = 0, y = 0;
     int left = 0, right = 0, top = 0, bottom = 0;
     int colour = 0;
+    bool mark = false;  // a symbol's character, for the one cell at (x, y): see drawMark
 };
 
 // A line, or a filled bar, of the frame in screen coordinates with the clipping rectangle
@@ -151,6 +153,11 @@ void setTextStyle(int font, int direction, int size);
 int textWidth(std::string_view text);   // pixels along the text in the current style
 int textHeight();                        // rows from a text's top corner to its baseline
 void outTextXY(int x, int y, std::string_view text);
+// A symbol at (x, y) of the viewport: strokes(x, y) draws it in lines, and presenters
+// that write characters show the character symbol in the cell at (x, y) instead, exactly
+// there, since on a map a symbol moved aside would mark the wrong place.  Nothing is
+// recorded for a point the clipping leaves out.
+void drawMark(int x, int y, char symbol, void (*strokes)(int x, int y));
 // Images are captured and put relative to the viewport.  imageSize is 0 when the
 // rectangle is too large to capture.
 unsigned imageSize(int x1, int y1, int x2, int y2);

@@ -103,8 +103,10 @@ std::string encodeSvg(const Framebuffer& fb, std::string_view title) {
     }
     flush();
 
-    // The texts in the box their strokes took, on the baseline one row above its bottom.
+    // The texts in the box their strokes took, on the baseline one row above its bottom
+    // (a symbol's strokes are the symbol already).
     for (const FrameText& t : fb.texts) {
+        if (t.mark) continue;
         const int length = t.right - t.left;
         out += "<text x=\"" + std::to_string(t.left) + "\" y=\"" + std::to_string(t.bottom - 1) +
                "\" xml:space=\"preserve\" font-family=\"monospace\" font-size=\"9\" fill=\"" + colourOf(fb, t.colour) + "\"";

@@ -92,7 +92,7 @@ void drawDots(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
                         for (int x = xs.from; x < xs.to; ++x) {
                             int c = fb.pixels[base + x] & 15;
                             std::uint8_t kind = fb.kinds.empty() ? std::uint8_t{inkPlain} : fb.kinds[base + x];
-                            if (c == 0 || kind == inkText || (masked && inside(boxed, x, y))) continue;
+                            if (c == 0 || kind == inkText || kind == inkMark || (masked && inside(boxed, x, y))) continue;
                             int l = layerOf(kind);
                             dot[l] = std::max(dot[l], c);
                         }
@@ -246,11 +246,21 @@ void placeBlock(const Framebuffer& fb, Grid& g, std::size_t first, std::size_t e
     }
 }
 
+// The symbols first, each in the cell its point falls in (the later of two in one cell
+// shows), so that the labels then keep clear of them.
 void placeTexts(const Framebuffer& fb, const int (&ansi)[16], Grid& g) {
     const auto& texts = fb.texts;
+    for (const FrameText& t : texts)
+        if (t.mark)
+            write(g, std::clamp(static_cast<int>(t.y / g.cellHeight), 0, g.rows - 1),
+                  std::clamp(static_cast<int>(t.x / g.cellWidth), 0, g.columns - 1), t.text, ansi[t.colour & 15]);
     for (std::size_t i = 0; i < texts.size();) {
+        if (texts[i].mark) {
+            ++i;
+            continue;
+        }
         std::size_t j = i + 1;
-        while (j < texts.size() && texts[j].x == texts[j - 1].x && texts[j].y > texts[j - 1].y &&
+        while (j < texts.size() && !texts[j].mark && texts[j].x == texts[j - 1].x && texts[j].y > texts[j - 1].y &&
                texts[j].y - texts[j - 1].y <= 12)
             ++j;
         if (j - i > 1) placeBlock(fb, g, i, j, ansi);

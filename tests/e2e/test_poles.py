@@ -116,6 +116,9 @@ def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirva
     # The text presenter writes the read-out as characters: the lower pole first.
     readout = next(l for l in t.lines() if "Pólo 1:" in l)
     assert "-j" in readout and "Q:" in readout
+    # And the marks as the legend's characters on the plane: the pair, one above the other.
+    marks = [(c, r) for r, l in enumerate(t.lines()) if 0 < r < 24 for c, ch in enumerate(l) if c > 8 and ch == "x"]
+    assert len(marks) == 2 and marks[0][0] == marks[1][0], t.text()
     t.key("right")
     t.wait_for("Pólo 2:")
     settle(t)

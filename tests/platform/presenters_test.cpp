@@ -588,3 +588,42 @@ TEST(TextPresenter, CurvesOverADimGridInColoursOfTheirOwn) {
     EXPECT_TRUE(braille(f[14][12]));
     EXPECT_EQ(f[14][12].fg, cyan);
 }
+
+// Symbols of the s-plane map: each character in the very cell its point falls in (a
+// label next to it keeps clear of it, a second symbol in the same cell shows instead of
+// the first), none of their strokes left as dots, nothing recorded outside the clipping;
+// a vector picture draws their strokes and writes no text for them.
+TEST(TextPresenter, SymbolsStandInTheirOwnCells) {
+    vga();
+    setViewport(80, 40, 600, 440, true);
+    auto cross = [](int x, int y) {
+        line(x - 3, y - 3, x + 3, y + 3);
+        line(x - 3, y + 3, x + 3, y - 3);
+    };
+    recordStrokes(true);
+    drawMark(100, 100, 'x', cross);  // screen (180, 140): cell 22, row 7 at 8 x 19.2
+    outTextXY(96, 96, "2");          // a label drawn over it moves aside
+    drawMark(300, 300, 'x', cross);  // (380, 340): cell 47, row 17 ...
+    drawMark(301, 302, 'o', cross);  // ... where this one then shows
+    drawMark(700, 100, 'x', cross);  // outside the viewport
+    recordStrokes(false);
+    std::string svg = encodeSvg(framebuffer(), "");
+    EXPECT_EQ(svg.find(">x</text>"), std::string::npos);
+    EXPECT_EQ(svg.find(">o</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">2</text>"), std::string::npos);
+    std::size_t lines = 0;
+    for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) ++lines;
+    EXPECT_GE(lines, 6u) << svg;
+    TextFrame f = readText(presentText(framebuffer(), 80, 25));
+    EXPECT_EQ(f[7][22].ch, U'x') << rowText(f, 7);
+    EXPECT_EQ(f[17][47].ch, U'o') << rowText(f, 17);
+    int symbols = 0, twos = 0;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) {
+            EXPECT_FALSE(braille(f[r][c])) << "a stroke of a symbol as dots at " << r << "," << c;
+            symbols += f[r][c].ch == U'x' || f[r][c].ch == U'o';
+            twos += f[r][c].ch == U'2';
+        }
+    EXPECT_EQ(symbols, 2);
+    EXPECT_EQ(twos, 1);
+}
