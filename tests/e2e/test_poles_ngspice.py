@@ -9,20 +9,16 @@ import shutil
 import subprocess
 
 import pytest
+from ladders import butterworth_elements
 
 pytestmark = pytest.mark.skipif(shutil.which("ngspice") is None, reason="ngspice is not installed")
 
 
 def ladder(order, w0=2000 * math.pi, r=1000.0):
     """The doubly terminated Butterworth ladder, shunt C first; its last node is the load."""
-    lines, node = [f"butterworth {order}", "V1 in 0 DC 0 AC 1", f"R1 in 1 {r!r}"], 1
-    for k in range(1, order + 1):
-        g = 2 * math.sin((2 * k - 1) * math.pi / (2 * order))
-        if k % 2:
-            lines.append(f"C{k} {node} 0 {g / (r * w0)!r}")
-        else:
-            lines.append(f"L{k} {node} {node + 1} {g * r / w0!r}")
-            node += 1
+    elements, node = butterworth_elements(order, w0, r)
+    lines = [f"butterworth {order}", "V1 in 0 DC 0 AC 1", f"R1 in 1 {r!r}"]
+    lines += [f"{name} {a} {b} {value!r}" for name, a, b, value in elements]
     lines.append(f"R2 {node} 0 {r!r}")
     return lines, str(node)
 

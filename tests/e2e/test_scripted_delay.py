@@ -9,6 +9,7 @@ import pathlib
 import subprocess
 
 import pytest
+from ladders import butterworth_elements
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EXAMPLE = ROOT / "examples" / "butter5.net"
@@ -20,14 +21,8 @@ def run(kirvan_bin, *args):
 
 def butterworth(tmp_path, n):
     """The doubly terminated Butterworth ladder of order n, with its exact values."""
-    lines, node = [], 1
-    for k in range(1, n + 1):
-        g = 2 * math.sin((2 * k - 1) * math.pi / (2 * n))
-        if k % 2:
-            lines.append(f"C{k} {node} 0 {g!r}")
-        else:
-            lines.append(f"L{k} {node} {node + 1} {g!r}")
-            node += 1
+    elements, node = butterworth_elements(n)
+    lines = [f"{name} {a} {b} {value!r}" for name, a, b, value in elements]
     path = tmp_path / f"b{n}.net"
     path.write_text("\n".join([str(node), "Z1 0 1 1 1", *lines, f"RL {node} 0 1"]) + "\n")
     return path, node
