@@ -100,7 +100,9 @@ def test_command_z_marks_an_unstable_pole(kterm, tmp_path):
     assert t.wait_exit() == 0
 
 
-def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirvan_bin, tmp_path, snapshot_dir):
+def open_map(term, kirvan_bin, tmp_path, snapshot_dir):
+    """The Sallen-Key section's s-plane map in the text presenter, its first root chosen;
+    with the number of frames shown before it."""
     (tmp_path / "c.net").write_bytes(SALLEN_KEY.encode("latin-1"))
     t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), snapshots=snapshot_dir, graphics="unicode")
     from driver import accept_netlist, to_menu as driver_to_menu
@@ -112,6 +114,11 @@ def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirva
     t.send("S")
     t.wait_for("Pólo 1:")
     settle(t)
+    return t, shown
+
+
+def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirvan_bin, tmp_path, snapshot_dir):
+    t, shown = open_map(term, kirvan_bin, tmp_path, snapshot_dir)
     first = frame(snapshot_dir, shown + 1)
     # The text presenter writes the read-out as characters: the lower pole first.
     readout = next(l for l in t.lines() if "Pólo 1:" in l)
@@ -137,16 +144,7 @@ def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirva
 
 
 def test_plus_and_minus_zoom_the_map_about_the_cursors_root(term, kirvan_bin, tmp_path, snapshot_dir):
-    (tmp_path / "c.net").write_bytes(SALLEN_KEY.encode("latin-1"))
-    t = term([kirvan_bin, "c.net"], cwd=str(tmp_path), snapshots=snapshot_dir, graphics="unicode")
-    from driver import accept_netlist, to_menu as driver_to_menu
-    accept_netlist(t, "c.net")
-    driver_to_menu(t, node="4")
-    t.send("Z")
-    t.wait_for("Mapa do plano s? (N)")
-    t.send("S")
-    t.wait_for("Pólo 1:")
-    settle(t)
+    t, _ = open_map(term, kirvan_bin, tmp_path, snapshot_dir)
     assert any("+ amplia" in l for l in t.lines()) and any("- reduz" in l for l in t.lines())
     number = r"-?\d\.\d+E[+-]\d+"
 
