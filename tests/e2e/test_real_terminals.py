@@ -53,20 +53,22 @@ class Window:
     def __init__(self, display, argv, cwd, env=None):
         self.env = dict(os.environ, DISPLAY=display, **(env or {}))
         self.env.pop("TMUX", None)
-        self.process = subprocess.Popen(argv, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        self.id = None
-        # A loaded machine (a sanitizer build beside it, two processors in CI) can take
-        # many seconds to map a terminal's window.
+        # What the emulator and a sanitizer say goes to files, for the message of a failure.
+        self.log = pathlib.Path(tempfile.mkdtemp(prefix="kv-window-"))
+        options = self.env.get("ASAN_OPTIONS", "")
+        self.env["ASAN_OPTIONS"] = (options + ":" if options else "") + f"log_path={self.log}/asan"
+        # The emulator's own start is not what is tested: one that maps no window within
+        # the time (seen a few times in sanitizer runs on a loaded machine) is started
+        # again, unless the program in it left a sanitizer's report.
+        failures = []
+        for attempt in range(3):
+            self.id = self.launch(argv, cwd)
+            if self.id or any(self.log.glob("asan*")):
+                break
+            failures.append(self.report())
+            self.stop()
+        assert self.id, "the terminal's window did not appear\n" + "\n".join(failures + [self.report()])
         deadline = time.monotonic() + 60
-        while self.id is None and time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
-                                   env=self.env, capture_output=True, text=True).stdout.split()
-            if found:
-                self.id = found[-1]
-            else:
-                time.sleep(0.1)
-        assert self.id, "the terminal's window did not appear"
         # Without a window manager typed keys go nowhere until the window has the focus;
         # a window just mapped may refuse it for a moment.
         while subprocess.run(["xdotool", "windowfocus", "--sync", self.id], env=self.env,
@@ -96,13 +98,40 @@ class Window:
         w, h = int(fields[1]), int(fields[2])
         return w, h, [ppm[at + 3 * w * y: at + 3 * w * (y + 1)] for y in range(h)]
 
-    def close(self):
+    def launch(self, argv, cwd):
+        """Starts the emulator; its window's id once mapped, or None."""
+        with open(self.log / "stderr", "wb") as err:
+            self.process = subprocess.Popen(argv, cwd=cwd, env=self.env, stdout=subprocess.DEVNULL, stderr=err)
+        # A loaded machine (a sanitizer build beside it, two processors in CI) can take
+        # many seconds to map a terminal's window.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and self.process.poll() is None:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)],
+                                   env=self.env, capture_output=True, text=True).stdout.split()
+            if found:
+                return found[-1]
+            time.sleep(0.1)
+        return None
+
+    def report(self):
+        """Whether the emulator still runs, and what it and a sanitizer wrote."""
+        lines = [f"emulator exit status: {self.process.poll()}"]
+        for path in sorted(self.log.iterdir()):
+            lines.append(f"--- {path.name}:\n" + path.read_text(errors="replace")[-4000:])
+        return "\n".join(lines)
+
+    def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.process.kill()
+            self.process.wait()
+
+    def close(self):
+        self.stop()
+        shutil.rmtree(self.log, ignore_errors=True)
 
 
 def lit(shot):
@@ -116,7 +145,8 @@ def to_graph(window, timeout=30):
     written its first screen: keys typed while it still asks the terminal what it can
     show (longer in a sanitizer build) would be taken for the terminal's answers."""
     deadline = time.monotonic() + timeout
-    while lit(window.shot()) < 200 and time.monotonic() < deadline:
+    while lit(window.shot()) < 200:
+        assert time.monotonic() < deadline, "no first screen\n" + window.report()
         time.sleep(0.2)
     time.sleep(0.3)
     window.keys(*["Return"] * 9, "3", "Return")
@@ -176,7 +206,7 @@ def test_xterm_shows_the_sixel_graph_at_every_size(display, kirvan_bin, circuit,
         to_graph(win)
         # The frame's edges: white lines across most of the image's width.
         longest, white, right, bottom = wait_for_frame(win, widest * 0.6)
-        assert longest >= widest * 0.6, (longest, white, right, bottom)
+        assert longest >= widest * 0.6, ((longest, white, right, bottom), win.report())
         assert white > 4 * longest          # the curve, the labels and the frame's sides too
         assert right <= widest + 2 and bottom <= 1002   # 2: the window's inner border
     finally:
@@ -190,7 +220,7 @@ def test_mlterm_shows_the_sixel_graph_at_a_large_size(display, kirvan_bin, circu
         to_graph(win)
         longest, white, right, bottom = wait_for_frame(win, 600)
         # mlterm has 10 x 19 cells here: the 4:3 room is wider than 1000, so the limit binds.
-        assert longest >= 600, (longest, white, right, bottom)
+        assert longest >= 600, ((longest, white, right, bottom), win.report())
         assert white > 4 * longest
         assert right <= 1002
     finally:
