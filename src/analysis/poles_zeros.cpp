@@ -566,6 +566,13 @@ struct Finder {
         return std::nullopt;
     }
 
+    // det Y(s) itself, without the multipliers.
+    std::optional<Scalar> circuitDeterminant(Scalar s) {
+        Scalar d = circuitLu->factor(s) ? circuitLu->lu.determinant() : Scalar(0);
+        if (!std::isfinite(d.real()) || !std::isfinite(d.imag())) return std::nullopt;
+        return d;
+    }
+
     // Winding number of the pencil's determinant on |s - centre| = radius, sampled on the circuit
     // finely enough that no step turns by more than an eighth of a turn.
     std::optional<long double> winding(Scalar centre, long double radius, int expected) {
@@ -640,10 +647,27 @@ void mirror(std::vector<Root>& roots) {
 
 enum class Outcome { ok, singular, countMismatch };
 
+// The points where an element's own term is infinite: s = 0 for a term in 1/s, -p for
+// each OTA pole.
+std::vector<Scalar> ownPoints(const Shape& shape) {
+    std::vector<Scalar> points;
+    if (shape.inverse) points.push_back(Scalar(0));
+    for (long double p : shape.poles) points.push_back(Scalar(-p));
+    return points;
+}
+
 // The roots of det of the sampler's matrix, with their multiplicities.  ownStates: the
 // roots where an element's own term is infinite (an OTA's -Wp, the 1/s of an op amp or
 // inductor) are listed too, as the natural frequencies of those elements' states.
-Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, bool ownStates) {
+// own: the order of det Y itself at each of ownPoints (a zero positive, a pole negative),
+// from the winding on a small circle; left empty where one is not clear.
+struct OwnOrders {
+    std::vector<int> orders;
+    long double scale = 1;  // the circuit's own frequency scale
+};
+
+Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, bool ownStates,
+                std::optional<OwnOrders>& own) {
     roots.clear();
     const int n = sampler.n;
     if (n == 0) return Outcome::ok;
@@ -661,6 +685,30 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
     auto isReal = [](const Matrix& m) { return m.imag().cwiseAbs().maxCoeff() == 0; };
     f.real = isReal(f.fit.y0) && isReal(f.fit.y1) && isReal(f.fit.yInverse);
     for (const Matrix& m : f.fit.residues) f.real = f.real && isReal(m);
+    // A matrix singular at every s (a node that nothing reaches) has no roots to count.
+    bool singular = true;
+    for (Scalar s : {Scalar(0.71L, 0.29L), Scalar(-1.37L, 2.11L), Scalar(0.23L, -0.91L)})
+        singular = singular && f.circuitDeterminant(s * rho) == Scalar(0);
+    if (singular) return Outcome::singular;
+
+    // The elements' own points (s = 0, s = -p), where Y is infinite rather than singular,
+    // so that no Newton step can be taken there: the pencil's roots at each are exact,
+    // and a small circle counts them (the pencil's multiplier there is a root of its own
+    // for each rank of the element's term; the rest is the order of det Y itself).
+    const std::vector<Scalar> points = ownPoints(shape);
+    std::vector<int> atPoint;  // -1: not clear
+    own.emplace();
+    own->scale = rho;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const int rank = points[i] == Scalar(0) ? f.fInverse.rank() : f.fResidues[i - shape.inverse].rank();
+        const long double radius = points[i] == Scalar(0) ? 1e-7L * rho : 1e-6L * std::abs(points[i]);
+        auto turns = f.winding(points[i], radius, rank);
+        const long double whole = turns ? std::round(*turns) : 0;
+        const bool clear = turns && std::fabs(*turns - whole) <= 0.25L && whole >= 0;
+        atPoint.push_back(clear ? static_cast<int>(whole) : -1);
+        if (clear && own) own->orders.push_back(static_cast<int>(whole) - rank);
+        else own.reset();
+    }
 
     // A determinant without finite roots (an all-pole output's numerator) leaves the
     // pencil nothing but infinite eigenvalues, on which the QR iteration crawls: asked
@@ -671,32 +719,24 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
     for (const Factor& r : f.fResidues) degree += r.rank();
     auto farTurns = f.winding(Scalar(0), 1e6L * rho, degree);
     if (farTurns && std::fabs(*farTurns) < 0.25L) return Outcome::ok;
-    // Roots where the pencil's multipliers vanish (s = 0, s = -p): the elements' own
-    // states, where Y is infinite rather than singular, so that no Newton step can be
-    // taken there.  Each such point is exact; its multiplicity comes from a small circle.
-    std::vector<Scalar> multipliers;
-    if (f.fInverse.rank() > 0) multipliers.push_back(Scalar(0));
-    for (std::size_t i = 0; i < shape.poles.size(); ++i)
-        if (f.fResidues[i].rank() > 0) multipliers.push_back(Scalar(-shape.poles[i]));
-    auto atMultiplier = [&](Scalar s) -> int {
-        for (std::size_t i = 0; i < multipliers.size(); ++i)
-            if (multipliers[i] == Scalar(0) ? std::abs(s) <= 1e-9L * rho : near(s, multipliers[i], 1e-9L, rho)) return static_cast<int>(i);
-        return -1;
-    };
     // The candidates made roots on the circuit, or the reason they are not.
-    auto settle = [&](const std::vector<Scalar>& candidates) {
+    auto settle = [&](std::vector<Scalar> candidates) {
         roots.clear();
         int counted = 0;
         long double reach = 0;
         std::vector<Scalar> unsettled;
-        std::vector<int> atPoint(multipliers.size(), 0);
+        // The candidates nearest an own point stand for its roots, however far a
+        // multiple one has scattered them; any taken wrongly fails a check below.
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (atPoint[i] <= 0) continue;
+            std::sort(candidates.begin(), candidates.end(),
+                      [&](Scalar x, Scalar y) { return std::abs(x - points[i]) > std::abs(y - points[i]); });
+            candidates.resize(candidates.size() - std::min<std::size_t>(candidates.size(), atPoint[i]));
+            counted += atPoint[i];
+            reach = std::max(reach, std::abs(points[i]));
+            if (ownStates) roots.push_back({{points[i].real(), points[i].imag()}, atPoint[i]});
+        }
         for (Scalar s : candidates) {
-            if (int i = atMultiplier(s); i >= 0) {
-                ++atPoint[i];
-                ++counted;
-                reach = std::max(reach, std::abs(s));
-                continue;
-            }
             auto polished = f.polish(s);
             if (!polished) continue;
             ++counted;
@@ -776,15 +816,6 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
                 if (!prove(upper) || !prove(lower)) return Outcome::countMismatch;
             } else if (!prove(group)) return Outcome::countMismatch;
         }
-        for (std::size_t i = 0; i < multipliers.size() && ownStates; ++i) {
-            if (atPoint[i] == 0) continue;
-            const long double radius = multipliers[i] == Scalar(0) ? 1e-7L * rho : 1e-6L * std::abs(multipliers[i]);
-            auto turns = f.winding(multipliers[i], radius, atPoint[i]);
-            const int multiplicity = turns ? static_cast<int>(std::lround(*turns)) : -1;
-            if (!turns || std::fabs(*turns - multiplicity) > 0.25L || multiplicity < 0) return Outcome::countMismatch;
-            counted += multiplicity - atPoint[i];
-            if (multiplicity > 0) roots.push_back({{multipliers[i].real(), multipliers[i].imag()}, multiplicity});
-        }
         // Equal simple roots (a double root whose null space has two dimensions) are one.
         order(roots);
         std::vector<Root> merged;
@@ -849,13 +880,14 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
             return result;
         }
     const Shape shape = shapeOf(c, ota);
+    std::optional<OwnOrders> denominatorOrders, numeratorOrders;
     {
         Sampler sampler(c, ota, 0);
         if (!sampler.allocated) {
             result.status = PoleZeroStatus::singular;
             return result;
         }
-        Outcome o = rootsOf(sampler, shape, result.poles, true);
+        Outcome o = rootsOf(sampler, shape, result.poles, true, denominatorOrders);
         if (o == Outcome::singular) result.status = PoleZeroStatus::singular;
         if (o == Outcome::countMismatch) result.status = PoleZeroStatus::countMismatch;
         if (o != Outcome::ok) return result;
@@ -864,14 +896,29 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
     Sampler numerator(c, ota, outputVariable);
     if (!numerator.allocated || numerator.rightHandSide().cwiseAbs().maxCoeff() == 0) return result;
     std::vector<Root> zeros;
-    Outcome o = rootsOf(numerator, shape, zeros, false);
+    Outcome o = rootsOf(numerator, shape, zeros, false, numeratorOrders);
     if (o == Outcome::singular) return result;  // the output's voltage is 0 at every s
-    if (o == Outcome::countMismatch) {
+    if (o == Outcome::countMismatch || !denominatorOrders || !numeratorOrders) {
         result.zerosMissed = true;  // the poles stand; the zeros are not guessed
         return result;
     }
     result.zerosDefined = true;
-    // A root of the numerator that is also a natural frequency cancels in the voltage.
+    // At an element's own point the voltage's order is that of Cramer's numerator less
+    // that of det Y, both infinite or not there (a shunt inductor's 1/s makes det Y
+    // infinite at s = 0 and the output of a high-pass 0).
+    const std::vector<Scalar> points = ownPoints(shape);
+    auto atOwnPoint = [&](const Root& z) {
+        for (Scalar p : points)
+            // (1e-9 of the circuit's scale from the origin)
+            if (near(Scalar(z.s.re, z.s.im), p, 1e-9L, 1e6L * denominatorOrders->scale)) return true;
+        return false;
+    };
+    zeros.erase(std::remove_if(zeros.begin(), zeros.end(), atOwnPoint), zeros.end());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (int net = numeratorOrders->orders[i] - denominatorOrders->orders[i]; net > 0)
+            result.zeros.push_back({{points[i].real(), points[i].imag()}, net});
+    // Elsewhere a root of the numerator that is also a natural frequency cancels in the
+    // voltage.
     for (Root& z : zeros) {
         for (const Root& p : result.poles) {
             Scalar a(z.s.re, z.s.im), b(p.s.re, p.s.im);
@@ -882,6 +929,7 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
         }
         if (z.multiplicity > 0) result.zeros.push_back(z);
     }
+    order(result.zeros);
     return result;
 }
 

@@ -123,6 +123,89 @@ INSTANTIATE_TEST_SUITE_P(OrdersAndScales, ButterworthPoles,
                                            LadderCase{15, 2000 * numeric::pi, 1000},
                                            LadderCase{20, 2000 * numeric::pi, 1000}));
 
+// The same ladder turned into a high-pass by s -> w0²/s: shunt inductors, series
+// capacitors.  Its poles are the low-pass ones again (the circle maps onto itself), and
+// the load's voltage has an n-fold zero at s = 0, where every inductor's admittance is
+// infinite.
+std::string butterworthHighPass(int n, Real w0, Real r) {
+    std::ostringstream net;
+    net.precision(21);
+    int nodes = n / 2 + 1;
+    net << nodes << "\nZ1 0 1 " << r << "\n";
+    int node = 1;
+    for (int k = 1; k <= n; ++k) {
+        Real g = 2 * sinl((2 * k - 1) * numeric::pi / (2 * n));
+        if (k % 2) net << "L" << k << " " << node << " 0 " << r / (g * w0) << "\n";
+        else net << "C" << k << " " << node << " " << node + 1 << " " << 1 / (g * r * w0) << "\n", ++node;
+    }
+    net << "R2 " << node << " 0 " << r << "\n";
+    return net.str();
+}
+
+class ButterworthHighPass : public ::testing::TestWithParam<LadderCase> {};
+
+TEST_P(ButterworthHighPass, ItsZerosAreAllAtTheOriginAndItsPolesOnTheCircle) {
+    const LadderCase c = GetParam();
+    CircuitRun run(butterworthHighPass(c.order, c.w0, c.r));
+    PoleZeroResult result = analyse(run, run.circuit->nodeCount);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    ASSERT_EQ(totalMultiplicity(result.poles), c.order);
+    for (const Root& p : result.poles) {
+        EXPECT_NEAR(analysis::naturalFrequency(p.s) / c.w0, 1, 1e-10L) << p.s.re << " " << p.s.im;
+        EXPECT_LT(p.s.re, 0);
+    }
+    ASSERT_TRUE(result.zerosDefined);
+    ASSERT_EQ(result.zeros.size(), 1u);
+    EXPECT_EQ(result.zeros[0].s.re, 0);
+    EXPECT_EQ(result.zeros[0].s.im, 0);
+    EXPECT_EQ(result.zeros[0].multiplicity, c.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrdersAndScales, ButterworthHighPass,
+                         ::testing::Values(LadderCase{3, 1, 1}, LadderCase{5, 2000 * numeric::pi, 1000},
+                                           LadderCase{9, 2000 * numeric::pi, 1000}, LadderCase{15, 1, 1},
+                                           LadderCase{20, 2000 * numeric::pi, 1000}));
+
+TEST(PolesAndZeros, AZeroWhereAnElementsOwnTermIsInfiniteIsListed) {
+    struct Case {
+        const char* netlist;
+        int node;
+        std::vector<Root> poles, zeros;
+    };
+    const Case cases[] = {
+        // R-L high-pass: s/(s + 2).
+        {"2\nZ1 0 1 1\nR1 1 2 1\nL2 2 0 1\n", 2, {{{-2, 0}, 1}}, {{{0, 0}, 1}}},
+        // A shunt inductor before a C-R high-pass: s²/(2s² + 2s + 1), the inductor's own
+        // 1/s in det Y and none in Cramer's numerator.
+        {"2\nZ1 0 1 1\nL3 1 0 1\nC1 1 2 1\nR2 2 0 1\n", 2, {{{-0.5L, -0.5L}, 1}, {{-0.5L, 0.5L}, 1}}, {{{0, 0}, 2}}},
+        // An OTA as a load, Y = Gm·(Wp/Wz)·(s + Wz)/(s + Wp): its node's voltage
+        // 1/(1 + R·Y) is 0 where Y is infinite, at -Wp.
+        {"2\nV1 1 0 1\nR1 1 2 1000\nG1 2 0 2 0 1e-3 1e6 1e7\n", 2, {{{-2e3L / 1.1e-3L, 0}, 1}}, {{{-1e6L, 0}, 1}}},
+    };
+    for (const Case& c : cases) {
+        CircuitRun run(c.netlist);
+        PoleZeroResult result = analyse(run, c.node);
+        ASSERT_EQ(result.status, PoleZeroStatus::ok) << c.netlist;
+        ASSERT_TRUE(result.zerosDefined) << c.netlist;
+        ASSERT_EQ(result.poles.size(), c.poles.size()) << c.netlist;
+        for (std::size_t i = 0; i < c.poles.size(); ++i) {
+            EXPECT_LE(distance(result.poles[i].s, c.poles[i].s), 1e-15L * analysis::naturalFrequency(c.poles[i].s)) << c.netlist;
+            EXPECT_EQ(result.poles[i].multiplicity, c.poles[i].multiplicity) << c.netlist;
+        }
+        ASSERT_EQ(result.zeros.size(), c.zeros.size()) << c.netlist;
+        for (std::size_t i = 0; i < c.zeros.size(); ++i) {
+            EXPECT_EQ(result.zeros[i].s.re, c.zeros[i].s.re) << c.netlist;
+            EXPECT_EQ(result.zeros[i].s.im, c.zeros[i].s.im) << c.netlist;
+            EXPECT_EQ(result.zeros[i].multiplicity, c.zeros[i].multiplicity) << c.netlist;
+        }
+    }
+}
+
+TEST(PolesAndZeros, ANodeThatNothingReachesMakesTheSystemSingular) {
+    CircuitRun run("3\nZ1 0 1 1\nC1 1 2 1\nR2 2 0 1\n");
+    EXPECT_EQ(analyse(run, 2).status, PoleZeroStatus::singular);
+}
+
 TEST(PolesAndZeros, EllipticZerosLieOnTheJwAxisAtTheTrapResonances) {
     // Fifth-order Cauer low-pass: the series L∥C traps block the signal at 1/√(LC).
     CircuitRun run("4\nZ1 0 1 1\nC1 1 0 0.9766\nL2 1 2 1.0854\nC2 1 2 0.1528\nC3 2 0 1.6541\n"
