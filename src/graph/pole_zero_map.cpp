@@ -101,8 +101,8 @@ void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, i
     platform::outTextXY(0, top + 16, "Plano s");
     platform::outTextXY(0, top + 24, "x pólo"_cp);
     platform::outTextXY(0, top + 32, "o zero");
-    platform::outTextXY(0, top + 48, "+ amplia");
-    platform::outTextXY(0, top + 56, "- reduz");
+    platform::outTextXY(0, top + 48, "+amplia");
+    platform::outTextXY(0, top + 56, "-reduz");
     if (roots.empty()) platform::outTextXY(l.plotLeft, l.plotTop, "Nenhum pólo nem zero"_cp);
     else platform::outTextXY(l.plotLeft, l.plotTop, mapReadout(roots[selected], selected + 1, unit));
 

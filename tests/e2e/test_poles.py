@@ -145,7 +145,7 @@ def test_the_map_steps_from_root_to_root_and_esc_returns_to_the_menu(term, kirva
 
 def test_plus_and_minus_zoom_the_map_about_the_cursors_root(term, kirvan_bin, tmp_path, snapshot_dir):
     t, _ = open_map(term, kirvan_bin, tmp_path, snapshot_dir)
-    assert any("+ amplia" in l for l in t.lines()) and any("- reduz" in l for l in t.lines())
+    assert any("+amplia" in l for l in t.lines()) and any("-reduz" in l for l in t.lines())
     number = r"-?\d\.\d+E[+-]\d+"
 
     def real_axis():
