@@ -160,8 +160,17 @@ Fit fitAt(Sampler& sampler, const Shape& sh, long double rho) {
     RealMatrix phi(terms, terms);
     for (int k = 0; k < terms; ++k)
         for (int j = 0; j < terms; ++j) phi(k, j) = basisValue(j, points[k], sh);
+    // The basis functions differ by many decades at the points (s against 1/(s + p) for
+    // a p far above them): each column is scaled to 1 first, or the factorization's rank
+    // test takes the small ones for zero and that term's matrix is lost.
+    std::vector<long double> columnSize(terms);
+    for (int j = 0; j < terms; ++j) {
+        columnSize[j] = phi.col(j).cwiseAbs().maxCoeff();
+        phi.col(j) /= columnSize[j];
+    }
     Eigen::FullPivLU<RealMatrix> lu(phi);
     RealMatrix weights = lu.inverse();  // Mⱼ = Σₖ weights(j, k)·Y(sₖ)
+    for (int j = 0; j < terms; ++j) weights.row(j) /= columnSize[j];
 
     std::vector<Matrix> samples;
     for (long double s : points) samples.push_back(sampler.at(Scalar(s, 0)));
@@ -317,6 +326,16 @@ struct Finder {
         if (!std::isfinite(step.real()) || !std::isfinite(step.imag())) return std::nullopt;
         return step;
     }
+    // A root polished to below the polish's own floor about s = 0 is 0 itself when the
+    // circuit is singular there (a node reached by capacitors alone): left as found, its
+    // sign would be the rounding's, and a stable circuit would list an unstable pole.
+    // Where an element's own term is 1/s, s = 0 is counted apart and never solved at.
+    Scalar atOrigin(Scalar s) {
+        if (shape.inverse || std::abs(s) > 1e-30L * rho) return s;
+        auto step = newtonStep(Scalar(0));
+        return step && std::abs(*step) <= 1e-30L * rho ? Scalar(0) : s;
+    }
+
     // known: roots already proved near start, each with the order of its zero of g,
     // divided out of g so that Newton's method sees the root beside them alone.
     struct Known {
@@ -450,14 +469,17 @@ struct Finder {
     // of a ring are those of the polynomial of its power sums.
     std::optional<std::vector<Scalar>> contourCandidates(int total) {
         std::map<int, Ring> rings;
+        // A ring that counts fewer than none or more than the far circle's roots holds
+        // no power sums to use (and fewer than it counts): the count fails there.
         auto at = [&](int j) -> const Ring* {
             auto found = rings.find(j);
             if (found != rings.end()) return &found->second;
+            auto keep = [&](const Ring& r) { return r.inside >= 0 && r.inside <= total ? &rings.emplace(j, r).first->second : nullptr; };
             // A circle close to a root needs many samples: a few others nearby first.
             const long double radius = rho * std::pow(10.0L, j / 4.0L);
             for (long double nudge : {1.0L, 1.09L, 0.92L, 1.19L, 0.84L})
-                if (auto r = ring(radius * nudge, total, 512)) return &rings.emplace(j, *r).first->second;
-            if (auto r = ring(radius, total, 8192)) return &rings.emplace(j, *r).first->second;
+                if (auto r = ring(radius * nudge, total, 512)) return keep(*r);
+            if (auto r = ring(radius, total, 8192)) return keep(*r);
             return nullptr;
         };
         std::vector<Scalar> out;
@@ -492,7 +514,7 @@ struct Finder {
             work.pop_back();
             const Ring* ra = at(a);
             const Ring* rb = at(b);
-            if (!ra || !rb || rb->inside < ra->inside || rb->inside > total) return std::nullopt;
+            if (!ra || !rb || rb->inside < ra->inside) return std::nullopt;
             if (rb->inside == ra->inside) continue;
             // k roots between radii a decade apart: the polynomial's coefficients lose
             // about k decades to the inner roots; eight are left for Newton's start.
@@ -739,6 +761,7 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
         for (Scalar s : candidates) {
             auto polished = f.polish(s);
             if (!polished) continue;
+            polished->s = f.atOrigin(polished->s);
             ++counted;
             reach = std::max(reach, std::abs(polished->s));
             if (polished->settled) roots.push_back({{polished->s.real(), polished->s.imag()}, 1});
@@ -788,6 +811,7 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
                 }
             }
             if (f.real && std::fabs(centre.imag()) <= spread) centre.imag(0);
+            centre = f.atOrigin(centre);
             roots.push_back({{centre.real(), centre.imag()}, multiplicity});
             return true;
         };

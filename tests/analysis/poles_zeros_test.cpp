@@ -206,6 +206,46 @@ TEST(PolesAndZeros, ANodeThatNothingReachesMakesTheSystemSingular) {
     EXPECT_EQ(analyse(run, 2).status, PoleZeroStatus::singular);
 }
 
+TEST(PolesAndZeros, AnOtaPoleFarBeyondTheCircuitsScaleLeavesTheZerosUnguessed) {
+    // G2's -Wp at -1.7e57: the rings about the circuit's scale once counted more roots of
+    // the numerator than the far circle, and read power sums past their end.
+    CircuitRun run("3\nV1 1 0 1\nG1 0 2 1 3 1e-4 1e8 1e9\nG2 0 3 2 0 1e-4 1.6666666666666666e57 1e9\n"
+                   "G3 2 0 2 0 5e-5 1e8 1e9\nC9 2 0 1e-9\nC10 3 0 1e-9\n");
+    PoleZeroResult result = analyse(run, 3);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    // The biquad's pair, and the OTAs' states near -1e8 (G2's own is beyond the count).
+    ASSERT_EQ(result.poles.size(), 3u);
+    EXPECT_EQ(result.poles[0].s.im, -result.poles[1].s.im);
+    EXPECT_LT(result.poles[0].s.re, 0);
+    EXPECT_NEAR(result.poles[2].s.re / -1e8L, 1, 1e-3L);
+    EXPECT_TRUE(result.zerosMissed || result.zerosDefined);
+}
+
+TEST(PolesAndZeros, AnOtaFedFromTheSourceKeepsItsPoleFarAboveTheCircuitsScale) {
+    // V2 = G1(s)·V1 / (s·C9 + Y3(s)), G1 = 1e5·(s + 1)/(s + 1e9), Y3 = 5e-6·(s + 1e9)/(s + 1e8);
+    // node 3 holds a capacitor alone.  Poles: s = 0 (node 3), -1e9 (G1's own state, which
+    // a fit at the circuit's scale once lost), and the roots of s² + 1.00005e8·s + 5e12;
+    // zeros: -1 (G1's Wz) and -1e8, where Y3 is infinite.  The pole at 0 cancels the
+    // numerator's own.
+    CircuitRun run("3\nV1 1 0 1\nG1 0 2 1 3 1e-4 1e9 1\nG3 2 0 2 0 5e-5 1e8 1e9\nC9 2 0 1e-9\nC10 3 0 1e-9\n");
+    PoleZeroResult result = analyse(run, 2);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    const Real b = 1.00005e8L, c = 5e12L, q = -(b + sqrtl(b * b - 4 * c)) / 2;
+    const std::vector<Real> poles = {0, c / q, q, -1e9L}, zeros = {-1, -1e8L};
+    ASSERT_EQ(result.poles.size(), poles.size());
+    for (std::size_t i = 0; i < poles.size(); ++i) {
+        EXPECT_LE(fabsl(result.poles[i].s.re - poles[i]), 1e-15L * fabsl(poles[i])) << i;
+        EXPECT_EQ(result.poles[i].s.im, 0) << i;
+        EXPECT_EQ(result.poles[i].multiplicity, 1) << i;
+    }
+    ASSERT_TRUE(result.zerosDefined);
+    ASSERT_EQ(result.zeros.size(), zeros.size());
+    for (std::size_t i = 0; i < zeros.size(); ++i) {
+        EXPECT_LE(fabsl(result.zeros[i].s.re - zeros[i]), 1e-15L * fabsl(zeros[i])) << i;
+        EXPECT_EQ(result.zeros[i].s.im, 0) << i;
+    }
+}
+
 TEST(PolesAndZeros, EllipticZerosLieOnTheJwAxisAtTheTrapResonances) {
     // Fifth-order Cauer low-pass: the series L∥C traps block the signal at 1/√(LC).
     CircuitRun run("4\nZ1 0 1 1\nC1 1 0 0.9766\nL2 1 2 1.0854\nC2 1 2 0.1528\nC3 2 0 1.6541\n"
