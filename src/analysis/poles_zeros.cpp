@@ -77,8 +77,8 @@ struct Sampler {
             for (int c = 0; c < n; ++c) m(r, c) = entry(r, c);
         return m;
     }
-    Vector rightHandSide() {
-        at(Scalar(1, 0));
+    Vector rightHandSide(Scalar s) {
+        at(s);
         Vector b(n);
         for (int i = 1; i <= n; ++i) b(i - 1) = {numeric::entry(storage, i, n + 1).re, numeric::entry(storage, i, n + 1).im};
         return b;
@@ -90,6 +90,26 @@ struct Shape {
     bool proportional = false;  // a term in s
     bool inverse = false;       // a term in 1/s
     std::vector<long double> poles;  // p of each term 1/(s + p), distinct
+    // Where a stamp divides by zero and the matrix cannot be built: s = 0 under a term in
+    // 1/s, and every OTA's -Wp.  Of an OTA with Wz = Wp the ratio (s + Wz)/(s + Wp) is 1
+    // everywhere but 0/0 at -Wp: the matrix there is the one just beside it.
+    std::vector<long double> unbuildable, removable;
+    bool buildsAt(std::complex<long double> s) const {
+        for (const auto* list : {&unbuildable, &removable})
+            for (long double u : *list)
+                if (s == std::complex<long double>(u, 0)) return false;
+        return true;
+    }
+    // s itself, or beside a removable point; nothing at an element's own point.
+    std::optional<std::complex<long double>> buildPoint(std::complex<long double> s) const {
+        for (long double u : unbuildable)
+            if (s == std::complex<long double>(u, 0)) return std::nullopt;
+        for (long double u : removable)
+            if (s == std::complex<long double>(u, 0))
+                return u == 0 ? std::complex<long double>(0, 1e-1000L)
+                              : s * (1 + std::numeric_limits<long double>::epsilon());
+        return s;
+    }
 };
 
 Shape shapeOf(const circuit::Circuit& c, const circuit::OtaParameters& ota) {
@@ -104,7 +124,11 @@ Shape shapeOf(const circuit::Circuit& c, const circuit::OtaParameters& ota) {
         case circuit::Kind::G: {
             if (ota.otaCin != 0 || ota.otaCo != 0) sh.proportional = true;
             long double wp = el.value[2], wz = el.value[3];
-            if (wp == wz) break;
+            if (wp == wz) {
+                sh.removable.push_back(-wp);
+                break;
+            }
+            sh.unbuildable.push_back(-wp);
             if (wp == 0) {
                 sh.inverse = true;
                 break;
@@ -119,6 +143,7 @@ Shape shapeOf(const circuit::Circuit& c, const circuit::OtaParameters& ota) {
         case circuit::Kind::F: case circuit::Kind::H: break;
         }
     }
+    if (sh.inverse) sh.unbuildable.push_back(0);
     return sh;
 }
 
@@ -137,7 +162,7 @@ long double basisValue(int term, long double s, const Shape& sh) {
 }
 
 bool clearOf(long double s, const Shape& sh, const std::vector<long double>& taken) {
-    if (s == 0) return false;
+    if (s == 0 || !sh.buildsAt(s)) return false;
     for (long double p : sh.poles)
         if (std::fabs(s + p) < 0.05L * std::max(std::fabs(s), std::fabs(p))) return false;
     for (long double t : taken)
@@ -297,7 +322,9 @@ struct Finder {
 
     // det Y(s) times the powers that make it a polynomial: the pencil's determinant.
     std::optional<Scalar> pencilDeterminant(Scalar s) {
-        Scalar d = circuitLu->factor(s) ? circuitLu->lu.determinant() : Scalar(0);
+        auto at = shape.buildPoint(s);
+        if (!at) return std::nullopt;
+        Scalar d = circuitLu->factor(*at) ? circuitLu->lu.determinant() : Scalar(0);
         for (int k = 0; k < fInverse.rank(); ++k) d *= s / rho;
         for (std::size_t i = 0; i < shape.poles.size(); ++i)
             for (int k = 0; k < fResidues[i].rank(); ++k) d *= (s + shape.poles[i]) / rho;
@@ -317,6 +344,9 @@ struct Finder {
     // Newton's step -g/g' at s, nothing where it is not finite, and 0 on an exact zero
     // pivot (s is the root itself).
     std::optional<Scalar> newtonStep(Scalar s) {
+        auto at = shape.buildPoint(s);
+        if (!at) return std::nullopt;  // Newton's steps landed on an element's own point
+        s = *at;
         if (!circuitLu->factor(s)) return Scalar(0);
         Vector x = circuitLu->lu.solve(probeIn);
         Vector y = circuitLu->lu.solve(derivativeTimes(s, x));
@@ -590,7 +620,9 @@ struct Finder {
 
     // det Y(s) itself, without the multipliers.
     std::optional<Scalar> circuitDeterminant(Scalar s) {
-        Scalar d = circuitLu->factor(s) ? circuitLu->lu.determinant() : Scalar(0);
+        auto at = shape.buildPoint(s);
+        if (!at) return std::nullopt;
+        Scalar d = circuitLu->factor(*at) ? circuitLu->lu.determinant() : Scalar(0);
         if (!std::isfinite(d.real()) || !std::isfinite(d.imag())) return std::nullopt;
         return d;
     }
@@ -918,7 +950,9 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
     }
     if (outputVariable <= 0) return result;
     Sampler numerator(c, ota, outputVariable);
-    if (!numerator.allocated || numerator.rightHandSide().cwiseAbs().maxCoeff() == 0) return result;
+    Scalar anywhere(1);
+    while (!shape.buildsAt(anywhere)) anywhere *= 1.37L;
+    if (!numerator.allocated || numerator.rightHandSide(anywhere).cwiseAbs().maxCoeff() == 0) return result;
     std::vector<Root> zeros;
     Outcome o = rootsOf(numerator, shape, zeros, false, numeratorOrders);
     if (o == Outcome::singular) return result;  // the output's voltage is 0 at every s

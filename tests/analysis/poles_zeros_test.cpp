@@ -246,6 +246,21 @@ TEST(PolesAndZeros, AnOtaFedFromTheSourceKeepsItsPoleFarAboveTheCircuitsScale) {
     }
 }
 
+TEST(PolesAndZeros, AFlatOtaWhoseWpIsAZeroOfTheOutputIsSolvedBesideIt) {
+    // G2's (s + Wz)/(s + Wp) with Wz = Wp is 1, but 0/0 at -1e9, where G1's Wz puts the
+    // zero of V3 = G1·G2·V1 / (s·C10·Y22 + G1·G2): Newton's steps landing there once ended
+    // the program with an invalid operation.
+    CircuitRun run("3\nV1 1 0 1\nG1 0 2 1 3 1e-4 1e8 1e9\nG2 0 3 2 0 1e-4 1e9 1e9\nG3 2 0 2 0 5e-5 1e8 1e9\n"
+                   "C9 2 0 1e-9\nC10 3 0 1e-9\n");
+    PoleZeroResult result = analyse(run, 3);
+    ASSERT_EQ(result.status, PoleZeroStatus::ok);
+    EXPECT_EQ(totalMultiplicity(result.poles), 3);
+    ASSERT_TRUE(result.zerosDefined);
+    ASSERT_EQ(result.zeros.size(), 1u);
+    EXPECT_NEAR(result.zeros[0].s.re / -1e9L, 1, 1e-18L);
+    EXPECT_EQ(result.zeros[0].s.im, 0);
+}
+
 TEST(PolesAndZeros, EllipticZerosLieOnTheJwAxisAtTheTrapResonances) {
     // Fifth-order Cauer low-pass: the series L∥C traps block the signal at 1/√(LC).
     CircuitRun run("4\nZ1 0 1 1\nC1 1 0 0.9766\nL2 1 2 1.0854\nC2 1 2 0.1528\nC3 2 0 1.6541\n"
