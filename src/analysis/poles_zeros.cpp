@@ -574,6 +574,7 @@ struct Finder {
         int at = n, col = f1.rank();
         auto block = [&](const Factor& f, long double pole) {
             int k = f.rank();
+            if (k == 0) return;  // no block (and no offset into matrices that may be empty)
             a.block(0, at, n, k) = f.u;
             a.block(at, 0, k, n) = -f.vt;
             a.block(at, at, k, k) = Matrix::Identity(k, k) * Scalar(pole);
