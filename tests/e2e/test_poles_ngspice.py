@@ -1,6 +1,6 @@
 """Poles and zeros of --poles against ngspice's pole-zero analysis, run on the same deck,
-where ngspice succeeds: the 1 kHz, 1 kOhm Butterworth ladders of order 3 and 5 and an
-RLC notch biquad.  ngspice prints 15 digits and iterates in double precision."""
+where ngspice succeeds: the 1 kHz, 1 kOhm Butterworth ladders of order 3 and 5, the
+third-order high-pass made of the same ladder, and an RLC notch biquad.  ngspice prints 15 digits and iterates in double precision."""
 import csv
 import io
 import math
@@ -19,6 +19,20 @@ def ladder(order, w0=2000 * math.pi, r=1000.0):
     elements, node = butterworth_elements(order, w0, r)
     lines = [f"butterworth {order}", "V1 in 0 DC 0 AC 1", f"R1 in 1 {r!r}"]
     lines += [f"{name} {a} {b} {value!r}" for name, a, b, value in elements]
+    lines.append(f"R2 {node} 0 {r!r}")
+    return lines, str(node)
+
+
+def highpass(order, w0=2000 * math.pi, r=1000.0):
+    """The same ladder turned into a high-pass: shunt L, series C; an n-fold zero at s = 0."""
+    lines, node = [f"highpass {order}", "V1 in 0 DC 0 AC 1", f"R1 in 1 {r!r}"], 1
+    for k in range(1, order + 1):
+        g = 2 * math.sin((2 * k - 1) * math.pi / (2 * order))
+        if k % 2:
+            lines.append(f"L{k} {node} 0 {r / (g * w0)!r}")
+        else:
+            lines.append(f"C{k} {node} {node + 1} {1 / (g * r * w0)!r}")
+            node += 1
     lines.append(f"R2 {node} 0 {r!r}")
     return lines, str(node)
 
@@ -52,7 +66,8 @@ def kirvan_roots(kirvan_bin, path, out):
     return roots
 
 
-@pytest.mark.parametrize("circuit", [lambda: ladder(3), lambda: ladder(5), notch], ids=["butter3", "butter5", "notch"])
+@pytest.mark.parametrize("circuit", [lambda: ladder(3), lambda: ladder(5), lambda: highpass(3), notch],
+                         ids=["butter3", "butter5", "highpass3", "notch"])
 def test_every_root_agrees_with_ngspice(kirvan_bin, tmp_path, circuit):
     lines, out = circuit()
     path = deck(tmp_path, lines, out)
