@@ -328,6 +328,8 @@ struct Finder {
         for (int k = 0; k < fInverse.rank(); ++k) d *= s / rho;
         for (std::size_t i = 0; i < shape.poles.size(); ++i)
             for (int k = 0; k < fResidues[i].rank(); ++k) d *= (s + shape.poles[i]) / rho;
+        for (const Known& l : lifts)
+            for (int k = 0; k < l.order; ++k) d *= (s - l.s) / rho;
         if (!std::isfinite(d.real()) || !std::isfinite(d.imag())) return std::nullopt;
         return d;
     }
@@ -372,6 +374,7 @@ struct Finder {
         Scalar s;
         int order;
     };
+    std::vector<Known> lifts{};  // factors (s - point)^order the pencil's determinant takes on
     std::optional<Polished> polish(Scalar start, const std::vector<Known>& known = {}) {
         Scalar s = start;
         if (real && std::fabs(s.imag()) <= 1e-9L * std::abs(s)) s.imag(0);
@@ -759,8 +762,11 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
         const long double radius = points[i] == Scalar(0) ? 1e-7L * rho : 1e-6L * std::abs(points[i]);
         auto turns = f.winding(points[i], radius, rank);
         const long double whole = turns ? std::round(*turns) : 0;
-        const bool clear = turns && std::fabs(*turns - whole) <= 0.25L && whole >= 0;
-        atPoint.push_back(clear ? static_cast<int>(whole) : -1);
+        const bool clear = turns && std::fabs(*turns - whole) <= 0.25L;
+        // A term whose rank the fit saw too low leaves det Y's pole there in the pencil's
+        // determinant: lifted by the missing factors, so that the counts are of roots.
+        if (clear && whole < 0) f.lifts.push_back({points[i], static_cast<int>(-whole)});
+        atPoint.push_back(clear ? static_cast<int>(std::max(whole, 0.0L)) : -1);
         if (clear && own) own->orders.push_back(static_cast<int>(whole) - rank);
         else own.reset();
     }
@@ -886,6 +892,14 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
         roots = merged;
         if (f.real) mirror(roots);
         order(roots);
+        // A real circuit's complex root without its conjugate: a count that agreed by
+        // accident (a root too many elsewhere), never a result.
+        if (f.real)
+            for (const Root& r : roots)
+                if (r.s.im != 0 && std::none_of(roots.begin(), roots.end(), [&](const Root& o) {
+                        return o.s.re == r.s.re && o.s.im == -r.s.im && o.multiplicity == r.multiplicity;
+                    }))
+                    return Outcome::countMismatch;
         // The count: every root out to the far circle, so that one found nowhere is never
         // passed over; without that circle, every root inside one well beyond the farthest.
         if (farTurns) return std::fabs(*farTurns - counted) > 0.25L ? Outcome::countMismatch : Outcome::ok;
