@@ -61,6 +61,17 @@ bool withinDoubleRange(const circuit::Circuit& c) {
     return true;
 }
 
+// Sources of one phase (all real here): Cramer's numerator is then real too, and the
+// zeros pair as the poles do.  Sources of different phases make it complex.
+bool realSources(const circuit::Circuit& c) {
+    for (int e = 1; e <= c.elementCount; ++e) {
+        const circuit::ElementRecord& el = c.elements[e];
+        if ((el.kind == circuit::Kind::V || el.kind == circuit::Kind::I) && el.value[2] != 0) return false;
+        if (el.kind == circuit::Kind::Z && el.value[3] != 0) return false;
+    }
+    return true;
+}
+
 void checkRoots(const std::vector<analysis::Root>& roots, bool pairs) {
     for (const analysis::Root& r : roots) {
         require(std::isfinite(r.s.re) && std::isfinite(r.s.im) && r.multiplicity >= 1);
@@ -98,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r.status != analysis::PoleZeroStatus::ok) return 0;
     const bool pairs = realValued(*c);
     checkRoots(r.poles, pairs);
-    checkRoots(r.zeros, pairs);
+    checkRoots(r.zeros, pairs && realSources(*c));
     return 0;
 }
