@@ -518,7 +518,7 @@ struct Finder {
         std::vector<Scalar> out;
         // The roots between two circles: the power sums' difference, scaled to the
         // outer one, turned by Newton's identities into a polynomial's coefficients.
-        auto between = [&](const Ring* inner, const Ring& outer) {
+        auto between = [&](const Ring* inner, const Ring& outer) -> bool {
             const int k = outer.inside - (inner ? inner->inside : 0);
             std::vector<Scalar> p(k + 1), e(k + 1);
             for (int i = 1; i <= k; ++i) {
@@ -534,13 +534,15 @@ struct Finder {
             Matrix companion = Matrix::Zero(k, k);
             for (int j = 1; j <= k; ++j) companion(0, j - 1) = (j % 2 ? 1.0L : -1.0L) * e[j];
             for (int j = 1; j < k; ++j) companion(j, j - 1) = 1;
+            if (!companion.allFinite()) return false;
             Vector w = Eigen::ComplexEigenSolver<Matrix>(companion, false).eigenvalues();
             for (int i = 0; i < k; ++i) out.push_back(w(i) * outer.radius);
+            return true;
         };
         const Ring* low = at(-24);
         const Ring* high = at(24);
         if (!low || !high) return std::nullopt;
-        if (low->inside > 0) between(nullptr, *low);
+        if (low->inside > 0 && !between(nullptr, *low)) return std::nullopt;
         std::vector<std::pair<int, int>> work{{-24, 24}};
         while (!work.empty()) {
             auto [a, b] = work.back();
@@ -552,7 +554,7 @@ struct Finder {
             // k roots between radii a decade apart: the polynomial's coefficients lose
             // about k decades to the inner roots; eight are left for Newton's start.
             if (b - a <= 2 || (rb->inside - ra->inside) * (b - a) <= 32) {
-                between(ra, *rb);
+                if (!between(ra, *rb)) return std::nullopt;
                 continue;
             }
             work.push_back({a, (a + b) / 2});
@@ -601,16 +603,19 @@ struct Finder {
                 Eigen::PartialPivLU<Eigen::MatrixXd> lu(shifted);
                 if (!(lu.rcond() > (rootsExist ? 1e-300 : 1e3 * std::numeric_limits<double>::epsilon()))) continue;
                 Eigen::MatrixXd k = qt.real().cast<double>() * lu.solve(Eigen::MatrixXd(p.real().cast<double>()));
+                if (!k.allFinite()) continue;  // the eigensolvers read past their arrays on NaN
                 lambda = Eigen::EigenSolver<Eigen::MatrixXd>(k, false).eigenvalues().cast<Scalar>();
             } else if (real) {
                 Eigen::PartialPivLU<RealMatrix> lu(RealMatrix(a.real() + s0 * b.real()));
                 if (!(lu.rcond() > (rootsExist ? 1e-60L : 1e3L * eps))) continue;
                 RealMatrix k = qt.real() * lu.solve(RealMatrix(p.real()));
+                if (!k.allFinite()) continue;
                 lambda = Eigen::EigenSolver<RealMatrix>(k, false).eigenvalues().cast<Scalar>();
             } else {
                 Eigen::PartialPivLU<Matrix> lu(Matrix(a + Scalar(s0) * b));
                 if (!(lu.rcond() > (rootsExist ? 1e-60L : 1e3L * eps))) continue;
                 Matrix k = qt * lu.solve(p);
+                if (!k.allFinite()) continue;
                 lambda = Eigen::ComplexEigenSolver<Matrix>(k, false).eigenvalues();
             }
             long double largest = lambda.cwiseAbs().maxCoeff();
