@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cctype>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "circuit/circuit.hpp"
 #include "circuit/spice_reader.hpp"
@@ -29,6 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!read) return 0;
     fuzz_check::checkCircuit(*c, false);
     require(static_cast<int>(c->nodeNames.size()) == c->extendedNodeCount + 1);
+    require(c->nodeNamesWritten.size() == c->nodeNames.size());
+    // Never two nodes with one name: the deck's own bytes tell every node apart (in any
+    // case), whatever the screens make of them.
+    std::set<std::string> names;
+    for (int k = 0; k <= c->nodeCount; ++k) {
+        std::string name = c->nodeNamesWritten[k];
+        for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        require(names.insert(name).second);
+    }
     for (int i = 1; i <= c->elementCount; ++i)
         for (long double v : c->elements[i].value) require(std::isfinite(v));
     return 0;

@@ -82,16 +82,27 @@ numeric::ComplexFrequency atOption(const std::string& value) {
     return {realOption("at", value.substr(0, comma)), realOption("at", value.substr(comma + 1))};
 }
 
-// A deck's node by its name (in any case), else by its index.
+// A deck's node by its name as the deck writes it (in any case), else by the name the
+// screens show (which may stand for two nodes: "?" for what CP437 lacks), else by its
+// index.
 int deckNode(const circuit::Circuit& deck, const std::string& value) {
     auto lower = [](std::string t) {
         for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         return t;
     };
-    const std::string name = lower(cp437::fromUtf8(value));
-    for (int k = 1; k <= deck.nodeCount; ++k)
-        if (lower(deck.nodeNames[k]) == name) return k;
-    return integerOption("node", value);
+    const std::string written = lower(value), shown = lower(cp437::fromUtf8(value, '?'));
+    if (deck.nodeNamesWritten.size() == deck.nodeNames.size())
+        for (int k = 1; k <= deck.nodeCount; ++k)
+            if (lower(deck.nodeNamesWritten[k]) == written) return k;
+    int found = 0;
+    for (int k = 1; k <= deck.nodeCount; ++k) {
+        if (lower(deck.nodeNames[k]) != shown) continue;
+        if (found)
+            usageError(std::string("--node "_cp) + cp437::fromUtf8(value, '?') + std::string(" nomeia mais de um nó: ["_cp) +
+                       shell::intToText(found) + "] e [" + shell::intToText(k) + "]");
+        found = k;
+    }
+    return found ? found : integerOption("node", value);
 }
 
 // With a deck the output node waits for the deck's names.
@@ -167,7 +178,8 @@ std::string csvHeader(const circuit::Circuit& c, bool at, bool delay) {
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
         if (circuit::variableOfNode(c, k) == circuit::noVariable) continue;
         std::string name = (k > c.nodeCount ? "j" : "v") + std::to_string(k);
-        if (!c.nodeNames.empty()) name = (k > c.nodeCount ? "j(" : "v(") + cp437::toUtf8(cp437::caretControls(c.nodeNames[k])) + ")";
+        if (c.nodeNamesWritten.size() == c.nodeNames.size() && !c.nodeNames.empty())
+            name = (k > c.nodeCount ? "j(" : "v(") + cp437::caretControls(c.nodeNamesWritten[k]) + ")";
         out += "," + name + "_re," + name + "_im";
     }
     return out + (delay ? ",gd_s,phase_deg\n" : "\n");

@@ -42,6 +42,9 @@ struct Circuit {
     // A SPICE deck's names by node index (0..extendedNodeCount; above nodeCount the
     // element whose controlling current it is); empty for a native netlist.
     std::vector<std::string> nodeNames;
+    // The same names as the deck writes them (UTF-8, or whatever bytes it holds), for
+    // matching a name asked for and for the headers of files.
+    std::vector<std::string> nodeNamesWritten;
     DeckSweep deckSweep;
 };
 

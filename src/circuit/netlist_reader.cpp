@@ -214,6 +214,7 @@ void readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, const Re
     const Listing out{options.listing};
 
     c.nodeNames.clear();
+    c.nodeNamesWritten.clear();
     c.deckSweep = {};
     c.nodeCount = readInteger(t);
     skipRestOfLine(t);

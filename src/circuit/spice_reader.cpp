@@ -49,9 +49,9 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-// A deck's text as the console shows it: CP437, control bytes as "?".
+// A deck's text as the console shows it: CP437, what CP437 lacks and control bytes as "?".
 std::string shown(std::string_view raw) {
-    std::string s = cp437::fromUtf8(raw);
+    std::string s = cp437::fromUtf8(raw, '?');
     for (char& ch : s)
         if (static_cast<unsigned char>(ch) < 32) ch = '?';
     return s;
@@ -465,7 +465,13 @@ void gatherDefinitions(const std::vector<Card>& cards, Definition& top) {
             auto d = std::make_unique<Definition>();
             d->name = lower(f.positional[1].text);
             d->card = &card;
-            for (std::size_t k = 2; k < f.positional.size(); ++k) d->ports.push_back(f.positional[k].text);
+            for (std::size_t k = 2; k < f.positional.size(); ++k) {
+                // A name twice would join the second terminal to nothing inside.
+                for (const std::string& port : d->ports)
+                    if (lower(port) == lower(f.positional[k].text))
+                        stopAt(card, "terminal " + named(port) + " repetido");
+                d->ports.push_back(f.positional[k].text);
+            }
             d->defaults = f.keyed;
             d->parent = open.back();
             Definition* made = d.get();
@@ -495,12 +501,13 @@ void gatherDefinitions(const std::vector<Card>& cards, Definition& top) {
 
 struct NodeTable {
     std::unordered_map<std::string, int> ids;  // lower-case name
-    std::vector<std::string> names{"0"};
+    std::vector<std::string> names{"0"};    // as the console shows them (CP437, brackets as parentheses)
+    std::vector<std::string> written{"0"};  // the deck's own bytes, which tell apart names the console shows alike
 
-    // Names are kept as the console shows them (CP437, brackets as parentheses).
     int add(const std::string& name) {
         ids.emplace(lower(name), static_cast<int>(names.size()));
         names.push_back(quoted(name));
+        written.push_back(name);
         if (static_cast<int>(names.size()) > maxNodeIndex + 1) stopAtIndexLimit();
         return static_cast<int>(names.size()) - 1;
     }
@@ -651,6 +658,9 @@ struct Expansion {
         Real to = valueOf(f.positional[4], frame.scope, card, notes);
         if (type != "dec" && type != "oct" && type != "lin") stopAt(card, "o tipo de .ac é dec, oct ou lin"_cp);
         if (points < 1 || points > 1e6) stopAt(card, "número de pontos inválido"_cp);
+        // A frequency below 0 is the mirror of one above it: a sweep through 0 would show
+        // each twice and a "peak" at 0.
+        if (from < 0 || to < 0) stopAt(card, "freqüência abaixo de 0"_cp);
         if (!(to > from) || (type != "lin" && from <= 0)) stopAt(card, "freqüências inválidas"_cp);
         Real count = type == "lin"   ? std::floor(points)
                      : type == "dec" ? std::floor(points * std::log10(to / from) + 1e-9L) + 1
@@ -1026,7 +1036,10 @@ struct Conversion {
             (columns && c.columnMap[e.node[3]] == c.columnMap[e.node[4]]))
             stopAt(*from.card, std::string("Circuito inválido: fontes de tensäo em laço, em paralelo ou em curto"_cp));
         applyKindMerges(c, e);
-        while (static_cast<int>(c.nodeNames.size()) <= c.extendedNodeCount) c.nodeNames.push_back(e.name);
+        while (static_cast<int>(c.nodeNames.size()) <= c.extendedNodeCount) {
+            c.nodeNames.push_back(e.name);
+            c.nodeNamesWritten.push_back(r.name);
+        }
         ++c.elementCount;
         if (!out.on) return;
         const CatalogueEntry& entry = entryOf(e.kind);
@@ -1128,6 +1141,7 @@ void readSpiceDeck(std::FILE* file, Circuit& c, const ReadOptions& options) {
     c.nodeCount = static_cast<int>(x.nodes.names.size()) - 1;
     c.extendedNodeCount = c.variableCount = c.nodeCount;
     c.nodeNames = x.nodes.names;
+    c.nodeNamesWritten = x.nodes.written;
     c.deckSweep = x.sweep;
     resetMaps(c);
     if (out.on) {

@@ -63,7 +63,7 @@ std::string toUtf8(std::string_view text) {
     return out;
 }
 
-std::string fromUtf8(std::string_view utf8) {
+std::string fromUtf8(std::string_view utf8, char missing) {
     std::string out;
     std::size_t i = 0;
     while (i < utf8.size()) {
@@ -71,6 +71,7 @@ std::string fromUtf8(std::string_view utf8) {
         int extra;
         if (!utf8Lead(static_cast<unsigned char>(utf8[i]), c, extra)) {  // a stray continuation byte
             ++i;
+            if (missing) out += missing;
             continue;
         }
         ++i;
@@ -79,9 +80,9 @@ std::string fromUtf8(std::string_view utf8) {
             if (i >= utf8.size() || (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) { ok = false; break; }
             c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
         }
-        if (!ok) continue;
-        int code = fromUnicode(c);
+        int code = ok ? fromUnicode(c) : -1;
         if (code >= 0) out += static_cast<char>(code);
+        else if (missing) out += missing;
     }
     return out;
 }

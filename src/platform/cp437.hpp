@@ -60,8 +60,9 @@ std::string toUtf8(std::string_view text);
 // "^[", DEL "^?".  For netlist text written to standard output or error, where a raw
 // escape sequence would act on the user's terminal instead of showing.
 std::string caretControls(std::string_view text);
-// UTF-8 to CP437; characters without a CP437 form are dropped.
-std::string fromUtf8(std::string_view utf8);
+// UTF-8 to CP437; characters without a CP437 form (and bytes that are no UTF-8) are
+// dropped, or each shown as `missing` when one is given.
+std::string fromUtf8(std::string_view utf8, char missing = 0);
 
 template <std::size_t N>
 struct Utf8Literal {
