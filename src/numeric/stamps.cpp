@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "platform/program_end.hpp"
 
@@ -83,7 +84,8 @@ constexpr int ground = 0;
 
 // A two-port line between (a, b) and (c, b): Y12 across, Y11 at each port.  The RC line
 // gives its second admittance as (b, c), the LC line as (c, b); the entries are the same.
-void stampLine(const Stamper& t, Complex w, Complex twoCosh, int a, int b, int c, bool rcLine) {
+template <class Target>
+void stampLine(const Target& t, Complex w, Complex twoCosh, int a, int b, int c, bool rcLine) {
     Complex y12{-2 * w.re, -2 * w.im};
     t.transconductance(y12, c, b, a, b);
     t.transconductance(y12, a, b, c, b);
@@ -222,6 +224,22 @@ struct MatrixStamper : Stamper {
     }
 };
 
+// The transposed matrix Aᵀ, for the adjoint solve: every entry the stamps put at (row of
+// p, column of q) lands at (row of q's variable, column of p's equation), and the sources'
+// currents stay off, the right-hand side being the adjoint's own.
+struct TransposedStamper : Stamper {
+    explicit TransposedStamper(const StampTarget& t) : Stamper(t) { std::swap(rowMap, columnMap); }
+    [[gnu::always_inline]] void transconductance(Complex g, int p1, int p2, int q1, int q2) const {
+        Stamper::transconductance(g, q1, q2, p1, p2);
+    }
+    [[gnu::always_inline]] void admittance(Complex y, int a, int b) const { transconductance(y, a, b, a, b); }
+    [[gnu::always_inline]] void current(Complex, int, int) const {}
+    [[gnu::always_inline]] void gyrator(Real g, int a, int b, int c, int d) const {
+        transconductance({g, 0}, a, b, c, d);
+        transconductance({g, 0}, d, c, a, b);
+    }
+};
+
 }  // namespace
 
 namespace {
@@ -286,18 +304,30 @@ void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s,
     storage.patternFresh = storage.patternCovers = true;
 }
 
-void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, const Complex* rhs,
-                 SystemStorage& storage) {
-    const MatrixStamper t = stampAll<MatrixStamper>(c, ota, s, storage);
-    // Added to the cleared +0, a -0 of the given side becomes +0: a built matrix holds none.
+namespace {
+
+// Added to the cleared +0, a -0 of the given side becomes +0: a built matrix holds none.
+void addSide(const Circuit& c, const Complex* rhs, int h, SystemStorage& storage) {
     for (int row = 1; row <= c.variableCount; ++row) {
         const Complex r = rhs[row - 1];
         if (r.re == 0 && r.im == 0) continue;
-        markMaybe(storage.book, row, t.h);
-        MatrixRows::of(storage.systemRe)[row][t.h] += r.re;
-        MatrixRows::of(storage.systemIm)[row][t.h] += r.im;
+        markMaybe(storage.book, row, h);
+        MatrixRows::of(storage.systemRe)[row][h] += r.re;
+        MatrixRows::of(storage.systemIm)[row][h] += r.im;
     }
     storage.patternFresh = storage.patternCovers = true;
+}
+
+}  // namespace
+
+void buildSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, const Complex* rhs,
+                 SystemStorage& storage) {
+    addSide(c, rhs, stampAll<MatrixStamper>(c, ota, s, storage).h, storage);
+}
+
+void buildTransposedSystem(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, const Complex* rhs,
+                           SystemStorage& storage) {
+    addSide(c, rhs, stampAll<TransposedStamper>(c, ota, s, storage).h, storage);
 }
 
 }  // namespace numeric

@@ -21,6 +21,11 @@ void buildSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, C
 // of the same matrix with the derivative's right-hand side.
 void buildSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
                  const Complex* rhs, SystemStorage& storage);
+// The transposed matrix Aᵀ(s) of the same circuit, with the right-hand side rhs[k - 1]
+// for the variables k = 1..variableCount and no sources: the adjoint system, whose
+// unknowns are one per equation of A (per row).
+void buildTransposedSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
+                           const Complex* rhs, SystemStorage& storage);
 
 // Where a stamp lands: the matrix, reached through the circuit's row and column maps.
 // Node arguments are node indices; ground (0) and nodes merged with it land in row or
