@@ -13,7 +13,7 @@
 #include "netlist_beside.hpp"
 #include "graph/graph_commands.hpp"
 #include "graph/sweep.hpp"
-#include "platform/presenters.hpp"
+#include "picture/presenters.hpp"
 
 namespace {
 
@@ -29,9 +29,9 @@ void pass(graphtest::Rig& r) { r.show(); }
 // How the frame reaches the terminal: none, Unicode half blocks at 80 x 25, or sixel at
 // the pixel size of 80 x 25 cells of 10 x 20.
 void present(int how) {
-    const auto& fb = platform::framebuffer();
-    if (how == 1) benchmark::DoNotOptimize(platform::presentUnicode(fb, 80, 25).size());
-    if (how == 2) benchmark::DoNotOptimize(platform::presentSixel(fb, 800, 500).size());
+    const auto& fb = picture::framebuffer();
+    if (how == 1) benchmark::DoNotOptimize(picture::presentUnicode(fb, 80, 25).size());
+    if (how == 2) benchmark::DoNotOptimize(picture::presentSixel(fb, 800, 500).size());
 }
 
 // 20 variables, every point solved at resolution 1; the key "A" halves the axis, so the

@@ -8,22 +8,24 @@
 #include <unistd.h>
 
 #include "platform/console.hpp"
-#include "platform/graphics.hpp"
-#include "platform/presenters.hpp"
-#include "platform/test_pattern.hpp"
+#include "picture/graphics.hpp"
+#include "picture/png_writer.hpp"
+#include "picture/presenters.hpp"
+#include "picture/text_presenter.hpp"
+#include "picture/test_pattern.hpp"
 
 namespace {
 
-const platform::Framebuffer& frame() {
+const picture::Framebuffer& frame() {
     static bool drawn = false;
     if (!drawn) {
         platform::useTestConsole();
-        int driver = platform::driverVga, mode = 2;
-        platform::initGraph(driver, mode, "");
-        platform::drawTestPattern();
+        int driver = picture::driverVga, mode = 2;
+        picture::initGraph(driver, mode, "");
+        picture::drawTestPattern();
         drawn = true;
     }
-    return platform::framebuffer();
+    return picture::framebuffer();
 }
 
 // Runs one presenter on the frame, counting the bytes it gives.
@@ -43,24 +45,24 @@ void measure(benchmark::State& state, Present present) {
 // screen), at the framebuffer's own size, and at what xterm takes at 200 x 60.
 void BM_Sixel(benchmark::State& state) {
     int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    measure(state, [&](const platform::Framebuffer& fb) { return platform::presentSixel(fb, w, h); });
+    measure(state, [&](const picture::Framebuffer& fb) { return picture::presentSixel(fb, w, h); });
 }
 BENCHMARK(BM_Sixel)->Args({640, 480})->Args({800, 500})->Args({1000, 750})->Args({1600, 1000})->Unit(benchmark::kMillisecond);
 
 void BM_Kitty(benchmark::State& state) {
-    measure(state, [](const platform::Framebuffer& fb) { return platform::presentKitty(fb, 1, 80, 25); });
+    measure(state, [](const picture::Framebuffer& fb) { return picture::presentKitty(fb, 1, 80, 25); });
 }
 BENCHMARK(BM_Kitty)->Unit(benchmark::kMillisecond);
 
 void BM_Unicode(benchmark::State& state) {
     int columns = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
-    measure(state, [&](const platform::Framebuffer& fb) { return platform::presentUnicode(fb, columns, rows); });
+    measure(state, [&](const picture::Framebuffer& fb) { return picture::presentUnicode(fb, columns, rows); });
 }
 BENCHMARK(BM_Unicode)->Args({80, 25})->Args({240, 67})->Unit(benchmark::kMillisecond);
 
 void BM_Text(benchmark::State& state) {
     int columns = static_cast<int>(state.range(0)), rows = static_cast<int>(state.range(1));
-    measure(state, [&](const platform::Framebuffer& fb) { return platform::presentText(fb, columns, rows); });
+    measure(state, [&](const picture::Framebuffer& fb) { return picture::presentText(fb, columns, rows); });
 }
 BENCHMARK(BM_Text)->Args({80, 25})->Args({160, 50})->Args({200, 60})->Unit(benchmark::kMillisecond);
 
@@ -73,7 +75,7 @@ void BM_PngFile(benchmark::State& state) {
     }
     std::string path = std::string(dir) + "/frame.png";
     for (auto _ : state) {
-        if (!platform::writePng(fb, path)) state.SkipWithError("PNG not written");
+        if (!picture::writePng(fb, path)) state.SkipWithError("PNG not written");
     }
     std::remove(path.c_str());
     rmdir(dir);

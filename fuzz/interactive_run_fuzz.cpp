@@ -24,7 +24,7 @@
 
 #include "platform/console.hpp"
 #include "platform/console_device.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "program.hpp"
 #include "shell/runtime_report.hpp"
@@ -169,7 +169,7 @@ struct Outcome {
     bool exhausted = false;
     int code = -1;
     std::string screen;  // the free-memory figures taken out: they follow the machine
-    platform::PixelPlane pixels;
+    picture::PixelPlane pixels;
 };
 
 std::string withoutFreeBytes(std::string text) {
@@ -192,7 +192,7 @@ Outcome runOnce(const std::vector<int>& keys) {
         o.exhausted = true;
     }
     o.screen = withoutFreeBytes(platform::screenDump());
-    o.pixels = platform::framebuffer().pixels;
+    o.pixels = picture::framebuffer().pixels;
     return o;
 }
 

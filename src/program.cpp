@@ -13,7 +13,7 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 #include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
 #include "scripted_options.hpp"
@@ -65,8 +65,8 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
 int parameterInteger(const std::string& text) { return shell::parseInteger(text).value_or(0); }
 
 void selectGraphics(const std::vector<std::string>& parameters, int& driver, int& mode) {
-    platform::detectGraph(driver, mode);
-    if (driver == platform::driverCga) mode = 1;
+    picture::detectGraph(driver, mode);
+    if (driver == picture::driverCga) mode = 1;
     if (parameters.size() == 3) {
         driver = parameterInteger(parameters[1]);
         mode = parameterInteger(parameters[2]);
@@ -88,17 +88,17 @@ void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayo
                    graph::CursorSprite& cursor) {
     int driver = 0, mode = 0;
     selectGraphics(parameters, driver, mode);
-    platform::initGraph(driver, mode, platform::environmentValue("TPBGI"));
+    picture::initGraph(driver, mode, platform::environmentValue("TPBGI"));
     layout.graphMode = mode;
     if (driver > 0) {
-        platform::setTextStyle(platform::fontSmall, 0, 4);
-        layout.plotLeft = platform::textWidth("WWWWWWWW");
-        layout.plotRight = platform::maxX();
+        picture::setTextStyle(picture::fontSmall, 0, 4);
+        layout.plotLeft = picture::textWidth("WWWWWWWW");
+        layout.plotRight = picture::maxX();
         layout.plotTop = 0;
-        layout.plotBottom = platform::maxY() - 10;
+        layout.plotBottom = picture::maxY() - 10;
         layout.readoutX = 8;
         layout.readoutY = layout.plotBottom - layout.plotTop - 57;
-        if (driver != platform::driverCga) {
+        if (driver != picture::driverCga) {
             layout.curveColour = 15;
             layout.gridColour = 7;
             layout.accentColour = 14;
@@ -108,7 +108,7 @@ void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayo
         graph::makeCursorSprite(cursor, layout.curveColour, layout.gridColour);
     }
     platform::textMode();
-    if (int code = platform::graphResult(); code != 0) shell::errorStop(platform::graphErrorMessage(code));
+    if (int code = picture::graphResult(); code != 0) shell::errorStop(picture::graphErrorMessage(code));
 }
 
 void applyDeckSweep(const circuit::DeckSweep& sweep, graph::AnalysisSettings& settings) {

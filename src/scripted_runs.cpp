@@ -33,7 +33,9 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
+#include "picture/png_writer.hpp"
+#include "picture/svg_writer.hpp"
 #include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
 #include "scripted_options.hpp"
@@ -380,16 +382,16 @@ int runSweep(ProgramState& st, const Options& o) {
         // lines, its texts as text, titled with the netlist and the node.
         const bool svg = isSvgName(*o.plot);
         if (svg) st.settings.valueLabelsOn = true;
-        platform::recordStrokes(svg);
+        picture::recordStrokes(svg);
         graph::drawPass(ws);
-        platform::recordStrokes(false);
+        picture::recordStrokes(false);
         if (svg)
-            deliver(*o.plot, platform::encodeSvg(platform::framebuffer(),
+            deliver(*o.plot, picture::encodeSvg(picture::framebuffer(),
                                                  st.netlist.name + st.netlist.ext + " - " +
                                                      shell::variableLabel(st.settings.outputNode, st.circuit.nodeCount) +
                                                      shell::intToText(st.settings.outputNode)));
         else
-            deliver(*o.plot, platform::encodePng(platform::framebuffer()));
+            deliver(*o.plot, picture::encodePng(picture::framebuffer()));
     }
     return 0;
 }

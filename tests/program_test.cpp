@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/console.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 #include "program.hpp"
 
 namespace {
@@ -17,14 +17,14 @@ struct Selection {
 
 TEST(StartUp, DriverAndModeFollowTheThreeParameterRule) {
     const Selection cases[] = {
-        {{}, platform::driverVga, 2},                        // detected
-        {{"a.net"}, platform::driverVga, 2},                 // one parameter: detected
-        {{"a.net", "1"}, platform::driverVga, 2},            // a second alone changes nothing
-        {{"a.net", "1", "4"}, platform::driverCga, 4},       // CGA 640 x 200
-        {{"a.net", "  9", "1"}, platform::driverVga, 1},     // leading blanks skipped
+        {{}, picture::driverVga, 2},                        // detected
+        {{"a.net"}, picture::driverVga, 2},                 // one parameter: detected
+        {{"a.net", "1"}, picture::driverVga, 2},            // a second alone changes nothing
+        {{"a.net", "1", "4"}, picture::driverCga, 4},       // CGA 640 x 200
+        {{"a.net", "  9", "1"}, picture::driverVga, 1},     // leading blanks skipped
         {{"a.net", "x", "4"}, 0, 4},                         // not an integer: 0, detect
-        {{"a.net", "9", "2x"}, platform::driverVga, 0},
-        {{"a.net", "1", "4", "extra"}, platform::driverVga, 2},  // four: ignored
+        {{"a.net", "9", "2x"}, picture::driverVga, 0},
+        {{"a.net", "1", "4", "extra"}, picture::driverVga, 2},  // four: ignored
     };
     for (const auto& c : cases) {
         int driver = -1, mode = -1;

@@ -11,7 +11,7 @@
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "numeric/system_storage.hpp"
-#include "platform/helpers.hpp"
+#include "platform/helper_threads.hpp"
 #include "platform/program_end.hpp"
 #include "shell/number_parse.hpp"
 

@@ -11,7 +11,7 @@
 #include "numeric/derivative.hpp"
 #include "graph/scales.hpp"
 #include "platform/console.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
@@ -21,11 +21,11 @@ namespace graph {
 
 namespace {
 // An arrow with its tip at (0, 0) pointing up and left, inside a 9 x 9 square.
-constexpr platform::Point cursorArrow[7] = {{0, 0}, {8, 0}, {6, 2}, {8, 4}, {4, 8}, {2, 6}, {0, 8}};
+constexpr picture::Point cursorArrow[7] = {{0, 0}, {8, 0}, {6, 2}, {8, 4}, {4, 8}, {2, 6}, {0, 8}};
 
 void putSprite(const CursorSprite& sprite) {
     if (!sprite.cursorImage.empty())
-        platform::putImage(sprite.cursorX, sprite.cursorY, sprite.cursorImage.data(), platform::putXor);
+        picture::putImage(sprite.cursorX, sprite.cursorY, sprite.cursorImage.data(), picture::putXor);
 }
 
 struct Readout {
@@ -114,7 +114,7 @@ ReadoutLines noPointLines(const Workspace& ws) { return {boxTitle(ws), "Nenhum p
 
 int widest(const ReadoutLines& lines) {
     int w = 0;
-    for (const auto& text : lines) w = std::max(w, platform::textWidth(text));
+    for (const auto& text : lines) w = std::max(w, picture::textWidth(text));
     return w;
 }
 
@@ -124,11 +124,11 @@ int widest(const ReadoutLines& lines) {
 void drawReadoutBox(const Workspace& ws, const ReadoutLines& lines, int reach) {
     const int rows = lines[6].empty() ? 6 : 7, extra = 8 * (rows - 6);
     const int bx = ws.layout.readoutX, by = ws.layout.readoutY - extra;
-    platform::setColour(ws.layout.curveColour);
-    platform::bar(bx - 1, by + 1, bx + reach, by + 51 + extra);  // the pass left the fill style empty
-    platform::rectangle(bx - 2, by, bx + reach + 1, by + 52 + extra);
-    platform::setColour(ws.layout.accentColour);
-    for (int k = 0; k < rows; ++k) platform::outTextXY(bx, by + 8 * k, lines[k]);
+    picture::setColour(ws.layout.curveColour);
+    picture::bar(bx - 1, by + 1, bx + reach, by + 51 + extra);  // the pass left the fill style empty
+    picture::rectangle(bx - 2, by, bx + reach + 1, by + 52 + extra);
+    picture::setColour(ws.layout.accentColour);
+    for (int k = 0; k < rows; ++k) picture::outTextXY(bx, by + 8 * k, lines[k]);
 }
 
 // The first point a cursor may stand on: drawn (on the resolution's steps up to the last
@@ -153,11 +153,11 @@ int boxReach(const Workspace& ws, int first, int resolution) {
 }  // namespace
 
 void makeCursorSprite(CursorSprite& sprite, int outlineColour, int fillColour) {
-    platform::setColour(outlineColour);
-    platform::setFillStyle(platform::fillSolid, fillColour);
-    platform::fillPolygon(7, cursorArrow);
-    sprite.cursorImage.assign(platform::imageSize(0, 0, 8, 8), 0);
-    platform::getImage(0, 0, 8, 8, sprite.cursorImage.data());
+    picture::setColour(outlineColour);
+    picture::setFillStyle(picture::fillSolid, fillColour);
+    picture::fillPolygon(7, cursorArrow);
+    sprite.cursorImage.assign(picture::imageSize(0, 0, 8, 8), 0);
+    picture::getImage(0, 0, 8, 8, sprite.cursorImage.data());
     hideCursorSprite(sprite);
 }
 
@@ -179,7 +179,7 @@ void runCursor(Workspace& ws) {
     int reach = boxReach(ws, cursorPoint, resolution);
     std::optional<Readout> between;                  // at a measurement, between the points
     std::optional<analysis::Measurements> measured;  // found at the first jump key
-    platform::setLineStyle(platform::lineSolid, 0, 1);
+    picture::setLineStyle(picture::lineSolid, 0, 1);
     for (;;) {
         std::optional<Readout> r;
         if (between) r = between;

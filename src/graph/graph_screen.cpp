@@ -16,7 +16,7 @@
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "platform/console.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
@@ -28,29 +28,29 @@ namespace {
 
 using platform::withFpTraps;
 
-void labelAt(int x, int y, const std::string& text) { platform::outTextXY(x, y, text); }
+void labelAt(int x, int y, const std::string& text) { picture::outTextXY(x, y, text); }
 
 void drawLabels(const Workspace& ws) {
     const auto& s = ws.settings;
     const auto& l = ws.layout;
     const int nodeCount = ws.circuit.nodeCount;
     std::string t = shell::fixedText(s.maxGainDb, 7, 2);
-    labelAt(l.plotLeft - platform::textWidth(t), l.plotTop, t);
+    labelAt(l.plotLeft - picture::textWidth(t), l.plotTop, t);
     t = shell::fixedText(s.minGainDb, 7, 2);
-    labelAt(l.plotLeft - platform::textWidth(t), l.plotBottom - 8, t);
+    labelAt(l.plotLeft - picture::textWidth(t), l.plotBottom - 8, t);
     labelAt(l.plotLeft, l.plotBottom, shell::scientificText(s.startFrequency, 11));
     t = shell::scientificText(s.endFrequency, 11);
-    labelAt(l.plotRight - platform::textWidth(t), l.plotBottom, t);
+    labelAt(l.plotRight - picture::textWidth(t), l.plotBottom, t);
     t = "dB ";
-    labelAt(l.plotLeft - platform::textWidth(t), (l.plotBottom + l.plotTop) / 2, t);
+    labelAt(l.plotLeft - picture::textWidth(t), (l.plotBottom + l.plotTop) / 2, t);
     t = std::string(unitName(s.frequencyInHertz));
-    labelAt((l.plotRight + l.plotLeft - platform::textWidth(t)) / 2, l.plotBottom, t);
+    labelAt((l.plotRight + l.plotLeft - picture::textWidth(t)) / 2, l.plotBottom, t);
     labelAt(0, 16, ws.netlist.name);
     labelAt(0, 24, shell::variableLabel(s.outputNode, nodeCount) + shell::intToText(s.outputNode));
     labelAt(0, l.plotBottom - 24, "R:" + shell::intToText(s.resolution));
     if (ws.reference.referencePresent) {
         const auto& r = ws.reference;
-        platform::setColour(l.accentColour);
+        picture::setColour(l.accentColour);
         labelAt(0, 40, r.referenceNetlistName);
         labelAt(0, 48, shell::variableLabel(r.referenceOutputNode, r.referenceNodeCount) +
                            shell::intToText(r.referenceOutputNode));
@@ -115,19 +115,19 @@ void drawGrid(const Workspace& ws, int width, int height) {
     std::vector<GridLine> frequencies, gains;
     frequencyGridLines(ws, frequencies);
     gainGridLines(ws, gains);
-    platform::setLineStyle(platform::lineDotted, 0, 1);
-    platform::setColour(l.gridColour);
+    picture::setLineStyle(picture::lineDotted, 0, 1);
+    picture::setColour(l.gridColour);
     // Lines come in increasing x.  Over thousands of decades many fall on one column,
     // where the last one drawn covers the others dot for dot: only that one is drawn.
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
         const auto& f = frequencies[i];
         if (i + 1 < frequencies.size() && frequencies[i + 1].at == f.at) continue;
-        if (f.accent) platform::setColour(l.accentColour);
-        platform::line(f.at, 0, f.at, height);
-        platform::setColour(l.gridColour);
+        if (f.accent) picture::setColour(l.accentColour);
+        picture::line(f.at, 0, f.at, height);
+        picture::setColour(l.gridColour);
     }
-    for (const GridLine& g : gains) platform::line(0, g.at, width, g.at);
-    platform::setLineStyle(platform::lineSolid, 0, 1);
+    for (const GridLine& g : gains) picture::line(0, g.at, width, g.at);
+    picture::setLineStyle(picture::lineSolid, 0, 1);
 }
 
 // The previous point of one curve pair (gain solid, phase dotted).
@@ -146,11 +146,11 @@ void drawPoint(const Workspace& ws, int point, int x, numeric::Complex v, Pen& p
     });
     if (point > 0) {
         if (ws.settings.phaseCurvesOn) {
-            platform::setLineStyle(platform::lineDotted, 0, 1);
-            platform::line(pen.x, pen.yp, x, p.yp);
-            platform::setLineStyle(platform::lineSolid, 0, 1);
+            picture::setLineStyle(picture::lineDotted, 0, 1);
+            picture::line(pen.x, pen.yp, x, p.yp);
+            picture::setLineStyle(picture::lineSolid, 0, 1);
         }
-        platform::line(pen.x, pen.yg, x, p.yg);
+        picture::line(pen.x, pen.yg, x, p.yg);
     }
     pen = {x, p.yg, p.yp};
 }
@@ -159,7 +159,7 @@ void drawPoint(const Workspace& ws, int point, int x, numeric::Complex v, Pen& p
 // the present ones.
 void drawReference(const Workspace& ws) {
     const auto& r = ws.reference;
-    platform::setColour(ws.layout.accentColour);
+    picture::setColour(ws.layout.accentColour);
     const int step = std::max(r.referenceResolution, 1);
     Pen pen;
     for (int i = 0; i <= r.referenceLastPoint && i < maxPoints; i += step) {
@@ -210,7 +210,7 @@ namespace {
 
 // A resolution below 1 would never advance: it counts as 1.
 void drawCurrentCurves(Workspace& ws) {
-    platform::setColour(ws.layout.curveColour);
+    picture::setColour(ws.layout.curveColour);
     const int step = std::max(ws.settings.resolution, 1);
     Pen pen;
     // Each point is solved (on helpers, ahead of the drawing, when the work is worth it)
@@ -258,7 +258,7 @@ ExtraScales drawExtendedCurves(Workspace& ws) {
     }
     if (ws.reference.referencePresent) drawReference(ws);
 
-    platform::setColour(l.curveColour);
+    picture::setColour(l.curveColour);
     Pen pen;
     Real held = 0;  // a point without a phase keeps the one before
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -270,7 +270,7 @@ ExtraScales drawExtendedCurves(Workspace& ws) {
     }
     if (!s.delayCurveOn) return scales;
     scales.delay = delayScaleFor(rc.delays);
-    platform::setColour(l.delayColour);
+    picture::setColour(l.delayColour);
     bool pending = false;
     int px = 0, py = 0;
     for (std::size_t k = 0; k < points.size(); ++k) {
@@ -280,7 +280,7 @@ ExtraScales drawExtendedCurves(Workspace& ws) {
         }
         int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, points[k]); });
         int y = scaleY(scales.delay, plotHeight(l), rc.delays[k]);
-        if (pending) platform::line(px, py, x, y);
+        if (pending) picture::line(px, py, x, y);
         pending = true;
         px = x, py = y;
     }
@@ -306,9 +306,9 @@ struct Taken {
     }
     // Writes the text at (x, y) when it fits beside the others and within the screen.
     void put(int x, int y, const std::string& text) {
-        const int w = platform::textWidth(text);
-        if (x < 0 || y < 0 || x + w > platform::maxX() + 1 || !free(x - 2, y, x + w + 2, y + 8)) return;
-        platform::outTextXY(x, y, text);
+        const int w = picture::textWidth(text);
+        if (x < 0 || y < 0 || x + w > picture::maxX() + 1 || !free(x - 2, y, x + w + 2, y + 8)) return;
+        picture::outTextXY(x, y, text);
         boxes.push_back({x - 2, y, x + w + 2, y + 8});
     }
 };
@@ -318,33 +318,33 @@ struct Taken {
 void drawValueLabels(Workspace& ws, const ExtraScales& scales) {
     const auto& s = ws.settings;
     const auto& l = ws.layout;
-    platform::setViewport(0, 0, platform::maxX(), platform::maxY(), true);
+    picture::setViewport(0, 0, picture::maxX(), picture::maxY(), true);
     Taken taken;
-    auto classic = [&](int x, int y, const std::string& t) { taken.boxes.push_back({x, y, x + platform::textWidth(t), y + 8}); };
-    classic(l.plotLeft - platform::textWidth(shell::fixedText(s.maxGainDb, 7, 2)), l.plotTop, shell::fixedText(s.maxGainDb, 7, 2));
-    classic(l.plotLeft - platform::textWidth(shell::fixedText(s.minGainDb, 7, 2)), l.plotBottom - 8, shell::fixedText(s.minGainDb, 7, 2));
+    auto classic = [&](int x, int y, const std::string& t) { taken.boxes.push_back({x, y, x + picture::textWidth(t), y + 8}); };
+    classic(l.plotLeft - picture::textWidth(shell::fixedText(s.maxGainDb, 7, 2)), l.plotTop, shell::fixedText(s.maxGainDb, 7, 2));
+    classic(l.plotLeft - picture::textWidth(shell::fixedText(s.minGainDb, 7, 2)), l.plotBottom - 8, shell::fixedText(s.minGainDb, 7, 2));
     classic(l.plotLeft, l.plotBottom, shell::scientificText(s.startFrequency, 11));
     const std::string end = shell::scientificText(s.endFrequency, 11);
-    classic(l.plotRight - platform::textWidth(end), l.plotBottom, end);
-    classic(l.plotLeft - platform::textWidth("dB "), (l.plotBottom + l.plotTop) / 2, "dB ");
+    classic(l.plotRight - picture::textWidth(end), l.plotBottom, end);
+    classic(l.plotLeft - picture::textWidth("dB "), (l.plotBottom + l.plotTop) / 2, "dB ");
     const std::string unit(unitName(s.frequencyInHertz));
-    classic((l.plotRight + l.plotLeft - platform::textWidth(unit)) / 2, l.plotBottom, unit);
+    classic((l.plotRight + l.plotLeft - picture::textWidth(unit)) / 2, l.plotBottom, unit);
     const int height = plotHeight(l);
 
     if (s.valueLabelsOn) {
-        platform::setColour(l.curveColour);
+        picture::setColour(l.curveColour);
         std::vector<GridLine> frequencies, gains;
         frequencyGridLines(ws, frequencies);
         gainGridLines(ws, gains);
         for (const GridLine& f : frequencies) {
             if (f.at <= 0 || f.at >= plotWidth(l)) continue;
             const std::string t = valueText(f.value, s.endFrequency - s.startFrequency);
-            taken.put(l.plotLeft + f.at - platform::textWidth(t) / 2, l.plotBottom, t);
+            taken.put(l.plotLeft + f.at - picture::textWidth(t) / 2, l.plotBottom, t);
         }
         for (const GridLine& g : gains) {
             if (g.at <= 0 || g.at >= height) continue;
             const std::string t = valueText(g.value, s.maxGainDb - s.minGainDb);
-            taken.put(l.plotLeft - platform::textWidth(t) - 2, l.plotTop + g.at - 4, t);
+            taken.put(l.plotLeft - picture::textWidth(t) - 2, l.plotTop + g.at - 4, t);
         }
         if (s.phaseCurvesOn) {
             const ValueScale& p = scales.phase;
@@ -356,26 +356,26 @@ void drawValueLabels(Workspace& ws, const ExtraScales& scales) {
         }
     }
     if (s.delayCurveOn) {
-        platform::setColour(l.delayColour);
+        picture::setColour(l.delayColour);
         const ValueScale& d = scales.delay;
         const Real step = s.valueLabelsOn ? d.step : d.top - d.bottom;
         for (Real v = d.bottom; v <= d.top + step / 2; v += step) {
             const int y = scaleY(d, height, v);
             const std::string t = valueText(v, d.top - d.bottom) + " s";
-            taken.put(l.plotRight - platform::textWidth(t) - 3, l.plotTop + std::clamp(y - 4, 1, height - 9), t);
+            taken.put(l.plotRight - picture::textWidth(t) - 3, l.plotTop + std::clamp(y - 4, 1, height - 9), t);
         }
     }
-    platform::setViewport(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom, true);
+    picture::setViewport(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom, true);
 }
 
 // The lowest and highest gain solid, the 5 % and 95 % points dotted, all in the
 // envelope's colour and under the curves; a point no run solved breaks the lines.
 void drawEnvelope(const Workspace& ws) {
     const Envelope& e = ws.plot.envelope;
-    platform::setColour(ws.layout.envelopeColour);
+    picture::setColour(ws.layout.envelopeColour);
     for (const std::vector<Real>* curve : {&e.minDb, &e.maxDb, &e.p05Db, &e.p95Db}) {
         const bool dotted = curve == &e.p05Db || curve == &e.p95Db;
-        platform::setLineStyle(dotted ? platform::lineDotted : platform::lineSolid, 0, 1);
+        picture::setLineStyle(dotted ? picture::lineDotted : picture::lineSolid, 0, 1);
         bool pending = false;
         int px = 0, py = 0;
         for (int i = 0; i <= ws.settings.segmentCount && i < static_cast<int>(curve->size()); ++i) {
@@ -386,12 +386,12 @@ void drawEnvelope(const Workspace& ws) {
             }
             const int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, i); });
             const int y = withFpTraps([&] { return gainY(ws.plot, std::max(db, Real(-1e4L))); });
-            if (pending) platform::line(px, py, x, y);
+            if (pending) picture::line(px, py, x, y);
             pending = true;
             px = x, py = y;
         }
     }
-    platform::setLineStyle(platform::lineSolid, 0, 1);
+    picture::setLineStyle(picture::lineSolid, 0, 1);
 }
 
 }  // namespace
@@ -415,17 +415,17 @@ void drawPass(Workspace& ws) {
         ws.plot.phaseScaleFollows = false;
     }
 
-    platform::setGraphMode(l.graphMode);
-    platform::setFillStyle(platform::fillEmpty, 0);
-    platform::setTextStyle(platform::fontSmall, 0, 4);
+    picture::setGraphMode(l.graphMode);
+    picture::setFillStyle(picture::fillEmpty, 0);
+    picture::setTextStyle(picture::fontSmall, 0, 4);
     drawLabels(ws);
 
-    platform::setViewport(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom, true);
+    picture::setViewport(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom, true);
     withFpTraps([&] { setUpScales(ws.plot, s, l); });
     const int width = plotWidth(l), height = plotHeight(l);
     if (s.gridOn) drawGrid(ws, width, height);
-    platform::setColour(l.curveColour);
-    platform::rectangle(0, 0, width, height);
+    picture::setColour(l.curveColour);
+    picture::rectangle(0, 0, width, height);
     hideCursorSprite(ws.cursor);
 
     // A key already waiting: the user wants to move on before any point is drawn.

@@ -6,7 +6,7 @@
 #include "numeric/complex.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
 
@@ -63,15 +63,15 @@ struct Mapping {
 };
 
 void cross(int x, int y) {
-    platform::line(x - 3, y - 3, x + 3, y + 3);
-    platform::line(x - 3, y + 3, x + 3, y - 3);
+    picture::line(x - 3, y - 3, x + 3, y + 3);
+    picture::line(x - 3, y + 3, x + 3, y - 3);
 }
 
 void ring(int x, int y) {
     // Twelve sides four pixels round: a circle at this size.
     static constexpr int dx[] = {4, 3, 1, -1, -3, -4, -4, -3, -1, 1, 3, 4, 4};
     static constexpr int dy[] = {1, 3, 4, 4, 3, 1, -1, -3, -4, -4, -3, -1, 1};
-    for (int k = 0; k < 12; ++k) platform::line(x + dx[k], y + dy[k], x + dx[k + 1], y + dy[k + 1]);
+    for (int k = 0; k < 12; ++k) picture::line(x + dx[k], y + dy[k], x + dx[k + 1], y + dy[k + 1]);
 }
 
 }  // namespace
@@ -80,54 +80,54 @@ void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, i
     const Real unit = hertz ? numeric::twoPi : 1;
     const MapWindow whole = mapWindow(roots, unit);
     const MapWindow w = roots.empty() ? whole : zoomedWindow(whole, roots[selected].root.s, unit, zoom);
-    platform::setGraphMode(l.graphMode);
-    platform::setTextStyle(platform::fontSmall, 0, 4);
-    platform::setColour(l.curveColour);
+    picture::setGraphMode(l.graphMode);
+    picture::setTextStyle(picture::fontSmall, 0, 4);
+    picture::setColour(l.curveColour);
     // The read-out takes a row of text above the plane.
     const int top = l.plotTop + 12;
     // Labels: the window's edges on both axes, the unit, and what the marks mean.
     const std::string unitText(unitName(hertz));
     std::string t = shell::scientificText(w.top, 11);
-    platform::outTextXY(l.plotLeft - platform::textWidth(t), top, t);
+    picture::outTextXY(l.plotLeft - picture::textWidth(t), top, t);
     t = shell::scientificText(w.bottom, 11);
-    platform::outTextXY(l.plotLeft - platform::textWidth(t), l.plotBottom - 8, t);
+    picture::outTextXY(l.plotLeft - picture::textWidth(t), l.plotBottom - 8, t);
     t = "Im ";
-    platform::outTextXY(l.plotLeft - platform::textWidth(t), (top + l.plotBottom) / 2, t);
-    platform::outTextXY(l.plotLeft, l.plotBottom, shell::scientificText(w.left, 11));
+    picture::outTextXY(l.plotLeft - picture::textWidth(t), (top + l.plotBottom) / 2, t);
+    picture::outTextXY(l.plotLeft, l.plotBottom, shell::scientificText(w.left, 11));
     t = shell::scientificText(w.right, 11);
-    platform::outTextXY(l.plotRight - platform::textWidth(t), l.plotBottom, t);
+    picture::outTextXY(l.plotRight - picture::textWidth(t), l.plotBottom, t);
     t = "Re (" + unitText + ")";
-    platform::outTextXY((l.plotLeft + l.plotRight - platform::textWidth(t)) / 2, l.plotBottom, t);
-    platform::outTextXY(0, top + 16, "Plano s");
-    platform::outTextXY(0, top + 24, "x pólo"_cp);
-    platform::outTextXY(0, top + 32, "o zero");
-    platform::outTextXY(0, top + 48, "+amplia");
-    platform::outTextXY(0, top + 56, "-reduz");
-    if (roots.empty()) platform::outTextXY(l.plotLeft, l.plotTop, "Nenhum pólo nem zero"_cp);
-    else platform::outTextXY(l.plotLeft, l.plotTop, mapReadout(roots[selected], selected + 1, unit));
+    picture::outTextXY((l.plotLeft + l.plotRight - picture::textWidth(t)) / 2, l.plotBottom, t);
+    picture::outTextXY(0, top + 16, "Plano s");
+    picture::outTextXY(0, top + 24, "x pólo"_cp);
+    picture::outTextXY(0, top + 32, "o zero");
+    picture::outTextXY(0, top + 48, "+amplia");
+    picture::outTextXY(0, top + 56, "-reduz");
+    if (roots.empty()) picture::outTextXY(l.plotLeft, l.plotTop, "Nenhum pólo nem zero"_cp);
+    else picture::outTextXY(l.plotLeft, l.plotTop, mapReadout(roots[selected], selected + 1, unit));
 
-    platform::setViewport(l.plotLeft, top, l.plotRight, l.plotBottom, true);
+    picture::setViewport(l.plotLeft, top, l.plotRight, l.plotBottom, true);
     const Mapping m{w, l.plotRight - l.plotLeft, l.plotBottom - top};
     // The axes, dotted as the grid: the jω axis, where a pole turns unstable, and the real axis.
-    platform::setColour(l.gridColour);
-    platform::setLineStyle(platform::lineDotted, 0, 1);
-    platform::line(m.x(0), 0, m.x(0), m.height);
-    platform::line(0, m.y(0), m.width, m.y(0));
-    platform::setLineStyle(platform::lineSolid, 0, 1);
-    platform::setColour(l.curveColour);
-    platform::rectangle(0, 0, m.width, m.height);
+    picture::setColour(l.gridColour);
+    picture::setLineStyle(picture::lineDotted, 0, 1);
+    picture::line(m.x(0), 0, m.x(0), m.height);
+    picture::line(0, m.y(0), m.width, m.y(0));
+    picture::setLineStyle(picture::lineSolid, 0, 1);
+    picture::setColour(l.curveColour);
+    picture::rectangle(0, 0, m.width, m.height);
     for (const MapRoot& r : roots) {
         const int x = m.x(r.root.s.re / unit), y = m.y(r.root.s.im / unit);
-        platform::drawMark(x, y, r.pole ? 'x' : 'o', r.pole ? cross : ring);
-        if (r.root.multiplicity > 1) platform::outTextXY(x + 5, y - 10, shell::intToText(r.root.multiplicity));
+        picture::drawMark(x, y, r.pole ? 'x' : 'o', r.pole ? cross : ring);
+        if (r.root.multiplicity > 1) picture::outTextXY(x + 5, y - 10, shell::intToText(r.root.multiplicity));
     }
     if (!roots.empty()) {
         const MapRoot& r = roots[selected];
         const int x = m.x(r.root.s.re / unit), y = m.y(r.root.s.im / unit);
-        platform::setColour(l.accentColour);
-        platform::rectangle(x - 6, y - 6, x + 6, y + 6);
+        picture::setColour(l.accentColour);
+        picture::rectangle(x - 6, y - 6, x + 6, y + 6);
     }
-    platform::setViewport(0, 0, platform::maxX(), platform::maxY(), true);
+    picture::setViewport(0, 0, picture::maxX(), picture::maxY(), true);
 }
 
 void showPoleZeroMap(const ScreenLayout& l, const analysis::PoleZeroResult& r, bool hertz) {

@@ -11,7 +11,7 @@
 #include "graph/graph_screen.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/files.hpp"
-#include "platform/helpers.hpp"
+#include "platform/helper_threads.hpp"
 #include "platform/program_end.hpp"
 #include "shell/runtime_report.hpp"
 

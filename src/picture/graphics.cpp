@@ -1,4 +1,4 @@
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,10 @@
 
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
-#include "platform/stroke_font.hpp"
+#include "picture/frame_painter.hpp"
+#include "picture/stroke_font.hpp"
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -96,7 +97,7 @@ int inkOf(int c) {
 
 void changed() {
     ++dev.fb.generation;
-    refreshGraphics();
+    platform::refreshGraphics();
 }
 
 // The clipping rectangle of drawing operations, in screen coordinates.
@@ -256,8 +257,8 @@ void enterMode(const ModeInfo& info) {
     }
     resetState();
     ++fb.generation;
-    showGraphics();
-    refreshGraphics();
+    platform::showGraphics(framePainter());
+    platform::refreshGraphics();
 }
 
 
@@ -655,4 +656,4 @@ const Framebuffer& framebuffer() { return dev.fb; }
 
 void recordStrokes(bool on) { dev.recording = on; }
 
-}  // namespace platform
+}  // namespace picture

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace picture {
 
 constexpr int driverDetect = 0;
 constexpr int driverCga = 1;
@@ -169,12 +169,4 @@ const Framebuffer& framebuffer();
 // (off at start: the screens need only the pixels).
 void recordStrokes(bool on);
 
-// Writes the framebuffer as a PNG file; false (with errno kept) when it cannot.
-bool writePng(const Framebuffer& fb, const std::string& path);
-// The same picture in memory; empty when it cannot be made.
-std::string encodePng(const Framebuffer& fb);
-// The recorded strokes and the texts of the frame as an SVG 1.1 picture, the texts as
-// text; title (CP437) names it.
-std::string encodeSvg(const Framebuffer& fb, std::string_view title);
-
-}  // namespace platform
+}  // namespace picture

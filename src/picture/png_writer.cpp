@@ -1,6 +1,8 @@
 // The framebuffer as a palette PNG, through libpng's simplified interface (no setjmp in
 // our code).  Files are written beside their final name and renamed into place, so a
 // reader never sees half a picture.
+#include "picture/png_writer.hpp"
+
 #include <png.h>
 
 #include <cerrno>
@@ -10,9 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/graphics.hpp"
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -108,4 +109,4 @@ bool writePng(const Framebuffer& fb, const std::string& path) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace picture

@@ -1,10 +1,11 @@
-#include "platform/presenters.hpp"
+#include "picture/presenters.hpp"
+#include "picture/png_writer.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -277,13 +278,6 @@ std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int ro
     return out;
 }
 
-std::string kittyDelete(int imageId) {
-    std::string out = "\x1b_Ga=d,d=I,i=";
-    appendInt(out, imageId);
-    out += ",q=2\x1b\\";
-    return out;
-}
-
 // Each cell shows two pixels, one above the other, as an upper half block in the
 // foreground colour over the background colour.
 std::string presentUnicode(const Framebuffer& fb, int columns, int rows) {
@@ -318,4 +312,4 @@ std::string presentUnicode(const Framebuffer& fb, int columns, int rows) {
     return out;
 }
 
-}  // namespace platform
+}  // namespace picture

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 
-namespace platform {
+namespace picture {
 
 // Sixel image scaled to widthPx x heightPx pixels (the terminal's cell size times 80 x 25
 // cells, or the window's pixel size).
@@ -18,14 +18,8 @@ std::string presentSixel(const Framebuffer& fb, int widthPx, int heightPx);
 // pixels of those cells), else at the frame's own size.
 std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int rows, int widthPx = 0,
                          int heightPx = 0);
-std::string kittyDelete(int imageId);
 // Unicode block characters in the 16 colours, scaled to columns x rows cells.
 std::string presentUnicode(const Framebuffer& fb, int columns, int rows);
-// The frame as text over columns x rows cells (text_presenter.cpp): the drawing in
-// braille dots in the 16 colours (dotted curves in a hue of their own, grid rules
-// dimmed and under the curves), the frame's texts written as characters near where
-// they were drawn.
-std::string presentText(const Framebuffer& fb, int columns, int rows);
 
 // Shared by the presenters: the source pixels [from, to) that make target pixel k of
 // `target` across `source` (at least one; in a reduction each source pixel in exactly
@@ -36,4 +30,4 @@ struct Span {
 std::vector<Span> pixelSpans(int source, int target);
 int terminalColour(std::uint32_t rgb);
 
-}  // namespace platform
+}  // namespace picture

@@ -1,9 +1,10 @@
-#include "platform/snapshots.hpp"
+#include "picture/snapshots.hpp"
+#include "picture/png_writer.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace platform {
+namespace picture {
 
 std::string writeSnapshot(const Framebuffer& fb) {
     static int written = 0;
@@ -17,4 +18,4 @@ std::string writeSnapshot(const Framebuffer& fb) {
     return path;
 }
 
-}  // namespace platform
+}  // namespace picture

@@ -4,12 +4,12 @@
 // pictures of their graphs).
 #include <string>
 
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 
-namespace platform {
+namespace picture {
 
 // Writes the next numbered snapshot when KIRVAN_SNAPSHOTS is set; returns the path
 // written, empty when snapshots are off or the file could not be written.
 std::string writeSnapshot(const Framebuffer& fb);
 
-}  // namespace platform
+}  // namespace picture

@@ -5,7 +5,7 @@
 // Characters without strokes have advance 0.
 #include <cstdint>
 
-namespace platform::stroke_font {
+namespace picture::stroke_font {
 
 constexpr std::int8_t penUp = -128;  // x of the pair that separates two strokes
 constexpr int fittedSize = 4;
@@ -21,4 +21,4 @@ struct Glyph {
 extern const std::int8_t points[];
 extern const Glyph glyphs[256];
 
-}  // namespace platform::stroke_font
+}  // namespace picture::stroke_font

@@ -1,5 +1,7 @@
 // The frame as an SVG 1.1 picture: the recorded strokes as lines (the segments of one
 // curve as one polyline), the texts as text over them, each clipped as it was drawn.
+#include "picture/svg_writer.hpp"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -7,9 +9,8 @@
 #include <vector>
 
 #include "platform/cp437.hpp"
-#include "platform/graphics.hpp"
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -116,4 +117,4 @@ std::string encodeSvg(const Framebuffer& fb, std::string_view title) {
     return out + "</svg>\n";
 }
 
-}  // namespace platform
+}  // namespace picture

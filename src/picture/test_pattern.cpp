@@ -1,4 +1,4 @@
-#include "platform/test_pattern.hpp"
+#include "picture/test_pattern.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/cp437.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -134,4 +134,4 @@ void drawTestPattern() {
     outTextXY(X(560), my - 9, "Hz");
 }
 
-}  // namespace platform
+}  // namespace picture

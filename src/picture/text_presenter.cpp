@@ -3,15 +3,17 @@
 // Braille rather than half blocks: twice the dots across and down, so a curve through
 // a cell keeps its slope and two curves a few pixels apart stay two; the one colour a
 // braille cell has is given to what matters most in it.
+#include "picture/text_presenter.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "platform/cp437.hpp"
-#include "platform/presenters.hpp"
+#include "picture/presenters.hpp"
 
-namespace platform {
+namespace picture {
 
 namespace {
 
@@ -307,4 +309,4 @@ std::string presentText(const Framebuffer& fb, int columns, int rows) {
     return out;
 }
 
-}  // namespace platform
+}  // namespace picture

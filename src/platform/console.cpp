@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/console_device.hpp"
+#include "platform/terminal_device.hpp"
 #include "platform/cp437.hpp"
 #include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 TextScreen screen;
 bool graphicsOn = false;
+const FramePainter* painter = nullptr;  // of the graphics last shown
 bool headless = false;
 int pendingScan = -1;  // the scan code that follows a 0
 std::unique_ptr<ConsoleDevice> device;
@@ -199,10 +201,13 @@ void writeText(std::string_view text) {
 
 const TextScreen& textScreen() { return screen; }
 
+const FramePainter* framePainter() { return painter; }
+
 bool graphicsShown() { return graphicsOn; }
 
-void showGraphics() {
+void showGraphics(const FramePainter& p) {
     graphicsOn = true;
+    painter = &p;
     if (device) device->graphicsMode(true);
 }
 

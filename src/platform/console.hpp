@@ -13,6 +13,8 @@
 
 namespace platform {
 
+struct FramePainter;
+
 constexpr int textColumns = 80;
 constexpr int textRows = 25;
 
@@ -75,7 +77,10 @@ const TextScreen& textScreen();
 // Graphics mode: while it is on, the terminal shows the graphics framebuffer instead of
 // the text screen.  Entered by the graphics device, left by textMode().
 bool graphicsShown();
-void showGraphics();        // called by the graphics device when it enters graphics mode
+// Called by the graphics device when it enters graphics mode; the painter turns its
+// frame into the terminal's bytes from then on.
+void showGraphics(const FramePainter& painter);
+const FramePainter* framePainter();  // of the graphics last shown, null before
 void refreshGraphics();     // the framebuffer changed; the terminal view follows, throttled
 
 // Scripted runs (--table, --at, ...): the screen model is kept but never shown, and no

@@ -1,6 +1,6 @@
 #pragma once
 // What the console needs of whatever shows its screen and gives it keys: the real
-// terminal (terminal_device.cpp) or the test double (console.cpp).
+// terminal (terminal_device.cpp) or the test double (console.cpp); and what it offers them.
 #include <memory>
 
 #include "platform/console.hpp"
@@ -25,9 +25,6 @@ struct ConsoleDevice {
 
 // Installs a device; the console owns it from then on.
 void setConsoleDevice(std::unique_ptr<ConsoleDevice> device);
-
-// The real terminal on standard input and output (terminal_device.cpp).
-std::unique_ptr<ConsoleDevice> makeTerminalDevice();
 
 // Ctrl-C: the device (or a signal handler) raises it; the next console operation ends
 // the program with code 255.

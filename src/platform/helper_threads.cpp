@@ -1,4 +1,4 @@
-#include "platform/helpers.hpp"
+#include "platform/helper_threads.hpp"
 
 #include <pthread.h>
 #include <sys/mman.h>

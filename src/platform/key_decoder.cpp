@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/terminfo_mouse.hpp"
+
 namespace platform {
 
 namespace {

@@ -36,8 +36,6 @@ private:
     std::size_t mouseAt = 0;  // held is a mouse report's CSI M (this long) and part of its bytes
 };
 
-std::string terminfoMouseKey(const char* term);  // kmous, empty when none
-
 struct KeyDecoder {
     explicit KeyDecoder(const char* term);  // terminfo name; xterm when unknown
     ~KeyDecoder();

@@ -199,4 +199,6 @@ PixelSize fitImage(PixelSize room, PixelSize limit) {
     return {static_cast<int>(std::max(1LL, w)), static_cast<int>(std::max(1LL, h))};
 }
 
+std::string kittyDelete(int imageId) { return "\x1b_Ga=d,d=I,i=" + std::to_string(imageId) + ",q=2\x1b\\"; }
+
 }  // namespace platform

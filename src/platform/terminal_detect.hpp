@@ -21,6 +21,8 @@ struct PixelSize {
 // The bytes to send; the kitty query uses this image id.
 constexpr int kittyQueryId = 31;
 std::string terminalQueries();
+// Takes the kitty image of that id off the screen.
+std::string kittyDelete(int imageId);
 
 struct TerminalAnswers {
     bool complete = false;     // the device attributes arrived

@@ -1,6 +1,8 @@
 // The real terminal: raw keyboard through libtermkey, the text screen drawn on the
 // alternate screen by differences, the graphics screen through a presenter, and the
 // terminal given back on every way out (signals included).
+#include "platform/terminal_device.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,10 +18,8 @@
 #include <unistd.h>
 
 #include "platform/console_device.hpp"
-#include "platform/graphics.hpp"
+#include "platform/frame_painter.hpp"
 #include "platform/key_decoder.hpp"
-#include "platform/presenters.hpp"
-#include "platform/snapshots.hpp"
 #include "platform/terminal_detect.hpp"
 #include "platform/terminal_keys.hpp"
 #include "platform/terminal_text.hpp"
@@ -402,7 +402,7 @@ struct TerminalDevice final : ConsoleDevice {
     // cells; a sixel image leaves the bottom row free, or the terminal would scroll.
     // The text path takes the whole window: its cells are no pixels to keep square.
     std::string presentFrame() {
-        const Framebuffer& fb = framebuffer();
+        const FramePainter* painter = framePainter();
         std::string out;
         if (!graphicsOnScreen) out += "\x1b[0m\x1b[2J";
         if (cursorVisible) {
@@ -410,8 +410,8 @@ struct TerminalDevice final : ConsoleDevice {
             cursorVisible = false;
         }
         out += "\x1b[H";
-        if (fb.width <= 0 || fb.height <= 0) return out;
-        if (protocol == GraphicsProtocol::text) return out + presentText(fb, columns, rows);
+        if (!painter || painter->blank()) return out;
+        if (protocol == GraphicsProtocol::text) return out + painter->text(columns, rows);
         double cw, ch;
         cellSize(cw, ch);
         double aspect = cw > 0 ? ch / cw : 2.0;  // a cell is about twice as tall as wide
@@ -426,19 +426,19 @@ struct TerminalDevice final : ConsoleDevice {
                 PixelSize room{640, 480};
                 if (cw > 0) room = {static_cast<int>(useCols * cw), static_cast<int>(useRows * ch)};
                 PixelSize size = fitImage(room, imageLimit);
-                out += presentSixel(fb, size.width, size.height);
+                out += painter->sixel(size.width, size.height);
                 break;
             }
             case GraphicsProtocol::kitty: {
                 // Within the same limit as sixel, in whole cells, so the terminal need
                 // not stretch it.
                 if (cw <= 0) {
-                    out += presentKitty(fb, kittyImageId, useCols, useRows);
+                    out += painter->kitty(kittyImageId, useCols, useRows, 0, 0);
                     break;
                 }
                 PixelSize size = fitImage({static_cast<int>(useCols * cw), static_cast<int>(useRows * ch)}, imageLimit);
                 int c = std::max(1, static_cast<int>(size.width / cw)), r = std::max(1, static_cast<int>(size.height / ch));
-                out += presentKitty(fb, kittyImageId, c, r, static_cast<int>(c * cw), static_cast<int>(r * ch));
+                out += painter->kitty(kittyImageId, c, r, static_cast<int>(c * cw), static_cast<int>(r * ch));
                 break;
             }
             case GraphicsProtocol::text: break;
@@ -642,7 +642,7 @@ struct TerminalDevice final : ConsoleDevice {
     int nextKey() override {
         handleSignals();
         flush(true);
-        if (graphics) writeSnapshot(framebuffer());
+        if (graphics && framePainter()) framePainter()->snapshot();
         for (;;) {
             if (queued.empty()) takeKeys(false);
             if (keyReady()) {

@@ -1,4 +1,6 @@
 // Kept apart: term.h defines macros (columns, lines, ...) that other files use as names.
+#include "platform/terminfo_mouse.hpp"
+
 #include <curses.h>
 #include <term.h>
 #include <unistd.h>

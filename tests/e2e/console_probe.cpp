@@ -10,12 +10,13 @@
 
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 #include "platform/program_end.hpp"
-#include "platform/test_pattern.hpp"
+#include "picture/test_pattern.hpp"
 #include "shell/runtime_report.hpp"
 
 using namespace platform;
+using namespace picture;
 
 namespace {
 

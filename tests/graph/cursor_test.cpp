@@ -34,7 +34,7 @@ std::pair<int, int> tipOf(const Rig& r, int point) {
     return {graph::pointX(r.plot.pixelsPerPoint, point), graph::cursorGainY(r.plot, r.layout, graph::gainDb(v))};
 }
 
-int screenAt(int x, int y) { return platform::framebuffer().at(x, y); }
+int screenAt(int x, int y) { return picture::framebuffer().at(x, y); }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ TEST(Cursor, SpriteIsAnArrowPutAndRemovedByXor) {
     auto r = makeRig();
     EXPECT_EQ(r->cursor.cursorX, -1000);
     EXPECT_EQ(r->cursor.cursorY, -1000);
-    platform::setGraphMode(r->layout.graphMode);
+    picture::setGraphMode(r->layout.graphMode);
     graph::moveCursorSprite(r->cursor, 100, 100);
     struct Pixel {
         int dx, dy, colour;
@@ -107,9 +107,9 @@ TEST(Cursor, MovesOnlyOntoComputedPoints) {
 // Draws texts in colour 0 at the box's lines: what is left lit inside the box was not
 // among them.
 void eraseTexts(const Rig& r, const std::vector<std::string>& lines) {
-    platform::setColour(0);
+    picture::setColour(0);
     for (std::size_t k = 0; k < lines.size(); ++k)
-        platform::outTextXY(r.layout.readoutX, r.layout.readoutY + 8 * static_cast<int>(k), lines[k]);
+        picture::outTextXY(r.layout.readoutX, r.layout.readoutY + 8 * static_cast<int>(k), lines[k]);
 }
 
 int litInBox(const Rig& r, int reach) {
@@ -125,7 +125,7 @@ int litInBox(const Rig& r, int reach) {
 TEST(Cursor, WithoutADrawnPointTheBoxSaysSo) {
     for (bool neverDrawn : {true, false}) {
         auto r = drawnRig();
-        const auto before = platform::framebuffer();
+        const auto before = picture::framebuffer();
         if (neverDrawn) r->plot.lastDrawnPoint = -1;
         else graph::clearComputed(r->store, r->settings.segmentCount);  // a sweep step, then a cut-short pass
         runCursorWith(*r, {right, 'A', ctrlLeft, platform::keyEsc, 'Z'});
@@ -164,7 +164,7 @@ TEST(Cursor, TheBoxIsWideEnoughForLargeValuesAndLeavesNoStaleDigits) {
     const numeric::Complex big{123456789.0L, -987654321.0L}, small{0.5L, 0};
     r->fillOutput([&](int i) { return i == 4 ? big : small; });
     const std::string wide = "Im: " + shell::fixedText(big.im, 13, 8);
-    const int reach = platform::textWidth(wide);
+    const int reach = picture::textWidth(wide);
     ASSERT_GT(reach, 106);
     runCursorWith(*r, {right, right, left, left, platform::keyEsc});
     const auto& l = r->layout;
@@ -183,7 +183,7 @@ TEST(Cursor, TheBoxIsWideEnoughForLargeValuesAndLeavesNoStaleDigits) {
 // arrow at its last place the plot is as the pass left it.
 TEST(Cursor, MovingTouchesOnlyTheBoxAndTheArrow) {
     auto r = drawnRig();
-    const auto before = platform::framebuffer();
+    const auto before = picture::framebuffer();
     runCursorWith(*r, {right, right, platform::keyEsc});
     auto [tx, ty] = tipOf(*r, 4);
     const auto& l = r->layout;
@@ -205,7 +205,7 @@ TEST(Cursor, MovingTouchesOnlyTheBoxAndTheArrow) {
 
 TEST(Cursor, AtTheRightEndTheBoxShowsThePointWithoutTheArrow) {
     auto r = drawnRig();
-    const auto before = platform::framebuffer();
+    const auto before = picture::framebuffer();
     std::vector<int> keys(11, ctrlRight);  // the last one would pass point 320
     keys.push_back(platform::keyEsc);
     runCursorWith(*r, keys);
@@ -230,8 +230,8 @@ TEST(Cursor, AtTheRightEndTheBoxShowsThePointWithoutTheArrow) {
     for (int y = by + 1; y <= by + 51; ++y)
         for (int x = bx - 1; x <= bx + 106; ++x) accent += r->at(x, y) == l.accentColour;
     EXPECT_GT(accent, 200);
-    platform::setColour(0);
-    for (int k = 0; k < 6; ++k) platform::outTextXY(bx, by + 8 * k, lines[k]);
+    picture::setColour(0);
+    for (int k = 0; k < 6; ++k) picture::outTextXY(bx, by + 8 * k, lines[k]);
     for (int y = by + 1; y <= by + 51; ++y)
         for (int x = bx - 1; x <= bx + 106; ++x) ASSERT_EQ(r->at(x, y), 0) << x << "," << y;
     // The frame (its top row is where the first line of text starts).
@@ -256,8 +256,8 @@ namespace {
 // colour: the box shows exactly these lines.
 void expectBoxShows(const Rig& r, const std::vector<std::string>& lines) {
     const int bx = r.layout.readoutX, by = r.layout.readoutY;
-    platform::setColour(0);
-    for (std::size_t k = 0; k < lines.size(); ++k) platform::outTextXY(bx, by + 8 * int(k), lines[k]);
+    picture::setColour(0);
+    for (std::size_t k = 0; k < lines.size(); ++k) picture::outTextXY(bx, by + 8 * int(k), lines[k]);
     for (int y = by + 1; y <= by + 51; ++y)
         for (int x = bx - 1; x <= bx + 106; ++x) ASSERT_NE(r.at(x, y), r.layout.accentColour) << x << "," << y;
 }

@@ -17,7 +17,7 @@
 #include "graph/workspace.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/console.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "program.hpp"
 
@@ -92,7 +92,7 @@ struct Rig : program::ProgramState {
     int width() const { return layout.plotRight - layout.plotLeft; }
     int height() const { return layout.plotBottom - layout.plotTop; }
     // Framebuffer pixel at plot coordinates.
-    int at(int x, int y) const { return platform::framebuffer().at(layout.plotLeft + x, layout.plotTop + y); }
+    int at(int x, int y) const { return picture::framebuffer().at(layout.plotLeft + x, layout.plotTop + y); }
 };
 
 inline std::unique_ptr<Rig> makeRig() {

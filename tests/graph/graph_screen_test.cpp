@@ -189,7 +189,7 @@ TEST(GraphScreen, LabelsStandAtTheirPlacesInTheirColours) {
     r->showWithKeysWaiting({platform::keyEsc});
 
     const auto& l = r->layout;
-    auto w = [](const char* t) { return platform::textWidth(t); };
+    auto w = [](const char* t) { return picture::textWidth(t); };
     struct Label {
         const char* text;
         int x, y, colour;
@@ -207,20 +207,20 @@ TEST(GraphScreen, LabelsStandAtTheirPlacesInTheirColours) {
         {"OUTRO", 0, 40, l.accentColour},
         {"No: 2", 0, 48, l.accentColour},
     };
-    platform::setViewport(0, 0, platform::maxX(), platform::maxY(), true);
-    platform::setFillStyle(platform::fillSolid, 0);
-    platform::bar(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom);
+    picture::setViewport(0, 0, picture::maxX(), picture::maxY(), true);
+    picture::setFillStyle(picture::fillSolid, 0);
+    picture::bar(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom);
     for (int colour : {15, int(l.accentColour)}) {
         int drawn = 0;
-        for (int i = 0; i < static_cast<int>(platform::framebuffer().pixels.size()); ++i)
-            drawn += platform::framebuffer().pixels[i] == colour;
+        for (int i = 0; i < static_cast<int>(picture::framebuffer().pixels.size()); ++i)
+            drawn += picture::framebuffer().pixels[i] == colour;
         EXPECT_GT(drawn, 0) << colour;
-        platform::setColour(0);
+        picture::setColour(0);
         for (const auto& label : labels)
-            if (label.colour == colour) platform::outTextXY(label.x, label.y, label.text);
-        for (auto p : platform::framebuffer().pixels) EXPECT_NE(p, colour);
+            if (label.colour == colour) picture::outTextXY(label.x, label.y, label.text);
+        for (auto p : picture::framebuffer().pixels) EXPECT_NE(p, colour);
     }
-    for (auto p : platform::framebuffer().pixels) ASSERT_EQ(p, 0);
+    for (auto p : picture::framebuffer().pixels) ASSERT_EQ(p, 0);
 }
 
 // The reference's label names the node kind of the circuit it was saved from, whatever
@@ -243,14 +243,14 @@ TEST(GraphScreen, TheReferenceLabelNamesItsOwnCircuitsNodeKind) {
         auto accentAt48 = [&] {
             int n = 0;
             for (int y = 46; y < 58; ++y)
-                for (int x = 0; x < r->layout.plotLeft; ++x) n += platform::framebuffer().at(x, y) == r->layout.accentColour;
+                for (int x = 0; x < r->layout.plotLeft; ++x) n += picture::framebuffer().at(x, y) == r->layout.accentColour;
             return n;
         };
         EXPECT_GT(accentAt48(), 0);
-        platform::setViewport(0, 0, platform::maxX(), platform::maxY(), true);
-        platform::setColour(0);
-        platform::outTextXY(0, 40, "OUTRO");
-        platform::outTextXY(0, 48, c.label);
+        picture::setViewport(0, 0, picture::maxX(), picture::maxY(), true);
+        picture::setColour(0);
+        picture::outTextXY(0, 40, "OUTRO");
+        picture::outTextXY(0, 48, c.label);
         EXPECT_EQ(accentAt48(), 0) << c.label;
     }
 }

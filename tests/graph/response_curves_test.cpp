@@ -47,12 +47,12 @@ Real closedDelay(Real omega) {
 }
 
 std::vector<std::uint8_t> frame() {
-    const auto& pixels = platform::framebuffer().pixels;
+    const auto& pixels = picture::framebuffer().pixels;
     return {pixels.begin(), pixels.end()};
 }
 
 bool hasText(std::string_view wanted) {
-    for (const auto& t : platform::framebuffer().texts)
+    for (const auto& t : picture::framebuffer().texts)
         if (t.text == wanted) return true;
     return false;
 }
@@ -73,14 +73,14 @@ TEST(ResponseCurves, KeysSwitchedOffAgainGiveTheClassicFrame) {
     classic->load(graphtest::butterworth5, 3);
     classic->show();
     const auto pixels = frame();
-    const auto texts = platform::framebuffer().texts;
+    const auto texts = picture::framebuffer().texts;
 
     auto r = makeRig();
     r->load(graphtest::butterworth5, 3);
     r->show({'D', 'U', 'L', 'D', 'U', 'L'});
     EXPECT_EQ(frame(), pixels);
-    ASSERT_EQ(platform::framebuffer().texts.size(), texts.size());
-    for (std::size_t k = 0; k < texts.size(); ++k) EXPECT_EQ(platform::framebuffer().texts[k].text, texts[k].text);
+    ASSERT_EQ(picture::framebuffer().texts.size(), texts.size());
+    for (std::size_t k = 0; k < texts.size(); ++k) EXPECT_EQ(picture::framebuffer().texts[k].text, texts[k].text);
 
     r->show({'D'});
     EXPECT_NE(frame(), pixels);
@@ -161,7 +161,7 @@ TEST(ResponseCurves, TheCursorReadsTheDelay) {
     r->load(graphtest::butterworth5, 3);
     r->show({' '});
     const std::string tauMark(std::string_view("τ:"_cp));
-    for (const auto& t : platform::framebuffer().texts) EXPECT_NE(t.text.rfind(tauMark, 0), 0u) << t.text;
+    for (const auto& t : picture::framebuffer().texts) EXPECT_NE(t.text.rfind(tauMark, 0), 0u) << t.text;
     r->show({'D', ' '});
     const int v = r->plot.outputVariable;
     const Real tau = analysis::groupDelay(r->store.value(0, v), r->store.slope(0, v));

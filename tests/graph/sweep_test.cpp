@@ -10,7 +10,7 @@
 
 #include "graph/graph_rig.hpp"
 #include "platform/files.hpp"
-#include "platform/helpers.hpp"
+#include "platform/helper_threads.hpp"
 
 namespace {
 

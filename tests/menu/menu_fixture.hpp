@@ -15,7 +15,7 @@
 #include "graph/workspace.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/console.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "program.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 
+using namespace picture;
 using namespace platform;
 
 namespace {
@@ -35,7 +36,7 @@ Pixels lit(int colour = -1) {
 }
 
 // Rows of a screen area: '.' for colour 0, otherwise the colour as a hex digit.
-std::vector<std::string> picture(int x1, int y1, int x2, int y2) {
+std::vector<std::string> pixelRows(int x1, int y1, int x2, int y2) {
     std::vector<std::string> rows;
     for (int y = y1; y <= y2; ++y) {
         std::string row;
@@ -206,14 +207,14 @@ TEST(GraphicsLines, DottedPatternIsTwoOnTwoOffFromTheFirstPixel) {
     vga();
     setLineStyle(lineDotted, 0, 1);
     line(20, 10, 0, 10);
-    EXPECT_EQ(picture(0, 10, 20, 10)[0], "F..FF..FF..FF..FF..FF");
+    EXPECT_EQ(pixelRows(0, 10, 20, 10)[0], "F..FF..FF..FF..FF..FF");
     line(5, 20, 5, 29);
     std::string column;
-    for (const auto& row : picture(5, 20, 5, 29)) column += row;
+    for (const auto& row : pixelRows(5, 20, 5, 29)) column += row;
     EXPECT_EQ(column, "FF..FF..FF");
     setLineStyle(lineSolid, 0, 1);
     line(0, 40, 7, 40);
-    EXPECT_EQ(picture(0, 40, 7, 40)[0], "FFFFFFFF");
+    EXPECT_EQ(pixelRows(0, 40, 7, 40)[0], "FFFFFFFF");
 }
 
 // The phase curve is a chain of dotted segments of two or three pixels with a solid gain
@@ -227,25 +228,25 @@ TEST(GraphicsLines, DottedSegmentsDrawnEndToStartKeepOnePattern) {
         setLineStyle(lineSolid, 0, 1);
         line(x, 30, x + 2, 30);
     }
-    EXPECT_EQ(picture(100, 110, 120, 110)[0], "FF..FF..FF..FF..FF..F");
-    EXPECT_EQ(picture(100, 130, 120, 130)[0], "FFFFFFFFFFFFFFFFFFFFF");
+    EXPECT_EQ(pixelRows(100, 110, 120, 110)[0], "FF..FF..FF..FF..FF..F");
+    EXPECT_EQ(pixelRows(100, 130, 120, 130)[0], "FFFFFFFFFFFFFFFFFFFFF");
     // round a corner: the pattern goes on along the new direction
     setLineStyle(lineDotted, 0, 1);
     line(0, 50, 3, 50);
     line(3, 50, 3, 55);
-    EXPECT_EQ(picture(100, 150, 103, 150)[0], "FF..");
+    EXPECT_EQ(pixelRows(100, 150, 103, 150)[0], "FF..");
     std::string column;
-    for (const auto& row : picture(103, 150, 103, 155)) column += row;
+    for (const auto& row : pixelRows(103, 150, 103, 155)) column += row;
     EXPECT_EQ(column, ".FF..F");  // the corner pixel took bit 3, the next bit 4
     // a line that starts anywhere else, or after the screen was cleared, starts afresh
     line(0, 60, 2, 60);
     line(0, 61, 2, 61);
-    EXPECT_EQ(picture(100, 161, 102, 161)[0], "FF.");
+    EXPECT_EQ(pixelRows(100, 161, 102, 161)[0], "FF.");
     line(0, 70, 2, 70);
     setGraphMode(2);
     setLineStyle(lineDotted, 0, 1);
     line(2, 70, 4, 70);
-    EXPECT_EQ(picture(2, 70, 4, 70)[0], "FF.");
+    EXPECT_EQ(pixelRows(2, 70, 4, 70)[0], "FF.");
 }
 
 TEST(GraphicsLines, ClippedLinesLightTheSamePixelsAsTheWholeLine) {
@@ -291,7 +292,7 @@ TEST(GraphicsShapes, RectangleIsAnOutlineAndBarFillsWithoutOne) {
     rectangle(3, 2, 0, 0);  // corners in any order
     setFillStyle(fillSolid, 4);
     bar(6, 0, 8, 1);
-    EXPECT_EQ(picture(10, 20, 19, 23), (std::vector<std::string>{
+    EXPECT_EQ(pixelRows(10, 20, 19, 23), (std::vector<std::string>{
                                            "2222..444.",
                                            "2..2..444.",
                                            "2222......",
@@ -299,7 +300,7 @@ TEST(GraphicsShapes, RectangleIsAnOutlineAndBarFillsWithoutOne) {
                                        }));
     setFillStyle(fillEmpty, 9);  // empty: background whatever the colour
     bar(0, 0, 1, 1);
-    EXPECT_EQ(picture(10, 20, 13, 22), (std::vector<std::string>{"..22", "...2", "2222"}));
+    EXPECT_EQ(pixelRows(10, 20, 13, 22), (std::vector<std::string>{"..22", "...2", "2222"}));
 }
 
 TEST(GraphicsShapes, BarIsClippedToTheViewport) {
@@ -321,7 +322,7 @@ TEST(GraphicsShapes, CursorArrowPolygon) {
     setFillStyle(fillSolid, 7);
     const Point arrow[7] = {{0, 0}, {8, 0}, {6, 2}, {8, 4}, {4, 8}, {2, 6}, {0, 8}};
     fillPolygon(7, arrow);
-    EXPECT_EQ(picture(19, 29, 29, 39), (std::vector<std::string>{
+    EXPECT_EQ(pixelRows(19, 29, 29, 39), (std::vector<std::string>{
                                            "...........",
                                            ".FFFFFFFFF.",
                                            ".F777777F..",
@@ -346,7 +347,7 @@ TEST(GraphicsShapes, PolygonInteriorIsClippedAndEmptyFillBlanks) {
     const Point square[4] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
     fillPolygon(4, square);
     // Inside the viewport: the empty interior, the outline's right and bottom edges.
-    EXPECT_EQ(picture(9, 9, 16, 16), (std::vector<std::string>{
+    EXPECT_EQ(pixelRows(9, 9, 16, 16), (std::vector<std::string>{
                                          "55555555",
                                          "5.....15",
                                          "5.....15",
@@ -406,8 +407,8 @@ TEST(GraphicsText, LinesEightPixelsApartDoNotTouch) {
     for (int k = 0; k < 3; ++k) outTextXY(0, 8 * k, "HIZ");
     // The corner's own row is blank: it separates the lines, and keeps a text written
     // on a frame's edge off the frame.
-    for (int row : {0, 8, 16}) EXPECT_EQ(picture(0, row, 30, row)[0], std::string(31, '.')) << row;
-    EXPECT_NE(picture(0, 7, 30, 7)[0], std::string(31, '.'));
+    for (int row : {0, 8, 16}) EXPECT_EQ(pixelRows(0, row, 30, row)[0], std::string(31, '.')) << row;
+    EXPECT_NE(pixelRows(0, 7, 30, 7)[0], std::string(31, '.'));
     // What hangs below the baseline takes a single row.
     setGraphMode(2);
     outTextXY(0, 0, "gjpqy,;");

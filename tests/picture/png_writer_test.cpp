@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/console.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
+#include "picture/png_writer.hpp"
 #include "platform/program_end.hpp"
-#include "platform/test_pattern.hpp"
+#include "picture/test_pattern.hpp"
 
+using namespace picture;
 using namespace platform;
 namespace fs = std::filesystem;
 

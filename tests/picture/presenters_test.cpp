@@ -1,4 +1,4 @@
-#include "platform/presenters.hpp"
+#include "picture/presenters.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "platform/console.hpp"
-#include "platform/graphics.hpp"
-#include "platform/test_pattern.hpp"
+#include "picture/graphics.hpp"
+#include "picture/svg_writer.hpp"
+#include "picture/text_presenter.hpp"
+#include "picture/test_pattern.hpp"
 
+using namespace picture;
 using namespace platform;
 
 namespace {
@@ -338,10 +341,6 @@ TEST(KittyPresenter, ScaledFramesComeAtTheirSizeWithLinesKeptEven) {
     ASSERT_EQ(across.size(), 17u);
     for (int r : across) EXPECT_EQ(r, 1);
     EXPECT_NE(s.find(",c=125,r=44,"), std::string::npos);
-}
-
-TEST(KittyPresenter, DeleteNamesTheImage) {
-    EXPECT_EQ(kittyDelete(7), "\x1b_Ga=d,d=I,i=7,q=2\x1b\\");
 }
 
 TEST(UnicodePresenter, FrameHasRowsLinesOfColumnsCells) {

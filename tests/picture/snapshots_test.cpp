@@ -1,4 +1,4 @@
-#include "platform/snapshots.hpp"
+#include "picture/snapshots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace platform;
+using namespace picture;
 namespace fs = std::filesystem;
 
 namespace {

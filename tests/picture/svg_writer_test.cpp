@@ -3,8 +3,10 @@
 #include <string>
 
 #include "platform/console.hpp"
-#include "platform/graphics.hpp"
+#include "picture/graphics.hpp"
+#include "picture/svg_writer.hpp"
 
+using namespace picture;
 using namespace platform;
 
 namespace {

@@ -174,3 +174,7 @@ TEST(AnswerFilter, LateKittyAnswersAreNoKeys) {
     f.feed(";OK\x1b\\");
     EXPECT_FALSE(f.holding());
 }
+
+TEST(KittyDelete, NamesTheImage) {
+    EXPECT_EQ(kittyDelete(7), "\x1b_Ga=d,d=I,i=7,q=2\x1b\\");
+}

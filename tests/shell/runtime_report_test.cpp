@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "picture/frame_painter.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
@@ -40,7 +41,7 @@ TEST(RuntimeReport, MessageForEveryCode) {
 TEST(RuntimeReport, TextModeHighIntensityMessageAndAnEmptyLine) {
     platform::useTestConsole();
     platform::writeText("graph leftovers\r\n");
-    platform::showGraphics();
+    platform::showGraphics(picture::framePainter());
     exitReport(200);
     EXPECT_FALSE(platform::graphicsShown());
     EXPECT_EQ(platform::screenDump(), cp("Divisäo por zero"));
