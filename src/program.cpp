@@ -31,6 +31,7 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (const OptionSpec* row = findShortOption(arg)) arg = "--" + std::string(row->name);
         if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
             line.parameters.push_back(platform::nameFromSystem(arg));
             continue;

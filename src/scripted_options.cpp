@@ -15,8 +15,8 @@ constexpr OptionSpec value(std::string_view name, std::string_view valueName, st
     return {name, valueName, field, nullptr, help, heading};
 }
 constexpr OptionSpec flag(std::string_view name, bool O::*field, std::string_view help,
-                          std::string_view heading = {}) {
-    return {name, {}, nullptr, field, help, heading};
+                          std::string_view heading = {}, char shortName = '\0') {
+    return {name, {}, nullptr, field, help, heading, shortName};
 }
 
 constexpr std::string_view sweepHeading = "\nVarredura (padröes como no programa interativo):\n"_cp;
@@ -50,8 +50,8 @@ constexpr OptionSpec options[] = {
     flag("no-phase", &O::noPhase, "sem curvas de fase"),
     flag("unwrap", &O::unwrap, "fase contínua em vez de entre -180 e 180 graus"_cp),
     flag("labels", &O::labels, "valores nas linhas da grade"),
-    flag("help", &O::help, "esta ajuda", "\n"),
-    flag("version", &O::version, "a versäo"_cp),
+    flag("help", &O::help, "esta ajuda", "\n", 'h'),
+    flag("version", &O::version, "a versäo"_cp, {}, 'V'),
 };
 
 constexpr std::string_view usageLine =
@@ -67,6 +67,7 @@ constexpr std::string_view exitCodes =
 std::string synopsis(const OptionSpec& o) {
     std::string s = "--" + std::string(o.name);
     if (!o.valueName.empty()) s += " " + std::string(o.valueName);
+    if (o.shortName) s += std::string(", -") + o.shortName;
     return s;
 }
 
@@ -77,6 +78,12 @@ std::span<const OptionSpec> optionTable() { return options; }
 const OptionSpec* findOption(std::string_view name) {
     for (const OptionSpec& o : options)
         if (o.name == name) return &o;
+    return nullptr;
+}
+
+const OptionSpec* findShortOption(std::string_view word) {
+    for (const OptionSpec& o : options)
+        if (o.shortName && word.size() == 2 && word[0] == '-' && word[1] == o.shortName) return &o;
     return nullptr;
 }
 

@@ -33,11 +33,14 @@ struct OptionSpec {
     bool Options::*flag;                          // a flag's field, else null
     std::string_view help;     // CP437; empty when the next row's line names this option too
     std::string_view heading;  // CP437 lines --help prints before this option's line
+    char shortName = '\0';     // the one-letter form ("-h"), if any
 };
 
 std::span<const OptionSpec> optionTable();
 // The row of the option with this name (without "--"), or null.
 const OptionSpec* findOption(std::string_view name);
+// The row whose one-letter form this whole word is ("-h"), or null.
+const OptionSpec* findShortOption(std::string_view word);
 // The options of a command line whose splitting found no problem.
 Options gatherOptions(const CommandLine& line);
 // The text of --help, CP437.

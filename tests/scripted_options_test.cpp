@@ -76,4 +76,23 @@ TEST(ScriptedOptions, HelpNamesEveryOptionWithItsValue) {
     EXPECT_GE(optionLines, int(program::optionTable().size()) - 1);
 }
 
+// "-h" and "-V" are --help and --version; any other word of one dash stays a netlist
+// name, as it always was.
+TEST(ScriptedOptions, OneLetterFormsOfHelpAndVersion) {
+    struct Case { const char* word; bool help, version; };
+    for (const Case& c : {Case{"-h", true, false}, Case{"-V", false, true}, Case{"-H", false, false},
+                          Case{"-v", false, false}, Case{"-hV", false, false}, Case{"-", false, false}}) {
+        SCOPED_TRACE(c.word);
+        const char* argv[] = {"kirvan", c.word};
+        auto line = program::splitCommandLine(2, argv);
+        ASSERT_TRUE(line.problem.empty()) << line.problem;
+        program::Options o = program::gatherOptions(line);
+        EXPECT_EQ(o.help, c.help);
+        EXPECT_EQ(o.version, c.version);
+        EXPECT_EQ(line.parameters.empty(), c.help || c.version);
+    }
+    EXPECT_NE(program::helpText().find("--help, -h "), std::string::npos);
+    EXPECT_NE(program::helpText().find("--version, -V "), std::string::npos);
+}
+
 }  // namespace

@@ -181,3 +181,7 @@ def test_help_and_version(kirvan_bin):
     assert h.returncode == 0 and "--table ARQ" in h.stdout.decode()
     v = run(kirvan_bin, "--version")
     assert v.stdout.decode() == "Kirvan - Versäo 3.1 de 23/03/2004 - Precisäo extendida - Modo real\n"
+    # the one-letter forms say the same, and look for no netlist named "-h.net"
+    for short, long in (("-h", h), ("-V", v)):
+        r = run(kirvan_bin, short)
+        assert (r.returncode, r.stdout, r.stderr) == (long.returncode, long.stdout, long.stderr), short
