@@ -32,6 +32,19 @@ def test_install_puts_program_page_and_examples_in_their_places(installed):
     assert "RUNPATH" not in dynamic and "RPATH" not in dynamic
 
 
+def _sections(program):
+    out = subprocess.run(["readelf", "-S", "-W", str(program)], capture_output=True, text=True).stdout
+    return {w for w in out.split() if w.startswith(".")}
+
+
+def test_installed_program_is_stripped_and_the_build_keeps_its_debug_information(installed, kirvan_bin):
+    program = installed / "bin" / "kirvan"
+    assert program.stat().st_size < 20 * 1024 * 1024, program.stat().st_size
+    assert not {".debug_info", ".symtab"} & _sections(program)
+    if "RelWithDebInfo" in (pathlib.Path(kirvan_bin).resolve().parent / "CMakeCache.txt").read_text():
+        assert ".debug_info" in _sections(kirvan_bin)
+
+
 def test_installed_program_runs_on_an_installed_example_from_anywhere(installed, kirvan_bin, tmp_path):
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
