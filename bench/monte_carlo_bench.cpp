@@ -20,7 +20,7 @@ struct Setting {
         r->load(netlistBeside("active20.net"), 24, 640);
         for (int k = 0; k <= 640; ++k) omegas.push_back(1e2L * std::pow(1e4L, k / 640.0L));
         std::string problem;
-        t = *analysis::parseTolerances("R=1,C=5", problem);
+        t = *analysis::parseTolerances("R=1,C=5", r->ws.circuit, problem);
         t.runs = runs;
     }
 };

@@ -314,14 +314,18 @@ std::string measureText(graph::Workspace& ws, const Options& o) {
     return text;
 }
 
-analysis::Tolerances toleranceOptions(const Options& o) {
+analysis::Tolerances toleranceOptions(const Options& o, const circuit::Circuit& c) {
     std::string problem;
-    auto t = analysis::parseTolerances(cp437::fromUtf8(*o.tolerance), problem);
+    auto t = analysis::parseTolerances(cp437::fromUtf8(*o.tolerance), c, problem);
     if (!t) usageError("--tolerance: " + problem);
     t->runs = integerOption("monte-carlo", *o.monteCarlo);
     if (t->runs < 1 || t->runs > 100000) usageError("--monte-carlo espera de 1 a 100000 rodadas"_cp);
     t->gaussian = o.gaussian;
-    if (o.seed) t->seed = static_cast<std::uint64_t>(static_cast<std::int64_t>(integerOption("seed", *o.seed)));
+    if (o.seed) {
+        auto seed = analysis::parseSeed(*o.seed);
+        if (!seed) usageError("--seed espera um inteiro de -2147483648 a 4294967295: " + cp437::fromUtf8(*o.seed));
+        t->seed = *seed;
+    }
     return *t;
 }
 
@@ -357,7 +361,7 @@ int runSweep(ProgramState& st, const Options& o) {
     if (o.measure) deliver(*o.measure, measureText(ws, o));
     if (!o.csv && !o.table && !o.plot) return 0;
     graph::computeSweep(ws);
-    if (o.monteCarlo) graph::computeEnvelope(ws, toleranceOptions(o));
+    if (o.monteCarlo) graph::computeEnvelope(ws, toleranceOptions(o, st.circuit));
     if (o.csv && o.monteCarlo) {
         deliver(*o.csv, envelopeText(ws));
     } else if (o.csv) {

@@ -11,13 +11,14 @@
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "numeric/system_storage.hpp"
+#include "platform/cp437.hpp"
 #include "platform/helper_threads.hpp"
 #include "platform/program_end.hpp"
 #include "shell/number_parse.hpp"
 
 namespace analysis {
 
-std::optional<Tolerances> parseTolerances(std::string_view text, std::string& problem) {
+std::optional<Tolerances> parseTolerances(std::string_view text, const circuit::Circuit& c, std::string& problem) {
     Tolerances t;
     while (!text.empty()) {
         std::size_t comma = std::min(text.find(','), text.size());
@@ -28,18 +29,39 @@ std::optional<Tolerances> parseTolerances(std::string_view text, std::string& pr
         for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         std::optional<Real> percent;
         if (eq != std::string_view::npos) percent = shell::parseReal(std::string(part.substr(eq + 1)));
-        if (name.empty() || !percent || *percent < 0 || !std::isfinite(*percent)) {
-            problem = "tolerância inválida: " + std::string(part);
+        auto refuse = [&](std::string_view why) {
+            problem = std::string(why) + ": " + std::string(part);
             return std::nullopt;
-        }
+        };
+        if (name.empty() || !percent || *percent < 0 || !std::isfinite(*percent))
+            return refuse("tolerância inválida"_cp);
+        // At 100 % a value drawn at the edge is 0, beyond it the sign turns: no circuit
+        // meant.
+        if (*percent >= 100) return refuse("tolerância de 100 % ou mais"_cp);
         std::optional<circuit::Kind> kind;
-        if (name.size() == 1)
-            for (const circuit::CatalogueEntry& k : circuit::catalogue)
-                if (k.letter == name[0]) kind = k.kind;
+        if (name.size() == 1) kind = circuit::kindOfLetter(name[0]);
+        // A name that nothing in the circuit answers to is a typo, not "no spread".
+        bool found = false;
+        for (int e = 1; e <= c.elementCount && !found; ++e)
+            found = kind ? c.elements[e].kind == *kind : c.elements[e].name == name;
+        if (!found) return refuse(kind ? "nenhum elemento deste tipo no circuito"_cp : "nenhum elemento com este nome"_cp);
         if (kind) t.byKind[static_cast<int>(*kind)] = *percent;
         else t.byElement.emplace_back(name, *percent);
     }
     return t;
+}
+
+std::optional<std::uint64_t> parseSeed(std::string_view text) {
+    std::size_t i = text.starts_with('-') || text.starts_with('+') ? 1 : 0;
+    if (i == text.size() || text.size() > 11) return std::nullopt;
+    long long v = 0;
+    for (std::size_t k = i; k < text.size(); ++k) {
+        if (text[k] < '0' || text[k] > '9') return std::nullopt;
+        v = v * 10 + (text[k] - '0');
+    }
+    if (text[0] == '-') v = -v;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
 }
 
 Real toleranceOf(const Tolerances& t, const circuit::ElementRecord& e) {
@@ -53,7 +75,7 @@ namespace {
 constexpr Real nan = std::numeric_limits<Real>::quiet_NaN();
 
 // Each run's values: factor 1 + t·u with u uniform in [-1, 1], or 1 + (t/3)·z with z
-// standard normal, drawn value by value in the element table's order.
+// standard normal within ±3, drawn value by value in the element table's order.
 void drawRun(const circuit::Circuit& nominal, circuit::Circuit& run, const Tolerances& t, int r) {
     std::mt19937_64 random(t.seed * 0x9E3779B97F4A7C15ull + static_cast<std::uint64_t>(r));
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -63,7 +85,16 @@ void drawRun(const circuit::Circuit& nominal, circuit::Circuit& run, const Toler
         const Real tolerance = toleranceOf(t, n) / 100;
         for (int p = 1; p <= circuit::entryOf(n.kind).parameterCount; ++p) {
             Real factor = 1;
-            if (tolerance > 0) factor = t.gaussian ? 1 + tolerance / 3 * normal(random) : 1 + tolerance * uniform(random);
+            if (tolerance > 0 && t.gaussian) {
+                // Cut at 3σ, as parts sorted within their tolerance are: below 100 % no
+                // value ever reaches 0 or turns its sign.
+                double z;
+                do z = normal(random);
+                while (std::fabs(z) > 3);
+                factor = 1 + tolerance / 3 * z;
+            } else if (tolerance > 0) {
+                factor = 1 + tolerance * uniform(random);
+            }
             run.elements[e].value[p] = n.value[p] * factor;
         }
     }

@@ -19,14 +19,18 @@ struct Tolerances {
     // an element's own tolerance wins over its kind's.
     Real byKind[19] = {};
     std::vector<std::pair<std::string, Real>> byElement;
-    bool gaussian = false;  // uniform within ±t, else normal with 3σ = t
+    bool gaussian = false;  // uniform within ±t, else normal with 3σ = t, cut at ±3σ
     std::uint64_t seed = 1;
     int runs = 100;
 };
 
-// "R=1,C=5,R12=0.1": a kind's letter, or an element's name, '=' and per cent.  Nothing
-// when a part is not of that form or a per cent is negative; the problem then says why.
-std::optional<Tolerances> parseTolerances(std::string_view text, std::string& problem);
+// "R=1,C=5,R12=0.1": a kind's letter, or an element's name, '=' and per cent below 100.
+// Nothing when a part is not of that form, a per cent is negative or 100 or more, or no
+// element of the circuit has that kind or name; the problem (CP437) then names the part.
+std::optional<Tolerances> parseTolerances(std::string_view text, const circuit::Circuit& c, std::string& problem);
+// A seed as typed: a whole number from -2147483648 to 4294967295 (a negative one as its
+// two's complement in 64 bits, as the menu's has always been).
+std::optional<std::uint64_t> parseSeed(std::string_view text);
 // The tolerance in per cent of every value of element e.
 Real toleranceOf(const Tolerances& t, const circuit::ElementRecord& e);
 

@@ -23,7 +23,7 @@ void runMonteCarlo(graph::Workspace& ws) {
             return;
         }
         std::string problem;
-        if ((t = analysis::parseTolerances(e.tolerances, problem))) break;
+        if ((t = analysis::parseTolerances(e.tolerances, ws.circuit, problem))) break;
         shell::highlightLine("[*] " + problem);
     }
     shell::plainWrite("Distribuiçäo normal (3 sigma = tolerância)"_cp);

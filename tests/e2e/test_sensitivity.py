@@ -79,3 +79,27 @@ def test_monte_carlo_usage_errors(kirvan_bin):
                     ["--monte-carlo", "10", "--tolerance", "R=-1", "--csv", "-"]):
         r = scripted(kirvan_bin, *options)
         assert r.returncode == 2, options
+
+
+TOLERANCE_REFUSALS = [
+    # (--tolerance, --seed, what standard error says, in UTF-8 once)
+    ("R=-1", "1", "--tolerance: tolerância inválida: R=-1"),
+    ("RZZ=5", "1", "--tolerance: nenhum elemento com este nome: RZZ=5"),
+    ("C=5,Q=5", "1", "--tolerance: nenhum elemento deste tipo no circuito: Q=5"),
+    ("R=100", "1", "--tolerance: tolerância de 100 % ou mais: R=100"),
+    ("R=1", "4294967296", "--seed espera um inteiro de -2147483648 a 4294967295: 4294967296"),
+    ("R=1", "7.5", "--seed espera um inteiro de -2147483648 a 4294967295: 7.5"),
+]
+
+
+def test_tolerances_and_seeds_refused_say_why(kirvan_bin):
+    for tolerance, seed, message in TOLERANCE_REFUSALS:
+        r = scripted(kirvan_bin, "--monte-carlo", "3", "--tolerance", tolerance, "--seed", seed, "--csv", "-")
+        assert r.returncode == 2 and r.stdout == b"", tolerance
+        assert r.stderr.decode().splitlines()[0] == "kirvan: " + message
+
+
+def test_a_seed_beyond_sixteen_bits_is_a_seed_of_its_own(kirvan_bin):
+    runs = {seed: envelope_rows(kirvan_bin, "--monte-carlo", "5", "--tolerance", "R=1", "--seed", seed)[0]
+            for seed in ("7", "65543", "4294967295", "-1")}
+    assert len(set(runs.values())) == 4

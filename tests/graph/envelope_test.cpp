@@ -16,9 +16,9 @@ int pixelsOf(const Rig& r, int colour) {
     return n;
 }
 
-analysis::Tolerances tolerances(const char* text, int runs) {
+analysis::Tolerances tolerances(const circuit::Circuit& c, const char* text, int runs) {
     std::string problem;
-    auto t = analysis::parseTolerances(text, problem);
+    auto t = analysis::parseTolerances(text, c, problem);
     t->runs = runs;
     return *t;
 }
@@ -32,7 +32,7 @@ TEST(Envelope, DrawnInItsColourForTheSweepItWasMadeForOnly) {
     const int colour = r->layout.envelopeColour;
     EXPECT_EQ(pixelsOf(*r, colour), 0);  // the classic frame has none of it
 
-    graph::computeEnvelope(r->ws, tolerances("C=5,L=5", 50));
+    graph::computeEnvelope(r->ws, tolerances(r->ws.circuit, "C=5,L=5", 50));
     ASSERT_TRUE(graph::envelopeFits(r->ws));
     r->show();
     const int drawn = pixelsOf(*r, colour);

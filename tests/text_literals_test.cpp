@@ -1,0 +1,101 @@
+// Every text the program holds is code page 437, and the console, standard error and the
+// files turn it into UTF-8 on the way out.  A literal with a character beyond ASCII that
+// is left in UTF-8 (no _cp) is turned a second time and shows as mojibake
+// ("toler├óncia"): no literal of the sources may be one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::filesystem::path sourceRoot() {
+    const char* root = std::getenv("KIRVAN_SOURCE_DIR");
+    return root ? std::filesystem::path(root) : std::filesystem::path(__FILE__).parent_path().parent_path();
+}
+
+struct Literal {
+    int line;
+    std::string text;  // the pieces of one run of adjacent literals, as written
+    bool encoded;      // a piece of the run carries _cp, which encodes the whole run
+};
+
+// The string literals of a C++ source, adjacent ones joined as the compiler joins them;
+// comments and character literals are skipped.
+std::vector<Literal> literalsOf(const std::string& s) {
+    std::vector<Literal> out;
+    bool joining = false;  // only blanks and comments since the last literal
+    int line = 1;
+    for (std::size_t i = 0; i < s.size();) {
+        char c = s[i];
+        if (c == '\n') ++line;
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+            while (i < s.size() && s[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            std::size_t end = s.find("*/", i + 2);
+            for (std::size_t k = i; k < std::min(end, s.size()); ++k) line += s[k] == '\n';
+            i = end == std::string::npos ? s.size() : end + 2;
+        } else if (c == '\'') {
+            for (++i; i < s.size() && s[i] != '\''; ++i)
+                if (s[i] == '\\') ++i;
+            ++i;
+            joining = false;
+        } else if (c == '"') {
+            std::string text;
+            for (++i; i < s.size() && s[i] != '"'; ++i) {
+                if (s[i] == '\\') text += s[i++];
+                text += s[i];
+            }
+            ++i;
+            const bool encoded = s.compare(i, 3, "_cp") == 0;
+            if (joining) {
+                out.back().text += text;
+                out.back().encoded = out.back().encoded || encoded;
+            } else {
+                out.push_back({line, text, encoded});
+            }
+            joining = true;
+        } else {
+            if (!std::isspace(static_cast<unsigned char>(c))) joining = false;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool beyondAscii(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(TextLiterals, TheScannerJoinsAdjacentPiecesAndSkipsComments) {
+    auto found = literalsOf("a(\"é\"\n  \"x\"_cp); // \"ü\"\n/* \"ö\" */ b('\"', \"ç\");\n");
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_TRUE(found[0].encoded);
+    EXPECT_EQ(found[0].text, "éx");
+    EXPECT_FALSE(found[1].encoded);
+    EXPECT_EQ(found[1].line, 3);
+}
+
+TEST(TextLiterals, EveryLiteralBeyondAsciiIsCodePage437) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sourceRoot() / "src")) {
+        const auto ext = entry.path().extension();
+        if (ext != ".cpp" && ext != ".hpp") continue;
+        std::ifstream in(entry.path());
+        std::stringstream all;
+        all << in.rdbuf();
+        ++files;
+        for (const Literal& l : literalsOf(all.str()))
+            EXPECT_TRUE(l.encoded || !beyondAscii(l.text))
+                << entry.path().string() << ":" << l.line << ": \"" << l.text << "\" needs _cp";
+    }
+    EXPECT_GT(files, 50);
+}
