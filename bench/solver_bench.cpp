@@ -42,7 +42,7 @@ Loaded& load(const char* name, Real startHz, Real endHz) {
         std::exit(1);
     }
     platform::useTestConsole({});
-    circuit::readNetlist(f, *l->circuit, l->ota, circuit::ReadOptions{false});
+    if (circuit::readNetlist(f, *l->circuit, l->ota, circuit::ReadOptions{false}).error) std::exit(1);
     std::fclose(f);
     numeric::initSystemStorage(l->storage);
     if (!numeric::allocateSystem(l->storage, l->circuit->variableCount, 1)) std::exit(1);

@@ -16,16 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto c = std::make_unique<circuit::Circuit>();
     std::FILE* f = fuzz_check::inputFile(data, size);
     if (!f) return 0;
-    bool read = false;
-    try {
-        circuit::readNetlist(f, *c, circuit::OtaParameters{});
-        read = true;
-    } catch (const platform::ProgramEnd& end) {
-        // The error stop, a malformed number, a value beyond the real range.
-        fuzz_check::require(end.code == platform::codeErrorStop || end.code == platform::codeBadNumber ||
-                end.code == platform::codeFloatOverflow);
-    } catch (const platform::KeysExhausted&) {
-    }
+    circuit::ReadResult r = circuit::readNetlist(f, *c, circuit::OtaParameters{});
+    const bool read = !r.error;
+    // The error stop, a malformed number, a value beyond the real range.
+    if (r.error)
+        fuzz_check::require(r.error->code == platform::codeErrorStop || r.error->code == platform::codeBadNumber ||
+                            r.error->code == platform::codeFloatOverflow);
     std::fclose(f);
     if (read) fuzz_check::checkCircuit(*c, true);
     return 0;

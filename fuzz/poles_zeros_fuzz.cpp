@@ -89,13 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto c = std::make_unique<circuit::Circuit>();
     std::FILE* f = fuzz_check::inputFile(data, size);
     if (!f) return 0;
-    bool read = false;
-    try {
-        circuit::readNetlist(f, *c, circuit::OtaParameters{});
-        read = true;
-    } catch (const platform::ProgramEnd&) {
-    } catch (const platform::KeysExhausted&) {
-    }
+    const bool read = !circuit::readNetlist(f, *c, circuit::OtaParameters{}).error;
     std::fclose(f);
     // Small circuits: the search is a few dense factorizations of the variables' size.
     if (!read || c->variableCount == 0 || c->variableCount > 12 || c->nodeCount == 0 || !buildsCleanly(*c)) return 0;

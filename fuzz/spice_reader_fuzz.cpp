@@ -20,14 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto c = std::make_unique<circuit::Circuit>();
     std::FILE* f = fuzz_check::inputFile(data, size);
     if (!f) return 0;
-    bool read = false;
-    try {
-        circuit::readSpiceDeck(f, *c);
-        read = true;
-    } catch (const platform::ProgramEnd& end) {
-        require(end.code == platform::codeErrorStop);
-    } catch (const platform::KeysExhausted&) {
-    }
+    circuit::ReadResult r = circuit::readSpiceDeck(f, *c);
+    const bool read = !r.error;
+    if (r.error) require(r.error->code == platform::codeErrorStop && !r.error->message.empty());
     std::fclose(f);
     if (!read) return 0;
     fuzz_check::checkCircuit(*c, false);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "circuit/spice_reader.hpp"
+#include "netlist_reading.hpp"
 #include "graph/cursor.hpp"
 #include "graph/curve_store.hpp"
 #include "graph/workspace.hpp"
@@ -125,7 +126,8 @@ namespace {
 void readCircuit(ProgramState& st, std::FILE* file) {
     // The store's blocks were made for the previous circuit's variable count.
     graph::releaseCurveStore(st.store);
-    circuit::readCircuitFile(file, st.netlist.ext, st.circuit, st.ota);
+    readOrStop(file, st.netlist.ext, st.circuit, st.ota,
+               {true, st.netlist.dir + st.netlist.name + st.netlist.ext});
     if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
     shell::highlightWrite("Restam [");

@@ -18,6 +18,7 @@
 #include "circuit/catalogue.hpp"
 #include "analysis/group_delay.hpp"
 #include "circuit/spice_reader.hpp"
+#include "netlist_reading.hpp"
 #include "circuit/netlist_reader.hpp"
 #include "graph/envelope.hpp"
 #include "graph/graph_screen.hpp"
@@ -433,7 +434,8 @@ int runScripted(const CommandLine& line) {
     applySweepOptions(o, st.settings, nullptr, deck);
     {
         platform::File file = openNetlist(line.parameters[0], st.netlist);
-        circuit::readCircuitFile(file.get(), st.netlist.ext, st.circuit, st.ota, circuit::ReadOptions{false});
+        readOrStop(file.get(), st.netlist.ext, st.circuit, st.ota,
+                   {false, st.netlist.dir + st.netlist.name + st.netlist.ext});
     }
     if (deck) {
         // The deck's .ac gives the defaults; what the command line says stays.

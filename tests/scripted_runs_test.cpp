@@ -16,6 +16,7 @@
 #include "numeric/system_storage.hpp"
 #include "platform/console.hpp"
 #include "program.hpp"
+#include "netlist_reading.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(ScriptedCsv, ValuesReadBackBitForBitIntoTheRealType) {
     platform::useTestConsole();
     auto c = std::make_unique<circuit::Circuit>();
     std::FILE* f = std::fopen(net.c_str(), "r");
-    circuit::readNetlist(f, *c, {}, circuit::ReadOptions{false});
+    program::showReading(circuit::readNetlist(f, *c, {}, circuit::ReadOptions{false}));
     std::fclose(f);
     numeric::SystemStorage storage;
     numeric::initSystemStorage(storage);

@@ -1,5 +1,6 @@
 #pragma once
-// Room circuit/: the circuit as read, its catalogue, readers and merges; uses shell/, platform/.
+// Room circuit/: the circuit as read, its catalogue, readers and merges; uses platform/ and
+// the number parsing and number text of shell/ (never the console).
 // The circuit in memory: the element table, the counts and the row and column maps of
 // the compact nodal system.
 #include <array>

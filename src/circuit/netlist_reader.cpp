@@ -6,13 +6,11 @@
 #include <string_view>
 
 #include "circuit/node_merging.hpp"
+#include "circuit/read_failure.hpp"
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
-#include "shell/highlight.hpp"
 #include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
-#include "shell/runtime_report.hpp"
-#include "shell/services.hpp"
 
 namespace circuit {
 namespace {
@@ -26,6 +24,11 @@ constexpr int codeReadError = 100;
 // value from being read across a bare line end into the next element's line.
 struct NetlistText {
     std::FILE* file;
+    int line = 1;          // of the next character
+    std::string lineText;  // the current line up to the next character
+    // The line an error is to name (0: the current one), kept when the reading passes it.
+    int blamed = 0;
+    std::string blamedText;
     bool ended = false;
     bool lineFeedDue = false;
     int heldRaw = -2;  // a raw character read ahead after a CR; -2: none
@@ -40,7 +43,10 @@ struct NetlistText {
         }
         int c = std::fgetc(file);
         if (c == EOF) {
-            if (std::ferror(file)) shell::runtimeError(codeReadError);
+            if (std::ferror(file)) {
+                ended = true;  // the error's own line is then read no further
+                failRun(codeReadError);
+            }
             return endOfText;
         }
         return c == 26 ? endOfText : c;
@@ -77,9 +83,33 @@ struct NetlistText {
     int get() {
         int c = peek();
         nextKnown = false;
+        if (c == '\n') {
+            if (line == blamed) blamedText = lineText;
+            ++line;
+            lineText.clear();
+        } else if (c != '\r' && c != endOfText && lineText.size() < shownLine) {
+            lineText += static_cast<char>(c);
+        }
         return c;
     }
+
+    // The current line whole, for an error that stops the reading here.
+    std::string restOfLine() {
+        while (peek() != endOfText && peek() != '\r' && lineText.size() < shownLine) get();
+        return lineText;
+    }
+
+    static constexpr std::size_t shownLine = 200;
 };
+
+// The line and text an error that names none is given: a fault in a number is where
+// the reading stands, a condition the reader tests is the element's own line (its name
+// may have taken a line end into it, its merges come after its line end).
+void place(ReadError& error, NetlistText& t) {
+    if (error.line != 0) return;
+    error.line = error.code != 1 || t.blamed == 0 ? t.line : t.blamed;
+    error.text = error.line == t.line ? t.restOfLine() : t.blamedText;
+}
 
 bool isSeparator(int c) { return c != endOfText && c <= ' '; }
 
@@ -95,7 +125,7 @@ std::string numberRun(NetlistText& t) {
     while (isSeparator(t.peek())) t.get();
     std::string run;
     while (t.peek() != endOfText && t.peek() > ' ') {
-        if (run.size() == longestNumber) shell::runtimeError(platform::codeBadNumber);
+        if (run.size() == longestNumber) failRun(platform::codeBadNumber);
         run += static_cast<char>(t.get());
     }
     return run;
@@ -106,7 +136,7 @@ int readInteger(NetlistText& t) {
     std::string run = numberRun(t);
     if (run.empty()) return 0;
     std::optional<int> value = shell::parseInteger(run);
-    if (!value) shell::runtimeError(platform::codeBadNumber);
+    if (!value) failRun(platform::codeBadNumber);
     return *value;
 }
 
@@ -118,7 +148,7 @@ Real readReal(NetlistText& t) {
     if (run.empty()) return 0;
     bool overflowed = false;
     std::optional<Real> value = shell::parseReal(run, nullptr, &overflowed);
-    if (!value) shell::runtimeError(overflowed ? platform::codeFloatOverflow : platform::codeBadNumber);
+    if (!value) failRun(overflowed ? platform::codeFloatOverflow : platform::codeBadNumber);
     return *value;
 }
 
@@ -142,15 +172,7 @@ std::string readName(NetlistText& t) {
     return name;
 }
 
-struct Listing {
-    bool on;
-    void highlight(std::string_view s) const { if (on) shell::highlightWrite(s); }
-    void highlightLine(std::string_view s) const { if (on) shell::highlightLine(s); }
-    void plain(std::string_view s) const { if (on) shell::plainWrite(s); }
-    void lineEnd() const { if (on) shell::lineEnd(); }
-};
-
-std::string bracketed(int n) { return "[" + shell::intToText(n) + "]"; }
+std::string bracketed(int n) { return "[" + std::to_string(n) + "]"; }
 
 // The values the line left off, from the catalogue (an OTA's pole and zero from the
 // OTA defaults of the moment).
@@ -164,7 +186,7 @@ void giveDefaults(ElementRecord& e, const CatalogueEntry& entry, int valuesGiven
 }
 
 // One element line into slot c.elementCount, merges applied, listed as understood.
-void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, const Listing& out) {
+void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, Listing& out) {
     ElementRecord& e = c.elements[c.elementCount];
     // A fresh slot: nothing an earlier netlist left there can reach the stamps.
     e = ElementRecord{};
@@ -172,7 +194,7 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, const Lis
     if (out.on) out.highlight("[" + e.name + "]: ");
 
     std::optional<Kind> kind = e.name.empty() ? std::nullopt : kindOfLetter(e.name[0]);
-    if (!kind) shell::errorStop("Elemento desconhecido");
+    if (!kind) failRead("Elemento desconhecido");
     e.kind = *kind;
     const CatalogueEntry& entry = entryOf(*kind);
 
@@ -181,7 +203,8 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, const Lis
         // Every index must name a node of this circuit: anything else would reach map
         // entries of extra variables or lie outside the maps.
         if (n < 0 || n > c.nodeCount)
-            shell::errorStop(std::string("Nó "_cp) + bracketed(n) + " fora do circuito no elemento [" + e.name + "]");
+            failRead(std::string("Nó "_cp) + bracketed(n) + " fora do circuito no elemento [" + e.name + "]", t.line,
+                     t.restOfLine());
         e.node[k] = static_cast<std::uint8_t>(n);
     }
 
@@ -209,50 +232,60 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, const Lis
 
 }  // namespace
 
-void readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, const ReadOptions& options) {
+ReadResult readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, const ReadOptions& options) {
     NetlistText t{file};
-    const Listing out{options.listing};
+    ReadResult result;
+    Listing& out = result.listing;
+    out.on = options.listing;
+    bool atEnd = false;  // past the last element: an error then is the circuit's as a whole
+    t.blamed = 1;
+    try {
+        c.nodeNames.clear();
+        c.nodeNamesWritten.clear();
+        c.deckSweep = {};
+        c.nodeCount = readInteger(t);
+        skipRestOfLine(t);
+        c.extendedNodeCount = c.nodeCount;
+        c.variableCount = c.nodeCount;
+        resetMaps(c);
+        listNodeCount(c, out);
 
-    c.nodeNames.clear();
-    c.nodeNamesWritten.clear();
-    c.deckSweep = {};
-    c.nodeCount = readInteger(t);
-    skipRestOfLine(t);
-    c.extendedNodeCount = c.nodeCount;
-    c.variableCount = c.nodeCount;
-    resetMaps(c);
-    listNodeCount(c, options.listing);
-
-    c.elementCount = 1;
-    for (;;) {
-        if (c.elementCount > maxElements)
-            shell::errorStop(std::string("O máximo número de elementos efetivos é "_cp) + bracketed(maxElements));
-        readElement(t, c, ota, out);
-        ++c.elementCount;
-        if (options.listing) shell::pagingPrompt(c.elementCount);
-        while (t.peek() == ' ' || t.peek() == '\t' || t.peek() == '\r' || t.peek() == '\n') t.get();
-        if (t.peek() == endOfText) break;
+        c.elementCount = 1;
+        for (;;) {
+            t.blamed = t.line;
+            if (c.elementCount > maxElements)
+                failRead(std::string("O máximo número de elementos efetivos é "_cp) + bracketed(maxElements));
+            readElement(t, c, ota, out);
+            ++c.elementCount;
+            out.page(c.elementCount);
+            while (t.peek() == ' ' || t.peek() == '\t' || t.peek() == '\r' || t.peek() == '\n') t.get();
+            if (t.peek() == endOfText) break;
+        }
+        --c.elementCount;
+        atEnd = true;
+        finishListing(c, out);
+    } catch (ReadFailure& failure) {
+        if (!atEnd) place(failure.error, t);
+        result.error = std::move(failure.error);
+        result.error->file = options.fileName;
     }
-    --c.elementCount;
-    finishListing(c, options.listing);
+    return result;
 }
 
-void listNodeCount(const Circuit& c, bool listing) {
-    const Listing out{listing};
+void listNodeCount(const Circuit& c, Listing& out) {
     out.highlight("\n");
     out.highlightLine(std::string("Número de nós: "_cp) + bracketed(c.nodeCount));
     if (c.extendedNodeCount > maxNodeIndex) stopAtIndexLimit();
-    if (c.nodeCount < 0) shell::errorStop(std::string("Número de nós negativo: "_cp) + bracketed(c.nodeCount));
+    if (c.nodeCount < 0) failRead(std::string("Número de nós negativo: "_cp) + bracketed(c.nodeCount));
     out.highlightLine("\n[Descriçäo do circuito:]\n"_cp);
 }
 
-void finishListing(const Circuit& c, bool listing) {
-    const Listing out{listing};
+void finishListing(const Circuit& c, Listing& out) {
     out.highlight("\n");
     out.highlightLine(std::string("Número de elementos efetivos: "_cp) + bracketed(c.elementCount));
     out.highlightLine(std::string("Número de variáveis independentes: "_cp) + bracketed(c.variableCount));
     if (c.variableCount > maxVariables)
-        shell::errorStop(std::string("O máximo de variáveis é "_cp) + bracketed(maxVariables));
+        failRead(std::string("O máximo de variáveis é "_cp) + bracketed(maxVariables));
 }
 
 }  // namespace circuit

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "circuit/read_failure.hpp"
 #include "platform/cp437.hpp"
-#include "shell/services.hpp"
 
 namespace circuit {
 
@@ -21,7 +21,7 @@ void resetMaps(Circuit& c) {
 void mergeEntries(std::array<std::int16_t, maxNodeIndex + 1>& map, int a, int b) {
     std::int16_t lo = map[a], hi = map[b];
     if (lo > hi) std::swap(lo, hi);
-    if (lo == hi) shell::errorStop("Circuito inválido"_cp);
+    if (lo == hi) failRead("Circuito inválido"_cp);
     for (int i = 1; i <= maxNodeIndex; ++i) {
         if (map[i] == hi) map[i] = lo;
         if (map[i] > hi) --map[i];
@@ -34,7 +34,7 @@ void elementMerge(Circuit& c, int r1, int r2, int c1, int c2) {
 }
 
 void stopAtIndexLimit() {
-    shell::errorStop(std::string("O máximo número de incógnitas é ["_cp) + shell::intToText(maxNodeIndex) + "]");
+    failRead(std::string("O máximo número de incógnitas é ["_cp) + std::to_string(maxNodeIndex) + "]");
 }
 
 namespace {

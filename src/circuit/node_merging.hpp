@@ -8,7 +8,7 @@
 namespace circuit {
 
 void resetMaps(Circuit& c);
-// Joins the entries of a and b; "Circuito inválido" through the error stop when they
+// Joins the entries of a and b; fails the reading with "Circuito inválido" when they
 // are already equal.
 void mergeEntries(std::array<std::int16_t, maxNodeIndex + 1>& map, int a, int b);
 // More node indices (nodes and extra variables) than the maps hold.

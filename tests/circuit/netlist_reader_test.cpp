@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 #include "circuit/reader_fixture.hpp"
 #include "platform/cp437.hpp"
+#include "netlist_reading.hpp"
 
 using namespace circuit;
 using namespace circuit_test;
@@ -428,7 +430,7 @@ TEST(NetlistErrors, ReadErrorIsTheInputOutputCode) {
     Circuit c;
     int code = 0;
     try {
-        readNetlist(f, c, {});
+        program::showReading(readNetlist(f, c, {}));
     } catch (const platform::ProgramEnd& end) {
         code = end.code;
     }
@@ -524,3 +526,62 @@ TEST(NetlistSlots, EachSlotIsClearedBeforeItsElement) {
 }
 
 }  // namespace
+
+// The reader itself writes nothing and ends nothing: the listing and the error come back
+// as values, the error naming the line that stopped the reading.
+TEST(NetlistResult, TheErrorComesBackWithItsLine) {
+    struct Case {
+        const char* netlist;
+        int code;
+        const char* message;  // UTF-8; empty for a run-time fault
+        int line;
+        const char* text;
+    } cases[] = {
+        {"2\nV1 1 0 1\nR1 1 2 10k\nC1 2 0 1e-6\n", 106, "", 3, "R1 1 2 10k"},
+        {"2\r\nV1 1 0 1\r\n* a comment\r\n", 1, "Elemento desconhecido", 3, "* a comment"},
+        {"2\nW1 1 0 1\n", 1, "Elemento desconhecido", 2, "W1 1 0 1"},
+        // The empty line's end went into the name: the element began on line 2.
+        {"2\n\nR1 1 0 1\n", 1, "Elemento desconhecido", 2, ""},
+        {"2\nR1 1 3 1\n", 1, "Nó [3] fora do circuito no elemento [R1]", 2, "R1 1 3 1"},
+        // Node indices go on across a line end; the fault is where the reading stands.
+        {"2\nR1 1\nx 1\n", 106, "", 3, "x 1"},
+        {"2\nV1 1 0 1\nV2 1 0 2\nR1 1 0 1\n", 1, "Circuito inválido", 3, "V2 1 0 2"},
+        {"x\nR1 1 0 1\n", 106, "", 1, "x"},
+        {"-1\nR1 1 0 1\n", 1, "Número de nós negativo: [-1]", 1, "-1"},
+        {"2\nR1 1 0 1e9999\n", 205, "", 2, "R1 1 0 1e9999"},
+        {"101\nR1 1 0 1\n", 1, "O máximo de variáveis é [100]", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.netlist);
+        platform::useTestConsole();
+        std::FILE* f = fileWith(c.netlist);
+        auto circuit = std::make_unique<Circuit>();
+        ReadResult r = readNetlist(f, *circuit, {}, {true, "w.net"});
+        std::fclose(f);
+        ASSERT_TRUE(r.error.has_value());
+        EXPECT_EQ(r.error->code, c.code);
+        EXPECT_EQ(r.error->message, cp437::fromUtf8(c.message));
+        EXPECT_EQ(r.error->file, "w.net");
+        EXPECT_EQ(r.error->line, c.line);
+        EXPECT_EQ(r.error->text, c.text);
+        EXPECT_EQ(platform::screenDump().find_first_not_of(" \n"), std::string::npos) << platform::screenDump();
+    }
+}
+
+TEST(NetlistResult, TheListingComesBackInOrderWithItsPauses) {
+    platform::useTestConsole();
+    std::FILE* f = fileWith("2\nV1 1 0 1\nR1 1 2 1000\n");
+    auto circuit = std::make_unique<Circuit>();
+    ReadResult r = readNetlist(f, *circuit, {});
+    std::fclose(f);
+    ASSERT_FALSE(r.error.has_value());
+    std::string text;
+    int pauses = 0;
+    for (const ListingPiece& p : r.listing.pieces) {
+        text += p.channel == ListingPiece::lineEnd ? "|" : p.text;
+        pauses += p.channel == ListingPiece::page;
+    }
+    EXPECT_NE(text.find("[V1]: [1](a) [0](b) Vr:1 Vi:0 |"), std::string::npos) << text;
+    EXPECT_LT(text.find("[V1]"), text.find("[R1]"));
+    EXPECT_EQ(pauses, 2);
+}

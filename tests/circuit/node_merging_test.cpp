@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "circuit/read_failure.hpp"
 #include "circuit/reader_fixture.hpp"
 #include "platform/cp437.hpp"
 
@@ -45,7 +46,7 @@ TEST(MergeEntries, SmallerSurvivesAndTheGapCloses) {
     }
 }
 
-TEST(MergeEntries, EqualEntriesStopTheProgram) {
+TEST(MergeEntries, EqualEntriesFailTheReading) {
     struct Case {
         std::vector<std::pair<int, int>> before;
         std::pair<int, int> last;
@@ -56,17 +57,15 @@ TEST(MergeEntries, EqualEntriesStopTheProgram) {
         {{{1, 2}, {2, 3}}, {1, 3}},
     };
     for (const auto& c : cases) {
-        platform::useTestConsole({platform::keyEnter});
         Map m = identity();
         for (auto [a, b] : c.before) mergeEntries(m, a, b);
-        int code = 0;
+        std::string message;
         try {
             mergeEntries(m, c.last.first, c.last.second);
-        } catch (const platform::ProgramEnd& end) {
-            code = end.code;
+        } catch (const ReadFailure& failure) {
+            message = failure.error.message;
         }
-        EXPECT_EQ(code, 1);
-        EXPECT_NE(rowWithText("Erro: Circuito inválido"_cp), 0) << platform::screenDump();
+        EXPECT_EQ(message, "Circuito inválido"_cp);
     }
 }
 

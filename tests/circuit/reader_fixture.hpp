@@ -14,6 +14,7 @@
 #include "circuit/netlist_reader.hpp"
 #include "platform/console.hpp"
 #include "platform/program_end.hpp"
+#include "netlist_reading.hpp"
 
 namespace circuit_test {
 
@@ -56,7 +57,7 @@ void readWith(ReadRun& run, std::string_view text, std::vector<int> keys, Reader
 inline void readInto(ReadRun& run, std::string_view text, std::vector<int> keys = {},
                      const circuit::OtaParameters& ota = {}, circuit::ReadOptions options = {}) {
     readWith(run, text, std::move(keys),
-             [&](std::FILE* f, circuit::Circuit& c) { circuit::readNetlist(f, c, ota, options); });
+             [&](std::FILE* f, circuit::Circuit& c) { program::showReading(circuit::readNetlist(f, c, ota, options)); });
 }
 
 inline ReadRun readText(std::string_view text, std::vector<int> keys = {},

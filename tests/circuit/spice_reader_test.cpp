@@ -18,6 +18,7 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "shell/line_editor.hpp"
+#include "netlist_reading.hpp"
 
 using circuit_test::ReadRun;
 using numeric::Complex;
@@ -27,7 +28,7 @@ namespace {
 ReadRun readDeck(std::string_view text, std::vector<int> keys = circuit_test::enterKeys(40), bool listing = true) {
     ReadRun run;
     circuit_test::readWith(run, text, std::move(keys), [&](std::FILE* f, circuit::Circuit& c) {
-        circuit::readSpiceDeck(f, c, circuit::ReadOptions{listing});
+        program::showReading(circuit::readSpiceDeck(f, c, circuit::ReadOptions{listing}));
     });
     return run;
 }

@@ -20,6 +20,7 @@
 #include "picture/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "program.hpp"
+#include "netlist_reading.hpp"
 
 namespace graphtest {
 
@@ -41,7 +42,7 @@ struct Rig : program::ProgramState {
         platform::useTestConsole(platform::keysFromText(std::to_string(segments) + "\r"));
         std::string copy(text);
         std::FILE* f = fmemopen(copy.data(), copy.size(), "r");
-        circuit::readNetlist(f, circuit, ota, circuit::ReadOptions{false});
+        program::showReading(circuit::readNetlist(f, circuit, ota, circuit::ReadOptions{false}));
         std::fclose(f);
         numeric::allocateSystem(storage, circuit.variableCount, 1);
         graph::allocateCurveStore(store, settings, circuit.variableCount);

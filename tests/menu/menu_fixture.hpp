@@ -18,6 +18,7 @@
 #include "picture/graphics.hpp"
 #include "platform/program_end.hpp"
 #include "program.hpp"
+#include "netlist_reading.hpp"
 
 namespace menutest {
 
@@ -59,7 +60,7 @@ struct Bench : program::ProgramState {
     void read(std::string_view text) {
         std::string copy(text);
         std::FILE* f = fmemopen(copy.data(), copy.size(), "r");
-        circuit::readNetlist(f, circuit, ota, circuit::ReadOptions{false});
+        program::showReading(circuit::readNetlist(f, circuit, ota, circuit::ReadOptions{false}));
         std::fclose(f);
     }
     // Start-up's own graphics part (VGA 640 x 480 here): device, measurements, cursor image.

@@ -14,6 +14,7 @@
 #include "numeric/system_fixture.hpp"
 #include "platform/console.hpp"
 #include "platform/program_end.hpp"
+#include "netlist_reading.hpp"
 
 namespace numeric::testing {
 
@@ -29,7 +30,7 @@ struct CircuitRun {
         std::FILE* f = std::tmpfile();
         std::fwrite(text.data(), 1, text.size(), f);
         std::rewind(f);
-        circuit::readNetlist(f, *circuit, ota, circuit::ReadOptions{false});
+        program::showReading(circuit::readNetlist(f, *circuit, ota, circuit::ReadOptions{false}));
         std::fclose(f);
         system = std::make_unique<OwnedSystem>(circuit->variableCount, 1);
     }

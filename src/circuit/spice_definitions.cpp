@@ -1,0 +1,49 @@
+#include "circuit/spice_definitions.hpp"
+
+#include "platform/cp437.hpp"
+
+namespace circuit::spice {
+
+void gatherDefinitions(const std::vector<Card>& cards, Definition& top) {
+    std::vector<Definition*> open{&top};
+    for (const Card& card : cards) {
+        std::string word = firstWord(card.text);
+        if (word == ".subckt") {
+            Fields f = fieldsOf(card);
+            if (f.positional.size() < 2) stopAt(card, "falta o nome do subcircuito");
+            if (static_cast<int>(open.size()) > deepestNesting) stopAt(card, "subcircuitos aninhados demais");
+            auto d = std::make_unique<Definition>();
+            d->name = lower(f.positional[1].text);
+            d->card = &card;
+            for (std::size_t k = 2; k < f.positional.size(); ++k) {
+                // A name twice would join the second terminal to nothing inside.
+                for (const std::string& port : d->ports)
+                    if (lower(port) == lower(f.positional[k].text))
+                        stopAt(card, "terminal " + named(port) + " repetido");
+                d->ports.push_back(f.positional[k].text);
+            }
+            d->defaults = f.keyed;
+            d->parent = open.back();
+            Definition* made = d.get();
+            if (!open.back()->children.emplace(made->name, std::move(d)).second)
+                stopAt(card, "subcircuito definido duas vezes");
+            open.push_back(made);
+        } else if (word == ".ends") {
+            if (open.size() == 1) stopAt(card, ".ends sem .subckt");
+            Fields f = fieldsOf(card);
+            if (f.positional.size() < 2) {
+                open.resize(1);  // an .ends without a name closes every open definition
+                continue;
+            }
+            std::string name = lower(f.positional[1].text);
+            while (open.size() > 1 && open.back()->name != name) open.pop_back();
+            if (open.size() == 1) stopAt(card, ".ends de um subcircuito que näo está aberto"_cp);
+            open.pop_back();
+        } else {
+            open.back()->body.push_back(&card);
+        }
+    }
+    if (open.size() > 1) stopAt(*open.back()->card, "falta o .ends");
+}
+
+}  // namespace circuit::spice

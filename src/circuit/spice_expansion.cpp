@@ -1,0 +1,400 @@
+#include "circuit/spice_expansion.hpp"
+
+#include <cmath>
+#include <optional>
+
+#include "circuit/node_merging.hpp"
+#include "platform/cp437.hpp"
+
+namespace circuit::spice {
+namespace {
+
+struct Model {
+    const Card* card;
+    Real r = 0, c = 0, length = 0;
+    bool lengthGiven = false;
+};
+
+struct Frame {
+    const Frame* caller = nullptr;
+    const Definition* definition = nullptr;
+    std::string prefix;  // "X1." inside X1, as written
+    const std::vector<int>* ports = nullptr;
+    Scope scope;
+    std::unordered_map<std::string, const Card*> models;
+
+    const Card* model(const std::string& name) const {
+        for (const Frame* f = this; f; f = f->caller)
+            if (auto it = f->models.find(name); it != f->models.end()) return it->second;
+        return nullptr;
+    }
+};
+
+bool isGround(const std::string& name) {
+    std::string low = lower(name);
+    return low == "0" || low == "gnd";
+}
+
+struct Expansion : Expanded {
+    long visits = 0;
+
+    int node(const Frame& frame, const std::string& name) {
+        if (isGround(name)) return 0;
+        if (frame.definition->parent) {
+            const auto& ports = frame.definition->ports;
+            for (std::size_t k = 0; k < ports.size(); ++k)
+                if (lower(ports[k]) == lower(name)) return (*frame.ports)[k];
+        }
+        return nodes.id(frame.prefix + name);
+    }
+
+    Flat& newFlat(const Card& card, const Frame& frame, const Fields& f) {
+        if (static_cast<int>(flats.size()) == mostFlatElements)
+            stopAt(card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
+                             std::to_string(maxElements) + "]");
+        Flat& e = flats.emplace_back();
+        e.card = &card;
+        e.name = upper(frame.prefix + f.positional[0].text);
+        e.letter = e.name.empty() ? 0 : e.name[frame.prefix.size()];
+        return e;
+    }
+
+    void needFields(const Card& card, const Fields& f, std::size_t count, std::string_view what) {
+        if (f.positional.size() < count) stopAt(card, "falta " + std::string(what));
+    }
+
+    void nodesOf(Flat& e, const Frame& frame, const Fields& f, int count) {
+        for (int k = 0; k < count; ++k) e.node[k] = node(frame, f.positional[1 + k].text);
+    }
+
+    [[noreturn]] void unknownKey(const Card& card, const std::string& key) {
+        stopAt(card, std::string("parâmetro "_cp) + named(key) + std::string(" näo lido"_cp));
+    }
+
+    // A .model line is checked where it stands, and read again for every line that
+    // uses it, in the parameters of that place.
+    Model model(const Card& card, const Frame& frame) {
+        Fields f = fieldsOf(card);
+        needFields(card, f, 3, "o tipo do modelo");
+        std::string type = lower(f.positional[2].text);
+        if (type != "ltra")
+            stopAt(card, std::string("modelo ") + named(f.positional[2].text) +
+                             std::string(" näo lido (só a linha RC, tipo LTRA)"_cp));
+        Model m{&card};
+        Real l = 0, g = 0;
+        for (const auto& [key, token] : f.keyed) {
+            Real v = valueOf(token, frame.scope, card, notes);
+            if (key == "r") m.r = v;
+            else if (key == "c") m.c = v;
+            else if (key == "l") l = v;
+            else if (key == "g") g = v;
+            else if (key == "len") m.length = v, m.lengthGiven = true;
+            // Controls of the transient convolution, which an AC analysis never reads.
+            else if (key != "rel" && key != "abs" && key != "compactrel" && key != "compactabs") unknownKey(card, key);
+        }
+        for (std::size_t k = 3; k < f.positional.size(); ++k) {
+            std::string flag = lower(f.positional[k].text);
+            if (flag != "nosteplimit" && flag != "nocontrol" && flag != "lininterp" && flag != "mixedinterp" &&
+                flag != "truncnr" && flag != "truncdontcut")
+                unknownKey(card, flag);
+        }
+        if (l != 0 || g != 0) stopAt(card, "linha LTRA com L ou G näo lida (só a linha RC)"_cp);
+        if (m.r <= 0 || m.c <= 0) stopAt(card, "a linha RC precisa de R e C positivos");
+        if (!m.lengthGiven || m.length <= 0) stopAt(card, "falta LEN, o comprimento da linha");
+        return m;
+    }
+
+    std::string modelName(const Card& card) {
+        Fields f = fieldsOf(card);
+        needFields(card, f, 2, "o nome do modelo");
+        return lower(f.positional[1].text);
+    }
+
+    void param(const Card& card, Frame& frame) {
+        Fields f = fieldsOf(card);
+        if (f.positional.size() > 1) stopAt(card, "esperava nome=valor");
+        for (const auto& [key, token] : f.keyed) frame.scope.values[key] = valueOf(token, frame.scope, card, notes);
+    }
+
+    void ac(const Card& card, const Frame& frame) {
+        if (frame.definition->parent) stopAt(card, ".ac dentro de subcircuito");
+        if (sweep.given) return;  // the first .ac sets the sweep
+        Fields f = fieldsOf(card);
+        needFields(card, f, 5, "dec, oct ou lin, os pontos e as duas freqüências"_cp);
+        std::string type = lower(f.positional[1].text);
+        Real points = valueOf(f.positional[2], frame.scope, card, notes);
+        Real from = valueOf(f.positional[3], frame.scope, card, notes);
+        Real to = valueOf(f.positional[4], frame.scope, card, notes);
+        if (type != "dec" && type != "oct" && type != "lin") stopAt(card, "o tipo de .ac é dec, oct ou lin"_cp);
+        if (points < 1 || points > 1e6) stopAt(card, "número de pontos inválido"_cp);
+        // A frequency below 0 is the mirror of one above it: a sweep through 0 would show
+        // each twice and a "peak" at 0.
+        if (from < 0 || to < 0) stopAt(card, "freqüência abaixo de 0"_cp);
+        if (!(to > from) || (type != "lin" && from <= 0)) stopAt(card, "freqüências inválidas"_cp);
+        Real count = type == "lin"   ? std::floor(points)
+                     : type == "dec" ? std::floor(points * std::log10(to / from) + 1e-9L) + 1
+                                     : std::floor(points * std::log2(to / from) + 1e-9L) + 1;
+        // The nearest segment count of the graph at or above the points asked for.
+        int segments = static_cast<int>(std::min<Real>(640, std::ceil(count / 64) * 64));
+        sweep = {true, type == "lin", from, to, std::max(segments, 64)};
+    }
+
+    // R, C, L: the value in the fourth field or as r=, c=, l=; m= puts m in parallel.
+    void passive(const Card& card, const Frame& frame, const Fields& f) {
+        Flat& e = newFlat(card, frame, f);
+        needFields(card, f, 3, "um dos nós"_cp);
+        nodesOf(e, frame, f, 2);
+        const char letter = e.letter;
+        std::optional<Real> value, acValue;
+        Real m = 1;
+        if (f.positional.size() > 4)
+            stopAt(card, std::string("modelo ") + named(f.positional[4].text) + std::string(" näo lido"_cp));
+        if (f.positional.size() == 4) value = valueOf(f.positional[3], frame.scope, card, notes);
+        const char* own = letter == 'R' ? "r" : letter == 'C' ? "c" : "l";
+        const char* longName = letter == 'R' ? "resistance" : letter == 'C' ? "capacitance" : "inductance";
+        for (const auto& [key, token] : f.keyed) {
+            Real v = valueOf(token, frame.scope, card, notes);
+            if (key == own || key == longName) value = v;
+            else if (key == "m") m = v;
+            else if (key == "ac" && letter == 'R') acValue = v;
+            else if (key == "ic" && letter != 'R') {}  // an initial condition: the transient's alone
+            else unknownKey(card, key);
+        }
+        if (acValue) value = acValue;  // the resistance of the AC analysis
+        if (!value) stopAt(card, "falta o valor");
+        if (m <= 0) stopAt(card, "m deve ser positivo");
+        if (letter == 'R' && *value == 0) stopAt(card, "resistência nula"_cp);
+        e.value[1] = letter == 'C' ? *value * m : *value / m;
+    }
+
+    // V and I: DC and transient values pass (they are no part of the small signal); AC
+    // magnitude and phase in degrees make the complex value.
+    void source(const Card& card, const Frame& frame, const Fields& f) {
+        Flat& e = newFlat(card, frame, f);
+        needFields(card, f, 3, "um dos nós"_cp);
+        nodesOf(e, frame, f, 2);
+        Real magnitude = 0, phase = 0;
+        const auto& p = f.positional;
+        for (std::size_t k = 3; k < p.size(); ++k) {
+            std::string word = p[k].expression ? "" : lower(p[k].text);
+            if (word == "dc") {
+                if (k + 1 < p.size() && looksLikeValue(p[k + 1])) ++k;
+            } else if (word == "ac") {
+                magnitude = 1;
+                if (k + 1 < p.size() && looksLikeValue(p[k + 1])) magnitude = valueOf(p[++k], frame.scope, card, notes);
+                if (k + 1 < p.size() && looksLikeValue(p[k + 1])) phase = valueOf(p[++k], frame.scope, card, notes);
+            } else if (word == "sin" || word == "pulse" || word == "exp" || word == "pwl" || word == "sffm" ||
+                       word == "am") {
+                while (k + 1 < p.size() && looksLikeValue(p[k + 1])) ++k;
+            } else if (k == 3 && looksLikeValue(p[k])) {
+                valueOf(p[k], frame.scope, card, notes);  // the DC value, checked and left
+            } else {
+                unknownKey(card, p[k].text);
+            }
+        }
+        for (const auto& [key, token] : f.keyed) {
+            Real v = valueOf(token, frame.scope, card, notes);
+            if (key == "ac") magnitude = v;
+            else if (key != "dc") unknownKey(card, key);
+        }
+        // Quarter turns exactly, so that AC 1 90 has no real part at all.
+        Real turns = phase / 90;
+        if (turns == std::floor(turns) && std::fabs(turns) < 1e15L) {
+            long q = static_cast<long>(std::fmod(turns, 4.0L));
+            if (q < 0) q += 4;
+            const Real re[] = {1, 0, -1, 0}, im[] = {0, 1, 0, -1};
+            e.value[1] = magnitude * re[q];
+            e.value[2] = magnitude * im[q];
+        } else {
+            Real radians = phase * 3.14159265358979323846264338327950288L / 180;
+            e.value[1] = magnitude * std::cos(radians);
+            e.value[2] = magnitude * std::sin(radians);
+        }
+    }
+
+    static bool nonlinearForm(const std::string& w) {
+        return w == "poly" || w == "value" || w == "table" || w == "laplace" || w == "vol" || w == "cur";
+    }
+
+    // E and G: a linear gain between two pairs of nodes; m= multiplies G's output.
+    void voltageControlled(const Card& card, const Frame& frame, const Fields& f) {
+        for (std::size_t k = 1; k < f.positional.size() && !f.positional[k].expression; ++k)
+            if (nonlinearForm(lower(f.positional[k].text))) stopAt(card, "fonte controlada näo linear näo lida"_cp);
+        for (const auto& keyed : f.keyed)
+            if (nonlinearForm(keyed.first)) stopAt(card, "fonte controlada näo linear näo lida"_cp);
+        Flat& e = newFlat(card, frame, f);
+        needFields(card, f, 5, "um dos nós"_cp);
+        nodesOf(e, frame, f, 4);
+        Real m = 1;
+        std::optional<Real> gain;
+        if (f.positional.size() == 6) gain = valueOf(f.positional[5], frame.scope, card, notes);
+        if (f.positional.size() > 6) unknownKey(card, f.positional[6].text);
+        for (const auto& [key, token] : f.keyed) {
+            Real v = valueOf(token, frame.scope, card, notes);
+            if (key == "m" && e.letter == 'G') m = v;
+            else if (key == "gain" && e.letter == 'E') gain = v;
+            else unknownKey(card, key);
+        }
+        if (!gain) stopAt(card, "falta o ganho");
+        e.value[1] = *gain * m;
+        if (e.letter == 'G') e.value[2] = e.value[3] = 1;  // pole and zero together: a plain VCCS
+    }
+
+    // F and H: controlled by the current through a named voltage source.
+    void currentControlled(const Card& card, const Frame& frame, const Fields& f) {
+        Flat& e = newFlat(card, frame, f);
+        needFields(card, f, 5, "a fonte de controle e o ganho");
+        if (f.positional.size() > 5) unknownKey(card, f.positional[5].text);
+        nodesOf(e, frame, f, 2);
+        e.ref[0] = upper(frame.prefix + f.positional[3].text);
+        Real m = 1;
+        for (const auto& [key, token] : f.keyed) {
+            Real v = valueOf(token, frame.scope, card, notes);
+            if (key == "m" && e.letter == 'F') m = v;
+            else unknownKey(card, key);
+        }
+        e.value[1] = valueOf(f.positional[4], frame.scope, card, notes) * m;
+    }
+
+    void coupling(const Card& card, const Frame& frame, const Fields& f) {
+        Flat& e = newFlat(card, frame, f);
+        needFields(card, f, 4, "os dois indutores e o acoplamento");
+        if (f.positional.size() > 4 || !f.keyed.empty()) stopAt(card, "sobram campos");
+        e.ref[0] = upper(frame.prefix + f.positional[1].text);
+        e.ref[1] = upper(frame.prefix + f.positional[2].text);
+        e.value[3] = valueOf(f.positional[3], frame.scope, card, notes);
+        if (!(std::fabs(e.value[3]) < 1))
+            stopAt(card, "acoplamento de módulo 1 ou mais näo lido (o transformador seria singular)"_cp);
+    }
+
+    // T: Zo and the delay, given as TD or as a normalized length NL at a frequency F.
+    void lossless(const Card& card, const Frame& frame, const Fields& f) {
+        Flat& e = newFlat(card, frame, f);
+        needFields(card, f, 5, "um dos nós"_cp);
+        if (f.positional.size() > 5) unknownKey(card, f.positional[5].text);
+        nodesOf(e, frame, f, 4);
+        std::optional<Real> z0, td, freq;
+        Real nl = 0.25L;
+        for (const auto& [key, token] : f.keyed) {
+            Real v = valueOf(token, frame.scope, card, notes);
+            if (key == "z0" || key == "zo") z0 = v;
+            else if (key == "td") td = v;
+            else if (key == "f") freq = v;
+            else if (key == "nl") nl = v;
+            else unknownKey(card, key);
+        }
+        if (!z0 || *z0 <= 0) stopAt(card, "falta Z0 positivo");
+        if (!td && !freq) stopAt(card, "falta TD ou F");
+        if (!td && *freq <= 0) stopAt(card, "F deve ser positiva");
+        e.value[1] = *z0;
+        e.value[2] = td ? *td : nl / *freq;
+        if (e.value[2] <= 0) stopAt(card, "o atraso da linha deve ser positivo");
+    }
+
+    void lossy(const Card& card, const Frame& frame, const Fields& f) {
+        Flat& e = newFlat(card, frame, f);
+        needFields(card, f, 6, "os nós ou o modelo"_cp);
+        if (f.positional.size() > 6 || !f.keyed.empty()) stopAt(card, "sobram campos");
+        nodesOf(e, frame, f, 4);
+        const Card* modelCard = frame.model(lower(f.positional[5].text));
+        if (!modelCard) stopAt(card, "modelo " + named(f.positional[5].text) + " desconhecido");
+        Model m = model(*modelCard, frame);
+        e.value[1] = m.r * m.length;
+        e.value[2] = m.c * m.length;
+    }
+
+    void call(const Card& card, const Frame& frame, const Fields& f, int depth) {
+        needFields(card, f, 2, "o nome do subcircuito");
+        const std::string& subName = f.positional.back().text;
+        const Definition* d = frame.definition->find(lower(subName));
+        if (!d) stopAt(card, "subcircuito " + named(subName) + " desconhecido");
+        std::size_t given = f.positional.size() - 2;
+        if (given != d->ports.size())
+            stopAt(card, "o subcircuito " + named(subName) + " tem " + std::to_string(int(d->ports.size())) +
+                             std::string(" terminais, a chamada dá "_cp) + std::to_string(int(given)));
+        if (depth >= deepestNesting) stopAt(card, "subcircuitos chamados uns nos outros a mais de 10 níveis"_cp);
+        Flat& e = newFlat(card, frame, f);
+        e.note = "subcircuito " + quoted(d->name);
+        std::vector<int> ports;
+        for (std::size_t k = 1; k + 1 < f.positional.size(); ++k) ports.push_back(node(frame, f.positional[k].text));
+        Frame inner;
+        inner.caller = &frame;
+        inner.definition = d;
+        inner.prefix = frame.prefix + f.positional[0].text + ".";
+        inner.ports = &ports;
+        inner.scope.parent = &frame.scope;
+        for (const auto& [key, token] : d->defaults) inner.scope.values[key] = valueOf(token, inner.scope, *d->card, notes);
+        for (const auto& [key, token] : f.keyed) {
+            if (!inner.scope.values.count(key)) unknownKey(card, key);
+            inner.scope.values[key] = valueOf(token, frame.scope, card, notes);
+        }
+        expand(inner, depth + 1);
+    }
+
+    void visit(const Card& card) {
+        if (++visits > mostVisits) stopAt(card, "subcircuitos grandes demais");
+    }
+
+    void expand(Frame& frame, int depth) {
+        // Parameters and models first, so that a line may use one defined below it.
+        for (const Card* card : frame.definition->body) {
+            visit(*card);
+            std::string word = firstWord(card->text);
+            if (word == ".param") param(*card, frame);
+            else if (word == ".model") frame.models[modelName(*card)] = card;
+        }
+        for (const Card* card : frame.definition->body) {
+            visit(*card);
+            std::string word = firstWord(card->text);
+            if (word == ".param") continue;
+            if (word == ".model") {
+                model(*card, frame);
+            } else if (word == ".ac") {
+                ac(*card, frame);
+            } else if (word == ".options" || word == ".option" || word == ".opt") {
+                optionsPassed = true;
+            } else if (word == ".title") {
+                title = std::string(trimmed(std::string_view(card->text).substr(6)));
+            } else if (word[0] == '.') {
+                stopAt(*card, std::string("comando ") + named(word) +
+                                  std::string(" näo lido (só .ac, .param, .subckt, .model LTRA e .options)"_cp));
+            } else {
+                element(*card, frame, depth);
+            }
+        }
+    }
+
+    void element(const Card& card, const Frame& frame, int depth) {
+        Fields f = fieldsOf(card);
+        if (f.positional.empty() || f.positional[0].expression) stopAt(card, "linha sem elemento");
+        switch (std::toupper(static_cast<unsigned char>(f.positional[0].text[0]))) {
+            case 'R': case 'C': case 'L': return passive(card, frame, f);
+            case 'V': case 'I': return source(card, frame, f);
+            case 'E': case 'G': return voltageControlled(card, frame, f);
+            case 'F': case 'H': return currentControlled(card, frame, f);
+            case 'K': return coupling(card, frame, f);
+            case 'T': return lossless(card, frame, f);
+            case 'O': return lossy(card, frame, f);
+            case 'X': return call(card, frame, f, depth);
+            case 'D': stopAt(card, "diodo näo lido (só o subconjunto linear)"_cp);
+            case 'Q': stopAt(card, "transistor bipolar näo lido: escreva o seu modelo linear com E, F, G e H"_cp);
+            case 'M': stopAt(card, "transistor MOS näo lido: escreva o seu modelo linear com G e R"_cp);
+            case 'J': case 'Z': stopAt(card, "transistor näo lido (só o subconjunto linear)"_cp);
+            case 'B': stopAt(card, "fonte comportamental näo lida (só o subconjunto linear)"_cp);
+            default: stopAt(card, "elemento " + named(f.positional[0].text) + std::string(" näo lido"_cp));
+        }
+    }
+};
+
+}  // namespace
+
+Expanded expandDeck(const Definition& top, std::string title) {
+    Expansion x;
+    x.title = std::move(title);
+    Frame frame;
+    frame.definition = &top;
+    x.expand(frame, 0);
+    return std::move(static_cast<Expanded&>(x));
+}
+
+}  // namespace circuit::spice

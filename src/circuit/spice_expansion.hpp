@@ -1,0 +1,64 @@
+#pragma once
+// The fifth pass: the deck's cards expanded into one flat list of elements, subcircuit
+// calls replaced by their bodies in the parameters of each call, node names numbered.
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "circuit/circuit.hpp"
+#include "circuit/node_merging.hpp"
+#include "circuit/spice_definitions.hpp"
+#include "circuit/spice_values.hpp"
+
+namespace circuit::spice {
+
+struct NodeTable {
+    std::unordered_map<std::string, int> ids;  // lower-case name
+    std::vector<std::string> names{"0"};    // as the console shows them (CP437, brackets as parentheses)
+    std::vector<std::string> written{"0"};  // the deck's own bytes, which tell apart names the console shows alike
+
+    int add(const std::string& name) {
+        ids.emplace(lower(name), static_cast<int>(names.size()));
+        names.push_back(quoted(name));
+        written.push_back(name);
+        if (static_cast<int>(names.size()) > maxNodeIndex + 1) stopAtIndexLimit();
+        return static_cast<int>(names.size()) - 1;
+    }
+    int id(const std::string& name) {
+        if (auto it = ids.find(lower(name)); it != ids.end()) return it->second;
+        return add(name);
+    }
+    // A node the conversion makes: in angle brackets, which no deck node of ngspice
+    // holds, and kept apart from any that does.
+    int internal(const std::string& base) {
+        std::string name = "<" + base + ">";
+        while (ids.count(lower(name))) name += "'";
+        return add(name);
+    }
+};
+
+struct Flat {
+    const Card* card;
+    char letter;        // the SPICE element letter, upper case
+    std::string name;   // upper case, the path of subcircuit calls in front
+    std::array<int, 4> node{};
+    std::array<Real, 5> value{};  // [1..] in the catalogue order of the kind it becomes
+    std::string ref[2];           // F, H: the controlling source; K: the two inductors
+    std::string note;             // X: the subcircuit
+};
+
+struct Expanded {
+    NodeTable nodes;
+    std::vector<Flat> flats;
+    Notes notes;
+    DeckSweep sweep;
+    bool optionsPassed = false;
+    std::string title;
+};
+
+// The cards of top (the deck) and of every definition they call; the cards must outlive
+// the result, which points at them.
+Expanded expandDeck(const Definition& top, std::string title);
+
+}  // namespace circuit::spice

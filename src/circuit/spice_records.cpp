@@ -1,0 +1,242 @@
+#include "circuit/spice_records.hpp"
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "circuit/netlist_reader.hpp"
+#include "circuit/node_merging.hpp"
+#include "circuit/read_failure.hpp"
+#include "platform/cp437.hpp"
+#include "shell/number_text.hpp"
+
+namespace circuit::spice {
+namespace {
+
+// One listing line for each record or note, paged by its own count.
+struct DeckListing {
+    Listing& out;
+    int lines = 1;
+    void line(const std::string& highlighted, const std::string& plain) {
+        if (!out.on) return;
+        out.highlight(highlighted);
+        out.plain(plain);
+        out.lineEnd();
+        out.page(++lines);
+    }
+};
+
+struct Record {
+    Kind kind;
+    std::string name;
+    std::array<int, 5> node{};  // [1..4]
+    std::array<Real, 5> value{};
+};
+
+struct Conversion {
+    Expanded& x;
+    Circuit& c;
+    DeckListing& out;
+    std::vector<std::vector<std::size_t>> controllers;  // by flat index of a V: its F and H
+    std::vector<std::size_t> coupledBy;                 // by flat index of an L: its K, or npos
+    std::vector<std::pair<int, int>> ends;              // by flat index: the nodes a V, F or H uses in the chain
+    std::vector<std::array<int, 2>> extraNodes;         // by flat index of T or O: the floating port's nodes
+
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    std::size_t byName(const std::unordered_map<std::string, std::size_t>& names, const std::string& name,
+                       char letter, const Flat& user, std::string_view what) {
+        auto it = names.find(name);
+        if (it == names.end() || x.flats[it->second].letter != letter)
+            stopAt(*user.card, std::string(what) + " " + named(name) + std::string(" näo encontrado"_cp));
+        return it->second;
+    }
+
+    void resolve() {
+        const std::size_t n = x.flats.size();
+        controllers.assign(n, {});
+        coupledBy.assign(n, none);
+        ends.resize(n);
+        extraNodes.assign(n, {0, 0});
+        std::unordered_map<std::string, std::size_t> names;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Flat& e = x.flats[i];
+            if (e.letter != 'V' && e.letter != 'L') continue;
+            if (!names.emplace(e.name, i).second) stopAt(*e.card, "nome repetido " + named(e.name));
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            Flat& e = x.flats[i];
+            if (e.letter == 'K') {
+                for (int k = 0; k < 2; ++k) {
+                    std::size_t l = byName(names, e.ref[k], 'L', e, "indutor");
+                    if (coupledBy[l] != none)
+                        stopAt(*e.card, "indutor " + named(e.ref[k]) +
+                                            std::string(" já acoplado: só pares de indutores säo lidos"_cp));
+                    coupledBy[l] = i;
+                }
+            } else if (e.letter == 'F' || e.letter == 'H') {
+                controllers[byName(names, e.ref[0], 'V', e, "fonte de tensäo"_cp)].push_back(i);
+            }
+        }
+        // The current through a voltage source a-b flows through a chain: the source
+        // (unless it is 0 V), then the short circuit of each F and H it controls, each
+        // with the same current.  The points between them are new nodes.
+        for (std::size_t i = 0; i < n; ++i) ends[i] = {x.flats[i].node[0], x.flats[i].node[1]};
+        for (std::size_t i = 0; i < n; ++i) {
+            const Flat& v = x.flats[i];
+            if (controllers[i].empty()) continue;
+            std::vector<std::size_t> chain;
+            if (!zeroSource(v)) chain.push_back(i);
+            chain.insert(chain.end(), controllers[i].begin(), controllers[i].end());
+            int from = v.node[0];
+            for (std::size_t k = 0; k < chain.size(); ++k) {
+                int to = k + 1 == chain.size() ? v.node[1] : x.nodes.internal(x.flats[chain[k + 1]].name);
+                ends[chain[k]] = {from, to};
+                from = to;
+            }
+        }
+        // A line whose two ports have their own references: its second port reaches
+        // the circuit through an ideal 1:1 transformer (an E and an F).
+        for (std::size_t i = 0; i < n; ++i) {
+            const Flat& e = x.flats[i];
+            if ((e.letter == 'T' || e.letter == 'O') && e.node[1] != e.node[3])
+                extraNodes[i] = {x.nodes.internal(e.name + ".c"), x.nodes.internal(e.name + ".e")};
+        }
+    }
+
+    static bool zeroSource(const Flat& v) { return v.value[1] == 0 && v.value[2] == 0; }
+
+    std::string terminal(int n, const char* name) const {
+        const std::string& own = c.nodeNames[n];
+        return (own == std::to_string(n) ? "" : "=" + own) + "(" + name + ") ";
+    }
+
+    // Slot, merges and listing of one record, as the native reader does for a line.
+    void emit(const Record& r, const Flat& from) {
+        if (c.elementCount > maxElements)
+            stopAt(*from.card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
+                                   std::to_string(maxElements) + "]");
+        for (Real v : r.value)
+            if (!std::isfinite(v)) stopAt(*from.card, "valor fora do alcance");
+        ElementRecord& e = c.elements[c.elementCount];
+        e = ElementRecord{};
+        e.kind = r.kind;
+        e.name = quoted(r.name);
+        for (int k = 1; k <= 4; ++k) e.node[k] = static_cast<std::uint8_t>(r.node[k]);
+        e.value = r.value;
+        const bool rows = r.kind == Kind::V || r.kind == Kind::E || r.kind == Kind::H;
+        const bool columns = r.kind == Kind::F || r.kind == Kind::H;
+        if ((rows && c.rowMap[e.node[1]] == c.rowMap[e.node[2]]) ||
+            (columns && c.columnMap[e.node[3]] == c.columnMap[e.node[4]]))
+            stopAt(*from.card, std::string("Circuito inválido: fontes de tensäo em laço, em paralelo ou em curto"_cp));
+        applyKindMerges(c, e);
+        while (static_cast<int>(c.nodeNames.size()) <= c.extendedNodeCount) {
+            c.nodeNames.push_back(e.name);
+            c.nodeNamesWritten.push_back(r.name);
+        }
+        ++c.elementCount;
+        if (!out.out.on) return;
+        const CatalogueEntry& entry = entryOf(e.kind);
+        std::string high = "[" + e.name + "]: ", plain;
+        if (entry.listsControlCurrent) high += "[" + std::to_string(e.node[5]) + "](jctrl) ";
+        out.out.highlight(high);
+        for (int k = 1; k <= entry.terminalCount; ++k) {
+            out.out.highlight("[" + std::to_string(e.node[k]) + "]");
+            out.out.plain(terminal(e.node[k], entry.terminalName[k]));
+        }
+        for (int k = 1; k <= entry.parameterCount; ++k)
+            plain += std::string(entry.parameterName[k]) + ":" + shell::numberText(e.value[k]) + " ";
+        out.line("", plain);
+    }
+
+    // A line that became no record of its own; text may hold highlight markers.
+    void note(const Flat& e, const std::string& text) { out.line("[" + quoted(e.name) + "]: " + text, ""); }
+
+    void run() {
+        for (std::size_t i = 0; i < x.flats.size(); ++i) {
+            const Flat& e = x.flats[i];
+            const auto& n = e.node;
+            const auto& v = e.value;
+            auto [a, b] = ends[i];
+            switch (e.letter) {
+                case 'R': emit({Kind::R, e.name, {0, n[0], n[1]}, v}, e); break;
+                case 'C': emit({Kind::C, e.name, {0, n[0], n[1]}, v}, e); break;
+                case 'L':
+                    if (coupledBy[i] != none) note(e, "no transformador " + named(x.flats[coupledBy[i]].name));
+                    else emit({Kind::L, e.name, {0, n[0], n[1]}, v}, e);
+                    break;
+                case 'K': {
+                    std::size_t l1 = none, l2 = none;
+                    for (std::size_t k = 0; k < x.flats.size(); ++k)
+                        if (coupledBy[k] == i) (l1 == none ? l1 : l2) = k;
+                    if (x.flats[l1].name != e.ref[0]) std::swap(l1, l2);
+                    const Flat &p = x.flats[l1], &s = x.flats[l2];
+                    emit({Kind::N, e.name, {0, p.node[0], p.node[1], s.node[0], s.node[1]}, {0, p.value[1], s.value[1], v[3]}}, e);
+                    break;
+                }
+                case 'V':
+                    if (!controllers[i].empty() && zeroSource(e))
+                        note(e, std::string("0 V: o ramo de controle de "_cp) + named(x.flats[controllers[i][0]].name));
+                    else emit({Kind::V, e.name, {0, a, b}, v}, e);
+                    break;
+                case 'I': emit({Kind::I, e.name, {0, n[0], n[1]}, v}, e); break;
+                case 'E': emit({Kind::E, e.name, {0, n[0], n[1], n[2], n[3]}, v}, e); break;
+                case 'G': emit({Kind::G, e.name, {0, n[0], n[1], n[2], n[3]}, v}, e); break;
+                case 'F': emit({Kind::F, e.name, {0, n[0], n[1], a, b}, v}, e); break;
+                case 'H': emit({Kind::H, e.name, {0, n[0], n[1], a, b}, v}, e); break;
+                case 'T':
+                case 'O': line(e, i); break;
+                case 'X': note(e, e.note); break;
+                default: break;
+            }
+        }
+    }
+
+    void line(const Flat& e, std::size_t i) {
+        const Kind kind = e.letter == 'T' ? Kind::T : Kind::U;
+        const auto& n = e.node;
+        auto [c2, mid] = extraNodes[i];
+        if (c2 == 0) {
+            emit({kind, e.name, {0, n[0], n[1], n[2]}, e.value}, e);
+            return;
+        }
+        // Port 2 of the line is (c2, n1); the E copies its voltage onto (n2, n3) and the F
+        // returns the current that flows there, n2 through the E to mid and the short to n3.
+        emit({kind, e.name, {0, n[0], n[1], c2}, e.value}, e);
+        emit({Kind::E, e.name + ".E", {0, n[2], mid, c2, n[1]}, {0, 1}}, e);
+        emit({Kind::F, e.name + ".F", {0, n[1], c2, mid, n[3]}, {0, 1}}, e);
+    }
+};
+
+}  // namespace
+
+void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing) {
+    DeckListing out{listing};
+    Conversion conversion{x, c, out, {}, {}, {}, {}};
+    conversion.resolve();
+
+    c.nodeCount = static_cast<int>(x.nodes.names.size()) - 1;
+    c.extendedNodeCount = c.variableCount = c.nodeCount;
+    c.nodeNames = x.nodes.names;
+    c.nodeNamesWritten = x.nodes.written;
+    c.deckSweep = x.sweep;
+    resetMaps(c);
+    listing.highlight("\n");
+    listing.highlight("Netlist SPICE: [");
+    listing.plain(shown(x.title));
+    listing.highlightLine("]");
+    listNodeCount(c, listing);
+    c.elementCount = 1;
+    conversion.run();
+    --c.elementCount;
+    // The native format has at least one element; nothing downstream expects none.
+    if (c.elementCount == 0) failRead(std::string("O netlist SPICE näo tem elementos"_cp));
+    for (const std::string& line : x.notes.lines) out.line(line, "");
+    if (controlPassed) out.line("[*] Bloco .control passado por alto", "");
+    if (x.optionsPassed) out.line("[*] .options passado por alto", "");
+    finishListing(c, listing);
+}
+
+}  // namespace circuit::spice

@@ -1,0 +1,42 @@
+#pragma once
+// What every pass of the SPICE reader shares: the card (one logical line of the deck),
+// case folding, the deck's text as the console shows it, the stop at a card, and the
+// limits that bound the reading's time and memory.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "circuit/circuit.hpp"
+
+namespace circuit::spice {
+
+constexpr int codeReadError = 100;
+constexpr std::size_t longestLine = 65536;  // one logical line, continuations included
+constexpr std::size_t mostCards = 20000;
+constexpr int deepestNesting = 10;          // subcircuit calls, and definitions inside definitions
+constexpr int mostFlatElements = 3 * maxElements;  // two inductors and their K make one record
+constexpr int deepestExpression = 100;
+// Cards visited while expanding: a deck of many lines called many times is stopped
+// rather than left to run on.
+constexpr long mostVisits = 1000000;
+
+struct Card {
+    int line;
+    std::string text;
+};
+
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+// A deck's text as the console shows it: CP437, what CP437 lacks and control bytes as "?".
+std::string shown(std::string_view raw);
+// Inside a highlighted message a "[" or "]" of the deck would switch colours.
+std::string quoted(std::string_view raw);
+std::string named(std::string_view raw);  // quoted, between highlight markers
+
+std::string_view trimmed(std::string_view s);
+std::string firstWord(std::string_view s);  // lower case
+
+// Ends the reading with the card's line number, the line and the reason.
+[[noreturn]] void stopAt(const Card& card, std::string_view reason);
+
+}  // namespace circuit::spice

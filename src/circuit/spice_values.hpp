@@ -1,0 +1,47 @@
+#pragma once
+// The third pass: numbers with their scale factors, and the expressions of {...} and
+// '...' over .param names.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "circuit/spice_fields.hpp"
+#include "circuit/spice_text.hpp"
+#include "platform/cp437.hpp"
+#include "platform/real.hpp"
+
+namespace circuit::spice {
+
+// Remarks for the listing, made while values are read.
+struct Notes {
+    std::vector<std::string> lines;
+    int lastWarned = 0;
+    void milliWarning(const Card& card, std::string_view number) {
+        if (card.line == lastWarned) return;  // once per line, however often it is expanded
+        lastWarned = card.line;
+        lines.push_back("[*] Linha " + std::to_string(card.line) + ": " + quoted(number) +
+                        std::string(" é mili no SPICE (mega é MEG)"_cp));
+    }
+};
+
+struct Scope {
+    const Scope* parent = nullptr;
+    std::unordered_map<std::string, Real> values;  // lower-case names
+    const Real* find(const std::string& name) const {
+        for (const Scope* s = this; s; s = s->parent)
+            if (auto it = s->values.find(name); it != s->values.end()) return &it->second;
+        return nullptr;
+    }
+};
+
+// A number with an optional scale factor and unit letters after it (10kOhm, 4.7uF, 1e3,
+// 2mil).  capitalM tells of a scale written "M", which SPICE reads as milli.
+std::optional<Real> spiceNumber(std::string_view s, bool* capitalM = nullptr);
+
+// A field's value: a number, or an expression in the scope; stops at the card otherwise.
+Real valueOf(const Token& t, const Scope& scope, const Card& card, Notes& notes);
+bool looksLikeValue(const Token& t);
+
+}  // namespace circuit::spice
