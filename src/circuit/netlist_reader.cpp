@@ -25,10 +25,10 @@ constexpr int codeReadError = 100;
 struct NetlistText {
     std::FILE* file;
     int line = 1;          // of the next character
-    std::string lineText;  // the current line up to the next character
+    std::string lineText = {};  // the current line up to the next character
     // The line an error is to name (0: the current one), kept when the reading passes it.
     int blamed = 0;
-    std::string blamedText;
+    std::string blamedText = {};
     bool ended = false;
     bool lineFeedDue = false;
     int heldRaw = -2;  // a raw character read ahead after a CR; -2: none
