@@ -424,6 +424,9 @@ int runScripted(const CommandLine& line) {
         usageError("nada a fazer: use --table, --csv, --plot, --measure, --poles ou --at"_cp);
     if (o.at && o.measure) usageError("--at näo se combina com --measure"_cp);
     if (o.at && (o.table || o.plot)) usageError("--at näo se combina com --table nem com --plot"_cp);
+    // Band edges at the peak or above it do not exist.
+    if (o.level && realOption("level", *o.level) <= 0)
+        usageError(std::string("--level espera um nível maior que 0 dB abaixo do pico: "_cp) + cp437::fromUtf8(*o.level));
     if (line.parameters.size() != 1) usageError("indique um arquivo .net"_cp);
 
     auto state = std::make_unique<ProgramState>();

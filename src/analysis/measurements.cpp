@@ -234,8 +234,14 @@ Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis,
     const Peak peak = findPeak(m);
     out.peakGainDb = peak.db;
     out.peakFrequency = peak.frequency;
-    out.lowerEdge = edge(m, peak, peak.db - levelDb, -1);
-    out.upperEdge = edge(m, peak, peak.db - levelDb, +1);
+    // At or above the peak no band edge exists, and below a level that the rounding of
+    // the gain alone crosses (a thousand units of its last bit) the edge found would be
+    // the peak itself: none is made up beside it.
+    const Real resolution = 1024 * std::numeric_limits<Real>::epsilon() * std::max<Real>(1, std::fabs(peak.db));
+    if (levelDb > resolution) {
+        out.lowerEdge = edge(m, peak, peak.db - levelDb, -1);
+        out.upperEdge = edge(m, peak, peak.db - levelDb, +1);
+    }
     if (out.lowerEdge && out.upperEdge) {
         out.bandwidth = *out.upperEdge - *out.lowerEdge;
         out.centreFrequency = logarithmicAxis ? std::sqrt(*out.lowerEdge * *out.upperEdge)

@@ -41,8 +41,15 @@ std::vector<std::string> measurementLines(const analysis::Measurements& m, bool 
 }
 
 void listMeasurements(graph::Workspace& ws) {
-    shell::plainWrite("Nível abaixo do pico (dB)"_cp);
-    shell::readReal(ws.settings.measureLevelDb);
+    Real level = ws.settings.measureLevelDb;
+    for (;;) {
+        shell::plainWrite("Nível abaixo do pico (dB)"_cp);
+        shell::readReal(level);
+        if (level > 0) break;
+        // Band edges at the peak or above it do not exist.
+        shell::highlightLine("[*] O nível deve ser maior que 0 dB"_cp);
+    }
+    ws.settings.measureLevelDb = level;
     const analysis::Measurements m = graph::measureOutput(ws, ws.settings.measureLevelDb);
     shell::plainLine(std::string("Medidas do nó "_cp) + shell::intToText(ws.settings.outputNode) + ":");
     int counter = 0;

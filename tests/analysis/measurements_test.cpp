@@ -91,6 +91,24 @@ TEST(Measurements, BandPassCentreAndQ) {
     }
 }
 
+// Edges at the peak or above it do not exist, and a level below the last bit of the
+// peak's gain is the peak itself: none is made up beside it.
+TEST(Measurements, NoBandEdgesAtOrAboveThePeak) {
+    const Real w0 = 1000, q = 7;
+    const Rational h{{0, w0 / q}, {w0 * w0, w0 / q, 1}};
+    for (Real level : std::initializer_list<Real>{-3, -0.0L, 0, 1e-30L, 1e-4940L, -INFINITY, NAN}) {
+        SCOPED_TRACE(testing::Message() << "L = " << double(level));
+        Measurements m = measure(sweep(100, 10000, 64, true), true, 1, level, h.at());
+        expectRelative(m.peakFrequency, w0, 1e-15L);
+        EXPECT_FALSE(m.lowerEdge || m.upperEdge || m.bandwidth || m.centreFrequency || m.q);
+    }
+    // Just above the last bit the edges are there, on either side of the peak.
+    Measurements m = measure(sweep(100, 10000, 64, true), true, 1, 1e-12L, h.at());
+    ASSERT_TRUE(m.lowerEdge && m.upperEdge);
+    EXPECT_LT(*m.lowerEdge, w0);
+    EXPECT_GT(*m.upperEdge, w0);
+}
+
 TEST(Measurements, LinearAxisCentreIsTheArithmeticMean) {
     const Real w0 = 1000, q = 7;
     const Rational h{{0, w0 / q}, {w0 * w0, w0 / q, 1}};

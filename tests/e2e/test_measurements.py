@@ -80,3 +80,29 @@ def test_measure_usage_errors(kirvan_bin):
     assert r.returncode == 2
     r = subprocess.run([kirvan_bin, "--measure", "-", "--level", "x", str(EXAMPLE)], capture_output=True, timeout=60)
     assert r.returncode == 2 and b"--level" in r.stderr
+
+
+def test_levels_at_or_above_the_peak_are_refused(kirvan_bin):
+    for level in ("-3", "0", "-0", "-1e-300", "0e5"):
+        r = subprocess.run([kirvan_bin, "--measure", "-", "--level", level, str(EXAMPLE)],
+                           capture_output=True, timeout=60)
+        assert r.returncode == 2 and r.stdout == b"", level
+        assert r.stderr.decode().splitlines()[0] == (
+            "kirvan: --level espera um nível maior que 0 dB abaixo do pico: " + level)
+
+
+def test_the_level_question_asks_again_with_the_reason(kterm, tmp_path):
+    t = start(kterm, tmp_path)
+    to_menu(t, node="3")
+    t.send("B")
+    t.wait_for("Nível abaixo do pico (dB)")
+    t.send("-3\r")
+    t.wait_for("O nível deve ser maior que 0 dB")
+    t.send("0\r")
+    t.wait_for(re.compile(r"(?s)maior que 0 dB.*maior que 0 dB.*Nível abaixo do pico"))
+    t.send("3\r")
+    t.wait_for("Margem de ganho")
+    upper = next(line for line in t.lines() if "Borda superior" in line)
+    assert "ausente" not in upper  # 3 dB below the peak the edge exists
+    t.send("T\r")
+    assert t.wait_exit() == 0
