@@ -205,30 +205,32 @@ std::string sensitivityText(ProgramState& st, numeric::ComplexFrequency s) {
     chooseOutput(st.circuit, st.settings, st.plot);
     auto list = analysis::sensitivities(st.circuit, st.ota, st.storage, s, st.settings.outputNode);
     if (!list) shell::errorStop("A tensäo neste nó é nula"_cp);
-    std::string text = "element,parameter,value,s_re,s_im,db_per_percent,deg_per_percent\n";
+    std::string text = "element,parameter,value,unit,s_re,s_im,db_per_percent,deg_per_percent\n";
     for (const analysis::Sensitivity& x : *list) {
         const circuit::ElementRecord& e = st.circuit.elements[x.element];
-        text += cp437::toUtf8(e.name) + "," + circuit::entryOf(e.kind).parameterName[x.parameter] + "," +
-                csvNumber(x.value) + "," + csvNumber(x.s.re) + "," + csvNumber(x.s.im) + "," +
+        const char* parameter = circuit::entryOf(e.kind).parameterName[x.parameter];
+        text += cp437::toUtf8(e.name) + "," + parameter + "," + csvNumber(x.value) + "," +
+                std::string(circuit::parameterUnit(parameter)) + "," + csvNumber(x.s.re) + "," + csvNumber(x.s.im) + "," +
                 csvNumber(x.dbPerPercent) + "," + csvNumber(x.degreesPerPercent) + "\n";
     }
     return text;
 }
 
 // Every pole of the circuit, then every zero of the output node's voltage: one row per
-// root (a complex pair as two), in rad/s or in hertz with --hz.
+// root (a complex pair as two), in the sweep's unit (hertz with --hz or a deck's .ac).
 std::string polesText(ProgramState& st, bool hertz) {
     chooseOutput(st.circuit, st.settings, st.plot);
     const analysis::PoleZeroResult r = analysis::polesAndZeros(st.circuit, st.ota, st.plot.outputVariable);
     if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) shell::errorStop(problem);
     if (r.zerosMissed) shell::errorStop("Zeros: a contagem no circuito näo confere com os encontrados"_cp);
-    std::string text = "kind,re,im,multiplicity,f0,q\n";
+    std::string text = "kind,re,im,multiplicity,f0,q,unit\n";
+    const std::string unitName(graph::unitName(hertz));
     auto rows = [&](const char* kind, const std::vector<analysis::Root>& roots) {
         for (const analysis::Root& root : roots) {
             Real unit = hertz ? numeric::twoPi : 1;
             text += std::string(kind) + "," + csvNumber(root.s.re / unit) + "," + csvNumber(root.s.im / unit) + "," +
                     std::to_string(root.multiplicity) + "," + csvNumber(analysis::naturalFrequency(root.s) / unit) +
-                    "," + csvNumber(analysis::qualityFactor(root.s)) + "\n";
+                    "," + csvNumber(analysis::qualityFactor(root.s)) + "," + unitName + "\n";
         }
     };
     rows("pole", r.poles);
@@ -447,7 +449,7 @@ int runScripted(const CommandLine& line) {
     }
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
     if (o.poles) {
-        deliver(*o.poles, polesText(st, o.hz));
+        deliver(*o.poles, polesText(st, st.settings.frequencyInHertz));
         if (!o.table && !o.plot && !o.csv && !o.at && !o.measure) return 0;
     }
     return o.at ? runAt(st, o) : runSweep(st, o);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "platform/real.hpp"
 
@@ -82,6 +83,23 @@ constexpr std::optional<Kind> kindOfLetter(char letter) {
     for (const CatalogueEntry& e : catalogue)
         if (e.letter == letter) return e.kind;
     return std::nullopt;
+}
+
+// The unit of a parameter, by its name in the catalogue (a name means one quantity in
+// every kind that has it), for files that carry values; empty for a pure number.
+constexpr std::string_view parameterUnit(std::string_view name) {
+    for (std::string_view ohms : {"R", "Rs", "Rg", "Rm", "Zo", "X", "hie"})
+        if (name == ohms) return "ohm";
+    for (std::string_view siemens : {"Gm", "Gds", "hoe"})
+        if (name == siemens) return "S";
+    for (std::string_view radians : {"GB", "Wp", "Wz"})
+        if (name == radians) return "rad/s";
+    if (name == "C") return "F";
+    if (name == "L" || name == "L11" || name == "L22") return "H";
+    if (name == "Ir" || name == "Ii") return "A";
+    if (name == "Vr" || name == "Vi") return "V";
+    if (name == "T") return "s";
+    return "";  // hfe, hre, k12, Av, Ai
 }
 
 }  // namespace circuit

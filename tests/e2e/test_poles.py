@@ -32,13 +32,14 @@ def test_poles_csv_holds_the_pair_of_the_formula_in_both_units(kirvan_bin, tmp_p
         r = poles(kirvan_bin, tmp_path, SALLEN_KEY, *options)
         assert r.returncode == 0, r.stderr
         text = r.stdout.decode()
-        assert text.splitlines()[0] == "kind,re,im,multiplicity,f0,q"
+        assert text.splitlines()[0] == "kind,re,im,multiplicity,f0,q,unit"
         rows = list(csv.DictReader(io.StringIO(text)))
         assert [x["kind"] for x in rows] == ["pole", "pole"]  # the pair as two rows, no finite zero
         assert float(rows[0]["im"]) == -float(rows[1]["im"])
         for x in rows:
             assert len(x["re"].split("e")[0].replace("-", "").replace(".", "")) == 21
             assert x["multiplicity"] == "1"
+            assert x["unit"] == ("rad/s" if unit == 1 else "Hz")
             assert math.isclose(float(x["f0"]), W0 / unit, rel_tol=1e-14)
             assert math.isclose(float(x["q"]), Q, rel_tol=1e-14)
             assert math.isclose(math.hypot(float(x["re"]), float(x["im"])), W0 / unit, rel_tol=1e-14)
