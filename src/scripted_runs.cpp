@@ -23,6 +23,7 @@
 #include "graph/envelope.hpp"
 #include "graph/graph_screen.hpp"
 #include "graph/measured_output.hpp"
+#include "graph/noise_curve.hpp"
 #include "graph/plot_entry.hpp"
 #include "graph/response_curves.hpp"
 #include "graph/scales.hpp"
@@ -347,6 +348,76 @@ std::string envelopeText(graph::Workspace& ws) {
     return text;
 }
 
+// The element of an independent source named so (in any case), for --noise-source.
+int sourceNamed(const circuit::Circuit& c, const std::string& value) {
+    auto upper = [](std::string t) {
+        for (char& ch : t) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return t;
+    };
+    const std::string name = upper(cp437::fromUtf8(value));
+    for (int k = 1; k <= c.elementCount; ++k)
+        if (upper(c.elements[k].name) == name && analysis::isIndependentSource(c.elements[k].kind)) return k;
+    usageError("--noise-source: nenhuma fonte independente (I, V, Z) " + cp437::fromUtf8(value));
+}
+
+// The noise at every point: the frequency in the sweep's unit, the output's density, the
+// input-referred one, then each noisy element's share at the output in V²/Hz.
+std::string noiseText(graph::Workspace& ws, const analysis::NoiseSetup& setup, const analysis::NoiseSweep& n) {
+    const circuit::Circuit& c = ws.circuit;
+    std::vector<bool> noisy(static_cast<std::size_t>(c.elementCount) + 1);
+    for (const analysis::NoiseSource& source : setup.sources) noisy[source.element] = true;
+    std::string text = ws.settings.frequencyInHertz ? "f_hz" : "w_rad_s";
+    text += ",onoise_v_per_rthz,inoise_per_rthz";
+    for (int k = 1; k <= c.elementCount; ++k)
+        if (noisy[k]) text += "," + cp437::toUtf8(cp437::caretControls(c.elements[k].name));
+    text += "\n";
+    for (int i = 0; i <= ws.settings.segmentCount; ++i) {
+        Real f = platform::withFpTraps([&] { return graph::pointFrequency(ws.plot, ws.settings, i); });
+        text += csvNumber(f) + "," + csvNumber(std::sqrt(n.output[i])) + "," + csvNumber(std::sqrt(n.input[i]));
+        for (int k = 1; k <= c.elementCount; ++k)
+            if (noisy[k]) text += "," + csvNumber(n.byElement[i][k]);
+        text += "\n";
+    }
+    return text;
+}
+
+// The integrated noise over the sweep in V rms (the input's in its unit), then each noisy
+// element's share of the output's.
+std::string noiseTotalText(graph::Workspace& ws, const analysis::NoiseSetup& setup, const analysis::NoiseSweep& n) {
+    const circuit::Circuit& c = ws.circuit;
+    const bool linear = ws.settings.linearScale;
+    auto rms = [&](const std::vector<Real>& density) {
+        Real p = analysis::integratedNoisePower(n.hertz, density, linear);
+        return platform::withFpTraps([&] { return std::sqrt(p); });
+    };
+    const circuit::Kind input = setup.input ? c.elements[setup.input].kind : circuit::Kind::V;
+    std::string text = "quantity,value,unit\n";
+    text += "onoise_total," + csvNumber(rms(n.output)) + ",V\n";
+    text += "inoise_total," + csvNumber(rms(n.input)) + "," + (input == circuit::Kind::I ? "A" : "V") + "\n";
+    std::vector<bool> noisy(static_cast<std::size_t>(c.elementCount) + 1);
+    for (const analysis::NoiseSource& source : setup.sources) noisy[source.element] = true;
+    for (int k = 1; k <= c.elementCount; ++k) {
+        if (!noisy[k]) continue;
+        std::vector<Real> share;
+        for (const auto& point : n.byElement) share.push_back(point[k]);
+        text += cp437::toUtf8(cp437::caretControls(c.elements[k].name)) + "," + csvNumber(rms(share)) + ",V\n";
+    }
+    return text;
+}
+
+int runNoise(ProgramState& st, const Options& o) {
+    graph::Workspace ws = st.workspace();
+    chooseOutput(st.circuit, st.settings, st.plot);
+    graph::enterCircuit(st.plot, st.layout);
+    platform::withFpTraps([&] { graph::setUpScales(st.plot, st.settings, st.layout); });
+    const analysis::NoiseSetup setup = graph::noiseSetup(ws);
+    const analysis::NoiseSweep n = graph::sweepNoise(ws, setup);
+    if (n.singularPoints) shell::errorStop("Sistema singular"_cp);
+    if (o.noise) deliver(*o.noise, noiseText(ws, setup, n));
+    if (o.noiseTotal) deliver(*o.noiseTotal, noiseTotalText(ws, setup, n));
+    return 0;
+}
+
 // A picture named *.svg (in any case) is drawn as a vector picture, any other as a PNG.
 bool isSvgName(const std::string& name) {
     if (name.size() < 4) return false;
@@ -422,8 +493,12 @@ int runScripted(const CommandLine& line) {
         usageError("--monte-carlo pede --tolerance e --csv ou --plot"_cp);
     if (!o.monteCarlo && (o.tolerance || o.gaussian || o.seed)) usageError("--tolerance, --gaussian e --seed pedem --monte-carlo"_cp);
     if (o.monteCarlo && o.at) usageError("--at näo se combina com --monte-carlo"_cp);
-    if (!o.table && !o.plot && !o.csv && !o.at && !o.measure && !o.poles)
-        usageError("nada a fazer: use --table, --csv, --plot, --measure, --poles ou --at"_cp);
+    const bool noise = o.noise || o.noiseTotal;
+    if (!o.table && !o.plot && !o.csv && !o.at && !o.measure && !o.poles && !noise)
+        usageError("nada a fazer: use --table, --csv, --plot, --measure, --poles, --noise ou --at"_cp);
+    if (noise && (o.table || o.plot || o.csv || o.at || o.measure || o.poles || o.monteCarlo))
+        usageError("--noise e --noise-total näo se combinam com outras saídas"_cp);
+    if (!noise && (o.noiseSource || o.temp)) usageError("--noise-source e --temp pedem --noise ou --noise-total"_cp);
     if (o.at && o.measure) usageError("--at näo se combina com --measure"_cp);
     if (o.at && (o.table || o.plot)) usageError("--at näo se combina com --table nem com --plot"_cp);
     // Band edges at the peak or above it do not exist.
@@ -445,13 +520,25 @@ int runScripted(const CommandLine& line) {
     if (deck) {
         // The deck's .ac gives the defaults; what the command line says stays.
         if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);
+        // For the noise, the deck's .noise line: its sweep and its output.
+        if (noise && st.circuit.deckNoise.given) {
+            applyDeckSweep(st.circuit.deckNoise.sweep, st.settings);
+            st.settings.outputNode = st.circuit.deckNoise.output;
+        }
         applySweepOptions(o, st.settings, &st.circuit);
+    }
+    if (o.noiseSource) st.settings.noiseInput = sourceNamed(st.circuit, *o.noiseSource);
+    if (o.temp) {
+        st.settings.noiseCelsius = realOption("temp", *o.temp);
+        st.settings.noiseTemperatureGiven = true;
+        if (!(st.settings.noiseCelsius > -273.15L)) usageError("--temp abaixo do zero absoluto");
     }
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
     if (o.poles) {
         deliver(*o.poles, polesText(st, st.settings.frequencyInHertz));
         if (!o.table && !o.plot && !o.csv && !o.at && !o.measure) return 0;
     }
+    if (noise) return runNoise(st, o);
     return o.at ? runAt(st, o) : runSweep(st, o);
 }
 

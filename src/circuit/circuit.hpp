@@ -22,6 +22,10 @@ struct ElementRecord {
     std::string name;                 // up to 5 characters, upper case
     std::array<std::uint8_t, 7> node{};  // [1..4] terminals, [5], [6] extra variables
     std::array<Real, 5> value{};      // [1..4] parameters
+    // Noise beyond the thermal noise of the resistances: a resistor made silent (noisy=0),
+    // and a VCVS op amp's input voltage and current noise densities (V/√Hz, A/√Hz).
+    bool noiseless = false;
+    Real voltageNoise = 0, currentNoise = 0;
 };
 
 // The sweep a SPICE deck's .ac line asks for, in hertz.
@@ -30,6 +34,18 @@ struct DeckSweep {
     bool linear = false;
     Real from = 0, to = 0;
     int segments = 0;  // the graph's nearest count (a multiple of 64) at or above the points
+};
+
+// A deck's .temp and .noise lines: the temperature of its resistors' thermal noise, and
+// the output (a node, or two for v(out,ref)), the input source and the sweep of its noise
+// analysis.
+struct DeckNoise {
+    bool temperatureGiven = false;
+    Real temperature = 27;  // °C
+    bool given = false;
+    int output = 0, reference = 0;  // node indices
+    int source = 0;                 // element index
+    DeckSweep sweep;
 };
 
 struct Circuit {
@@ -47,6 +63,7 @@ struct Circuit {
     // matching a name asked for and for the headers of files.
     std::vector<std::string> nodeNamesWritten;
     DeckSweep deckSweep;
+    DeckNoise deckNoise;
 };
 
 // Node numbers are not solution indices: the ground, a node merged with it and an ideal

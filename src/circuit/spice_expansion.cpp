@@ -121,11 +121,16 @@ struct Expansion : Expanded {
         if (sweep.given) return;  // the first .ac sets the sweep
         Fields f = fieldsOf(card);
         needFields(card, f, 5, "dec, oct ou lin, os pontos e as duas freqüências"_cp);
-        std::string type = lower(f.positional[1].text);
-        Real points = valueOf(f.positional[2], frame.scope, card, notes);
-        Real from = valueOf(f.positional[3], frame.scope, card, notes);
-        Real to = valueOf(f.positional[4], frame.scope, card, notes);
-        if (type != "dec" && type != "oct" && type != "lin") stopAt(card, "o tipo de .ac é dec, oct ou lin"_cp);
+        sweep = sweepOf(card, frame, f, 1);
+    }
+
+    // The four fields from `at` on: dec, oct or lin, the points and the two frequencies.
+    DeckSweep sweepOf(const Card& card, const Frame& frame, const Fields& f, std::size_t at) {
+        std::string type = lower(f.positional[at].text);
+        Real points = valueOf(f.positional[at + 1], frame.scope, card, notes);
+        Real from = valueOf(f.positional[at + 2], frame.scope, card, notes);
+        Real to = valueOf(f.positional[at + 3], frame.scope, card, notes);
+        if (type != "dec" && type != "oct" && type != "lin") stopAt(card, "o tipo da varredura é dec, oct ou lin"_cp);
         if (points < 1 || points > 1e6) stopAt(card, "número de pontos inválido"_cp);
         // A frequency below 0 is the mirror of one above it: a sweep through 0 would show
         // each twice and a "peak" at 0.
@@ -136,7 +141,45 @@ struct Expansion : Expanded {
                                      : std::floor(points * std::log2(to / from) + 1e-9L) + 1;
         // The nearest segment count of the graph at or above the points asked for.
         int segments = static_cast<int>(std::min<Real>(640, std::ceil(count / 64) * 64));
-        sweep = {true, type == "lin", from, to, std::max(segments, 64)};
+        return {true, type == "lin", from, to, std::max(segments, 64)};
+    }
+
+    // .temp T: one temperature in °C (the first line sets it).
+    void temperature(const Card& card, const Frame& frame) {
+        if (frame.definition->parent) stopAt(card, ".temp dentro de subcircuito");
+        Fields f = fieldsOf(card);
+        needFields(card, f, 2, "a temperatura");
+        if (f.positional.size() > 2 || !f.keyed.empty()) stopAt(card, "uma só temperatura"_cp);
+        Real t = valueOf(f.positional[1], frame.scope, card, notes);
+        if (!(t > -273.15L)) stopAt(card, "temperatura abaixo do zero absoluto");
+        if (noise.temperatureGiven) return;
+        noise.temperatureGiven = true;
+        noise.temperature = t;
+    }
+
+    // .noise v(out[,ref]) source dec|oct|lin points f1 f2 [points per summary]: the sweep
+    // is read here, the names once the deck is whole.
+    void noiseLine(const Card& card, const Frame& frame) {
+        if (frame.definition->parent) stopAt(card, ".noise dentro de subcircuito");
+        if (noiseCard) return;  // the first .noise counts
+        Fields f = fieldsOf(card);
+        const auto& p = f.positional;
+        // The parentheses and the comma are dropped: ".noise v out [ref] source type ...".
+        const bool reference = p.size() > 5 && isSweepType(p[5]);
+        if (!f.keyed.empty() || p.size() < (reference ? 9u : 8u) || p.size() > (reference ? 10u : 9u) ||
+            lower(p[1].text) != "v" || !(reference || isSweepType(p[4])))
+            stopAt(card, "esperava .noise v(saída) ou v(saída,ref), a fonte, dec|oct|lin, os pontos, f1 e f2"_cp);
+        noiseCard = &card;
+        noiseOutput = p[2].text;
+        noiseReference = reference ? p[3].text : "";
+        noiseSource = upper(p[reference ? 4 : 3].text);
+        noise.sweep = sweepOf(card, frame, f, reference ? 5 : 4);
+        noise.given = true;
+    }
+
+    static bool isSweepType(const Token& t) {
+        const std::string w = lower(t.text);
+        return !t.expression && (w == "dec" || w == "oct" || w == "lin");
     }
 
     // R, C, L: the value in the fourth field or as r=, c=, l=; m= puts m in parallel.
@@ -157,6 +200,7 @@ struct Expansion : Expanded {
             if (key == own || key == longName) value = v;
             else if (key == "m") m = v;
             else if (key == "ac" && letter == 'R') acValue = v;
+            else if (key == "noisy" && letter == 'R') e.noiseless = v == 0;
             else if (key == "ic" && letter != 'R') {}  // an initial condition: the transient's alone
             else unknownKey(card, key);
         }
@@ -233,6 +277,11 @@ struct Expansion : Expanded {
             Real v = valueOf(token, frame.scope, card, notes);
             if (key == "m" && e.letter == 'G') m = v;
             else if (key == "gain" && e.letter == 'E') gain = v;
+            else if ((key == "en" || key == "in") && e.letter == 'E') {
+                // An op amp's input noise: en in series with the v+ input, in from each input.
+                if (!(v >= 0)) stopAt(card, "densidade de ruído negativa"_cp);
+                (key == "en" ? e.voltageNoise : e.currentNoise) = v;
+            }
             else unknownKey(card, key);
         }
         if (!gain) stopAt(card, "falta o ganho");
@@ -351,13 +400,17 @@ struct Expansion : Expanded {
                 model(*card, frame);
             } else if (word == ".ac") {
                 ac(*card, frame);
+            } else if (word == ".temp") {
+                temperature(*card, frame);
+            } else if (word == ".noise") {
+                noiseLine(*card, frame);
             } else if (word == ".options" || word == ".option" || word == ".opt") {
                 optionsPassed = true;
             } else if (word == ".title") {
                 title = std::string(trimmed(std::string_view(card->text).substr(6)));
             } else if (word[0] == '.') {
                 stopAt(*card, std::string("comando ") + named(word) +
-                                  std::string(" näo lido (só .ac, .param, .subckt, .model LTRA e .options)"_cp));
+                                  std::string(" näo lido (só .ac, .noise, .temp, .param, .subckt, .model LTRA e .options)"_cp));
             } else {
                 element(*card, frame, depth);
             }

@@ -46,6 +46,8 @@ struct Flat {
     std::array<Real, 5> value{};  // [1..] in the catalogue order of the kind it becomes
     std::string ref[2];           // F, H: the controlling source; K: the two inductors
     std::string note;             // X: the subcircuit
+    bool noiseless = false;       // R: noisy=0
+    Real voltageNoise = 0, currentNoise = 0;  // E: en=, in=
 };
 
 struct Expanded {
@@ -53,6 +55,10 @@ struct Expanded {
     std::vector<Flat> flats;
     Notes notes;
     DeckSweep sweep;
+    // .temp and .noise; the .noise line's names wait for the whole deck.
+    DeckNoise noise;
+    const Card* noiseCard = nullptr;
+    std::string noiseOutput, noiseReference, noiseSource;
     bool optionsPassed = false;
     std::string title;
 };

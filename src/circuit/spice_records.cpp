@@ -126,6 +126,11 @@ struct Conversion {
         e.name = quoted(r.name);
         for (int k = 1; k <= 4; ++k) e.node[k] = static_cast<std::uint8_t>(r.node[k]);
         e.value = r.value;
+        if (r.kind == Kind::R || r.kind == Kind::E) {
+            e.noiseless = from.noiseless;
+            e.voltageNoise = from.voltageNoise;
+            e.currentNoise = from.currentNoise;
+        }
         const bool rows = r.kind == Kind::V || r.kind == Kind::E || r.kind == Kind::H;
         const bool columns = r.kind == Kind::F || r.kind == Kind::H;
         if ((rows && c.rowMap[e.node[1]] == c.rowMap[e.node[2]]) ||
@@ -210,6 +215,27 @@ struct Conversion {
     }
 };
 
+// The .noise line's names, once the deck is whole: a top-level node, and an independent
+// source that became an element.
+void resolveNoise(const Expanded& x, Circuit& c) {
+    auto nodeNamed = [&](const std::string& name) {
+        const std::string low = lower(name);
+        if (low.empty() || low == "0" || low == "gnd") return 0;
+        auto it = x.nodes.ids.find(low);
+        if (it == x.nodes.ids.end()) stopAt(*x.noiseCard, std::string("nó "_cp) + named(name) + " desconhecido");
+        return it->second;
+    };
+    c.deckNoise.output = nodeNamed(x.noiseOutput);
+    c.deckNoise.reference = nodeNamed(x.noiseReference);
+    if (c.deckNoise.output == 0 && c.deckNoise.reference == 0) stopAt(*x.noiseCard, "a saída do ruído é a terra"_cp);
+    for (int k = 1; k <= c.elementCount; ++k) {
+        const ElementRecord& e = c.elements[k];
+        if (e.name == quoted(x.noiseSource) && (e.kind == Kind::V || e.kind == Kind::I)) c.deckNoise.source = k;
+    }
+    if (c.deckNoise.source == 0)
+        stopAt(*x.noiseCard, "fonte independente " + named(x.noiseSource) + " desconhecida");
+}
+
 }  // namespace
 
 void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing) {
@@ -222,6 +248,7 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing) 
     c.nodeNames = x.nodes.names;
     c.nodeNamesWritten = x.nodes.written;
     c.deckSweep = x.sweep;
+    c.deckNoise = x.noise;
     resetMaps(c);
     listing.highlight("\n");
     listing.highlight("Netlist SPICE: [");
@@ -233,6 +260,7 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing) 
     --c.elementCount;
     // The native format has at least one element; nothing downstream expects none.
     if (c.elementCount == 0) failRead(std::string("O netlist SPICE näo tem elementos"_cp));
+    if (x.noiseCard) resolveNoise(x, c);
     for (const std::string& line : x.notes.lines) out.line(line, "");
     if (controlPassed) out.line("[*] Bloco .control passado por alto", "");
     if (x.optionsPassed) out.line("[*] .options passado por alto", "");

@@ -1,0 +1,153 @@
+#include "analysis/noise.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "circuit/catalogue.hpp"
+#include "numeric/adjoint.hpp"
+#include "platform/program_end.hpp"
+
+namespace analysis {
+
+using circuit::Kind;
+using numeric::Complex;
+
+namespace {
+
+constexpr int ground = 0;
+
+Real squaredSize(Complex z) { return z.re * z.re + z.im * z.im; }
+
+}  // namespace
+
+std::vector<NoiseSource> noiseSources(const circuit::Circuit& c, Real celsius) {
+    const Real fourKT = 4 * boltzmann * (celsius + zeroCelsius);
+    std::vector<NoiseSource> out;
+    for (int k = 1; k <= c.elementCount; ++k) {
+        const circuit::ElementRecord& e = c.elements[k];
+        const auto& n = e.node;
+        const auto& v = e.value;
+        switch (e.kind) {
+            case Kind::R:
+                if (!e.noiseless) out.push_back({k, n[1], n[2], fourKT / std::fabs(v[1])});
+                break;
+            case Kind::Z:
+                out.push_back({k, n[1], n[2], fourKT / std::fabs(v[1])});
+                break;
+            case Kind::A:  // Rs from the output to the ground
+                out.push_back({k, n[3], ground, fourKT / std::fabs(v[2])});
+                break;
+            case Kind::E:
+                // en in series with v+ is Av·en on the right of the E's own equation.
+                if (e.voltageNoise > 0) out.push_back({k, ground, n[5], e.voltageNoise * e.voltageNoise, v[1]});
+                if (e.currentNoise > 0) {
+                    out.push_back({k, n[3], ground, e.currentNoise * e.currentNoise});
+                    out.push_back({k, n[4], ground, e.currentNoise * e.currentNoise});
+                }
+                break;
+            default:
+                break;  // noiseless (see the header)
+        }
+    }
+    return out;
+}
+
+bool isIndependentSource(Kind kind) { return kind == Kind::I || kind == Kind::V || kind == Kind::Z; }
+
+int firstIndependentSource(const circuit::Circuit& c) {
+    for (int k = 1; k <= c.elementCount; ++k)
+        if (isIndependentSource(c.elements[k].kind)) return k;
+    return 0;
+}
+
+namespace {
+
+// The output per unit of the source's value, as its stamp puts it on the right-hand side.
+Complex inputGain(const circuit::Circuit& c, const Complex* y, int element) {
+    const circuit::ElementRecord& e = c.elements[element];
+    switch (e.kind) {
+        case Kind::I:
+            return numeric::currentTransfer(c, y, e.node[1], e.node[2]);
+        case Kind::Z: {  // Vr/Rs from V- into V+
+            Complex t = numeric::currentTransfer(c, y, e.node[1], e.node[2]);
+            return {t.re / e.value[1], t.im / e.value[1]};
+        }
+        case Kind::V:
+            return numeric::currentTransfer(c, y, e.node[5], ground);
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+bool noiseAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+             const NoiseSetup& setup, numeric::ComplexFrequency s, NoisePoint& out) {
+    const int n = c.variableCount;
+    out.adjoint.assign(n, {});
+    std::vector<Complex> d(n);
+    if (int k = circuit::variableOfNode(c, setup.output)) d[k - 1].re += 1;
+    if (int k = circuit::variableOfNode(c, setup.reference)) d[k - 1].re -= 1;
+    if (!numeric::solveAdjoint(c, ota, s, storage, d.data(), out.adjoint.data())) return false;
+    const Complex* y = out.adjoint.data();
+    out.byElement.assign(static_cast<std::size_t>(c.elementCount) + 1, 0);
+    platform::withFpTraps([&] {
+        Real total = 0;
+        for (const NoiseSource& source : setup.sources) {
+            Real p = source.density * squaredSize(numeric::currentTransfer(c, y, source.p1, source.p2));
+            if (source.weight != 1) p *= source.weight * source.weight;
+            out.byElement[source.element] += p;
+            total += p;
+        }
+        out.output = std::sqrt(total);
+        out.gain = setup.input ? inputGain(c, y, setup.input) : Complex{};
+        const Real g = std::hypot(out.gain.re, out.gain.im);
+        out.input = g > 0 ? out.output / g : std::numeric_limits<Real>::quiet_NaN();
+    });
+    return true;
+}
+
+NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+                      const NoiseSetup& setup, const std::vector<Real>& omegas) {
+    NoiseSweep out;
+    NoisePoint p;
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    for (Real w : omegas) {
+        out.hertz.push_back(platform::withFpTraps([&] { return w / numeric::twoPi; }));
+        if (!noiseAt(c, ota, storage, setup, {0, w}, p)) {
+            ++out.singularPoints;
+            out.output.push_back(nan);
+            out.input.push_back(nan);
+            out.byElement.emplace_back(static_cast<std::size_t>(c.elementCount) + 1, nan);
+            continue;
+        }
+        platform::withFpTraps([&] {
+            out.output.push_back(p.output * p.output);
+            out.input.push_back(p.input * p.input);
+        });
+        out.byElement.push_back(p.byElement);
+    }
+    return out;
+}
+
+Real integratedNoisePower(const std::vector<Real>& hertz, const std::vector<Real>& density, bool linear) {
+    return platform::withFpTraps([&] {
+        Real sum = 0;
+        for (std::size_t i = 0; i + 1 < hertz.size(); ++i) {
+            const Real f0 = hertz[i], f1 = hertz[i + 1], s0 = density[i], s1 = density[i + 1];
+            if (linear || !(s0 > 0 && s1 > 0 && f0 > 0)) {
+                sum += (f1 - f0) * (s0 + s1) / 2;
+                continue;
+            }
+            // S = s0·(f/f0)^a: ∫ from f0 to f1 is s0·f0·(r^(a+1) - 1)/(a + 1), r = f1/f0,
+            // written as s0·f0·ln r·expm1(u)/u with u = (a + 1)·ln r, which holds at a = -1.
+            const Real lnR = std::log(f1 / f0);
+            const Real u = std::log(s1 / s0) + lnR;
+            const Real factor = std::fabs(u) < 1e-9L ? 1 + u / 2 : std::expm1(u) / u;
+            sum += s0 * f0 * lnR * factor;
+        }
+        return sum;
+    });
+}
+
+}  // namespace analysis

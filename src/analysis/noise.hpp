@@ -1,0 +1,80 @@
+#pragma once
+// Noise: the density at one output of every noise source of the circuit, each through
+// its own transfer, all transfers from one adjoint solve of the point's system
+// (numeric/adjoint.hpp).  The sources are uncorrelated and white:
+// - every resistor's thermal noise, a current of 4kT/R A²/Hz across it (noisy=0 in a
+//   deck silences one), and so the source resistance Rs of Z and of A;
+// - a deck's VCVS op amp with en= (V/√Hz, in series with its v+ input) and in= (A/√Hz,
+//   from each input to the ground).
+// Every other element is noiseless: L, C, X, the lines, the transformer, the gyrator,
+// the ideal and controlled sources, the ideal op amp, and Q, M and G, whose physical noise
+// (shot and channel noise) is not the thermal noise of their conductances.
+#include <vector>
+
+#include "circuit/circuit.hpp"
+#include "numeric/complex.hpp"
+#include "numeric/stamps.hpp"
+#include "numeric/system_storage.hpp"
+
+namespace analysis {
+
+constexpr Real boltzmann = 1.380649e-23L;   // J/K, exact in the SI since 2019
+constexpr Real zeroCelsius = 273.15L;       // K
+constexpr Real defaultCelsius = 27;         // a deck's temperature without .temp, as SPICE's
+
+// A noise current from p1 into p2 (node indices) of one-sided density `density`, whose
+// effect on the output is `weight` times that of a unit current there (the op amp's gain
+// for its en, whose density is then in V²/Hz).
+struct NoiseSource {
+    int element;  // 1..elementCount
+    int p1, p2;
+    Real density;
+    Real weight = 1;
+};
+
+// Every noise source of the circuit at `celsius`, in element order.
+std::vector<NoiseSource> noiseSources(const circuit::Circuit& c, Real celsius);
+
+// True for the kinds that may be the input of the input-referred noise: I, V, Z.
+bool isIndependentSource(circuit::Kind kind);
+// The first independent source in element order, or 0.
+int firstIndependentSource(const circuit::Circuit& c);
+
+struct NoiseSetup {
+    int output = 0, reference = 0;  // node indices: the noise of v(output) - v(reference)
+    int input = 0;                  // the input source's element, or 0
+    std::vector<NoiseSource> sources;
+};
+
+struct NoisePoint {
+    Real output = 0;           // V/√Hz
+    Real input = 0;            // per √Hz of the input's unit (V or A); NaN where the gain is 0
+    numeric::Complex gain{};   // the output per unit of the input source's value
+    std::vector<Real> byElement;          // V²/Hz at the output, [1..elementCount]
+    std::vector<numeric::Complex> adjoint;  // the point's adjoint, by equation
+};
+
+// The noise at s (on the jω axis: s = jω), from one adjoint solve.  False when the system
+// is singular there.  Arithmetic faults end the program through the run-time error report.
+bool noiseAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+             const NoiseSetup& setup, numeric::ComplexFrequency s, NoisePoint& out);
+
+// The noise at every point of a sweep on the jω axis (ω in rad/s), the densities squared:
+// V²/Hz at the output, (input unit)²/Hz at the input.  A point where the system is
+// singular has NaN everywhere.
+struct NoiseSweep {
+    std::vector<Real> hertz;
+    std::vector<Real> output, input;
+    std::vector<std::vector<Real>> byElement;  // [point][1..elementCount]
+    int singularPoints = 0;
+};
+NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+                      const NoiseSetup& setup, const std::vector<Real>& omegas);
+
+// ∫ S df over the points (frequencies in hertz, increasing; S in units²/Hz), the density
+// taken between neighbouring points as a power law of f on a logarithmic axis (a straight
+// line on the log-log graph: S = Sᵢ·(f/fᵢ)^a) and as a straight line in f on a linear one,
+// each integrated exactly; a step with a zero density at an end is a straight line too.
+Real integratedNoisePower(const std::vector<Real>& hertz, const std::vector<Real>& density, bool linear);
+
+}  // namespace analysis

@@ -1,0 +1,117 @@
+#include "analysis/noise.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "numeric/circuit_fixture.hpp"
+
+using namespace analysis;
+using numeric::testing::CircuitRun;
+
+namespace {
+
+constexpr Real pi = numeric::pi;
+
+Real kelvin(Real celsius) { return celsius + 273.15L; }
+
+NoisePoint noiseOf(CircuitRun& run, int output, Real celsius, Real hertz, int input = 0) {
+    NoiseSetup setup{output, 0, input ? input : firstIndependentSource(*run.circuit),
+                     noiseSources(*run.circuit, celsius)};
+    NoisePoint p;
+    if (!noiseAt(*run.circuit, run.ota, run.storage(), setup, {0, 2 * pi * hertz}, p))
+        throw std::runtime_error("singular system");
+    return p;
+}
+
+Real relative(Real got, Real want) { return std::fabs(got - want) / std::fabs(want); }
+
+}  // namespace
+
+// A resistor alone (a current source of no value beside it): √(4kTR), at SPICE's 27 °C and
+// at another temperature, at any frequency.
+TEST(Noise, ResistorAloneIsFourKTR) {
+    CircuitRun run("1\nI1 0 1 0 0\nR1 1 0 4700\n");
+    for (Real celsius : {27.0L, -40.0L, 125.0L})
+        for (Real hertz : {1.0L, 1e6L}) {
+            NoisePoint p = noiseOf(run, 1, celsius, hertz);
+            EXPECT_LE(relative(p.output, std::sqrt(4 * 1.380649e-23L * kelvin(celsius) * 4700)), 1e-18L) << celsius;
+            EXPECT_LE(relative(p.byElement[2], 4 * 1.380649e-23L * kelvin(celsius) * 4700), 1e-18L);
+            EXPECT_EQ(p.byElement[1], 0);  // the source is noiseless
+        }
+}
+
+// A divider fed by an ideal source: 4kT·(R1 ∥ R2) at the output, each resistor's share
+// 4kT/R·(R1 ∥ R2)², the input-referred density the output's over the gain R2/(R1 + R2).
+TEST(Noise, DividerSharesAndInputReferred) {
+    const Real r1 = 1000, r2 = 3000, fourKT = 4 * 1.380649e-23L * kelvin(27);
+    CircuitRun run("2\nV1 1 0 1\nR1 1 2 1000\nR2 2 0 3000\n");
+    NoisePoint p = noiseOf(run, 2, 27, 1000);
+    const Real parallel = r1 * r2 / (r1 + r2);
+    EXPECT_LE(relative(p.output, std::sqrt(fourKT * parallel)), 1e-18L);
+    EXPECT_LE(relative(p.byElement[2], fourKT / r1 * parallel * parallel), 1e-18L);
+    EXPECT_LE(relative(p.byElement[3], fourKT / r2 * parallel * parallel), 1e-18L);
+    EXPECT_LE(relative(p.gain.re, r2 / (r1 + r2)), 1e-18L);
+    EXPECT_LE(relative(p.input, std::sqrt(fourKT * parallel) * (r1 + r2) / r2), 1e-18L);
+}
+
+// An inverting amplifier around an ideal op amp: Rf's noise reaches the output whole
+// (4kT·Rf), Rin's through the gain (4kT·Rf²/Rin); the gain is -Rf/Rin.
+TEST(Noise, InvertingAmplifierAroundAnIdealOpAmp) {
+    const Real rin = 2000, rf = 10000, fourKT = 4 * 1.380649e-23L * kelvin(50);
+    CircuitRun run("3\nV1 1 0 1\nR1 1 2 2000\nR2 2 3 10000\nO1 2 0 3\n");
+    NoisePoint p = noiseOf(run, 3, 50, 10);
+    EXPECT_LE(relative(p.byElement[2], fourKT * rf * rf / rin), 1e-18L);
+    EXPECT_LE(relative(p.byElement[3], fourKT * rf), 1e-18L);
+    EXPECT_LE(relative(p.output, std::sqrt(fourKT * rf * (1 + rf / rin))), 1e-18L);
+    EXPECT_LE(relative(p.gain.re, -rf / rin), 1e-18L);
+    EXPECT_EQ(p.gain.im, 0);
+}
+
+// The source resistances are resistors: Z's Rs, and A's Rs from its output to the ground.
+// An RC low-pass of Z's Rs and C: S(f) = 4kTR/(1 + (2πfRC)²) at every point, and its
+// integral over the sweep (2kT/πC)·(atan(2πf₂RC) - atan(2πf₁RC)), which tends to kT/C.
+TEST(Noise, LowPassDensityAndIntegralKTOverC) {
+    const Real r = 1000, cap = 1e-9L, kT = 1.380649e-23L * kelvin(27);
+    CircuitRun run("1\nZ1 0 1 1000 1\nC1 1 0 1e-9\n");
+    const Real corner = 1 / (2 * pi * r * cap);
+    auto integral = [&](int segments) {
+        std::vector<Real> hertz, density;
+        for (int i = 0; i <= segments; ++i) {
+            const Real f = corner * std::pow(10.0L, -6 + 12.0L * i / segments);
+            NoisePoint p = noiseOf(run, 1, 27, f);
+            const Real x = f / corner, want = 4 * kT * r / (1 + x * x);
+            EXPECT_LE(relative(p.output * p.output, want), 1e-17L) << f;
+            hertz.push_back(f);
+            density.push_back(p.output * p.output);
+        }
+        const Real within = 2 * kT / (pi * cap) * (std::atan(hertz.back() / corner) - std::atan(hertz.front() / corner));
+        EXPECT_LE(relative(within, kT / cap), 2e-6L);
+        return relative(integratedNoisePower(hertz, density, false), within);
+    };
+    // The power law between points misses the bend at the corner by the square of the
+    // step: 640 segments over 12 decades within 1e-4 of kT/C, twice as many four times closer.
+    const Real coarse = integral(640), fine = integral(1280);
+    EXPECT_LE(coarse, 1e-4L);
+    EXPECT_NEAR(coarse / fine, 4, 0.05);
+    // On a linear axis the trapezoid: a density that is a straight line is integrated exactly.
+    EXPECT_LE(relative(integratedNoisePower({0, 1, 3}, {2, 4, 8}, true), 3 + 12), 1e-18L);
+}
+
+TEST(Noise, OpAmpOutputResistanceIsNoisy) {
+    // A follower: node 2's equation (1/Rs)·v + (GB/(s·Rs))·(v - v1) = i gives a transfer
+    // v/i = Rs/(1 + GB/s) for Rs's noise current.
+    CircuitRun run("2\nV1 1 0 1\nA1 2 1 2 1e6 100\n");
+    const Real f = 1000, w = 2 * pi * f, fourKT = 4 * 1.380649e-23L * kelvin(27);
+    NoisePoint p = noiseOf(run, 2, 27, f);
+    const Real gbOverW = 1e6L / w;  // GB/s = -j·GB/ω
+    const Real want = fourKT / 100 * 100 * 100 / (1 + gbOverW * gbOverW);
+    EXPECT_LE(relative(p.byElement[2], want), 1e-17L);
+}
+
+// The power law is integrated exactly: S ∝ 1/f (a = -1) gives S·f·ln r, S ∝ f² gives f³/3.
+TEST(Noise, PowerLawStepsAreIntegratedExactly) {
+    EXPECT_LE(relative(integratedNoisePower({1, 10, 100}, {10, 1, 0.1L}, false), 10 * std::log(100.0L)), 1e-18L);
+    EXPECT_LE(relative(integratedNoisePower({1, 2, 5}, {1, 4, 25}, false), (125 - 1) / 3.0L), 1e-17L);
+}

@@ -1,0 +1,80 @@
+"""The scripted noise analysis: --noise and --noise-total against closed forms computed
+here in exact rational arithmetic, the deck's .noise and .temp as defaults, and the
+command line's mistakes."""
+import csv
+import io
+import math
+import subprocess
+from fractions import Fraction
+
+import pytest
+
+K = Fraction(1380649, 10**29)  # J/K
+
+
+def run(kirvan_bin, *args):
+    return subprocess.run([kirvan_bin, *map(str, args)], capture_output=True, timeout=60)
+
+
+def rows(text):
+    return list(csv.reader(io.StringIO(text)))
+
+
+DIVIDER = "two resistors\nV1 in 0 ac 1\nR1 in out 1k\nR2 out ref 3k\nR3 ref 0 1k noisy=0\n"
+
+
+def test_divider_densities_shares_and_integral(kirvan_bin, tmp_path):
+    deck = tmp_path / "divider.cir"
+    deck.write_text(DIVIDER + ".temp 50\n.noise v(out) V1 lin 64 0 64k\n.end\n")
+    got = run(kirvan_bin, "--noise", "-", deck)
+    assert got.returncode == 0, got.stderr
+    table = rows(got.stdout.decode())
+    assert table[0] == ["f_hz", "onoise_v_per_rthz", "inoise_per_rthz", "R1", "R2"]  # R3 is silent
+    assert len(table) == 66
+    four_kt = 4 * K * (50 + Fraction(27315, 100))
+    # R1's current sees 1k ∥ (3k + 1k) = 800 Ω; R2's, from out into ref, 200 - 800 Ω (a
+    # unit current into ref reaches out as a fifth of it through 1k); the gain is 4/5.
+    share = [four_kt / 1000 * 800**2, four_kt / 3000 * 600**2]
+    gain = Fraction(4, 5)
+    for row in table[1:]:
+        onoise, inoise = float(row[1]), float(row[2])
+        assert onoise == pytest.approx(math.sqrt(share[0] + share[1]), rel=1e-15)
+        assert inoise == pytest.approx(onoise / float(gain), rel=1e-15)
+        assert [float(x) for x in row[3:]] == pytest.approx([float(s) for s in share], rel=1e-15)
+    # A flat density over 64 kHz: the trapezoid is exact.
+    total = run(kirvan_bin, "--noise-total", "-", deck)
+    assert total.returncode == 0, total.stderr
+    values = {r[0]: (float(r[1]), r[2]) for r in rows(total.stdout.decode())[1:]}
+    assert values["onoise_total"][0] == pytest.approx(math.sqrt((share[0] + share[1]) * 64000), rel=1e-15)
+    assert values["onoise_total"][1] == "V"
+    assert values["R1"][0] == pytest.approx(math.sqrt(share[0] * 64000), rel=1e-15)
+
+
+def test_temp_option_source_option_and_native_netlists(kirvan_bin, tmp_path):
+    # A native netlist: Z's Rs is the only resistor, into a current source that adds nothing.
+    net = tmp_path / "z.net"
+    net.write_text("1\nZ1 0 1 2000 1\nI1 0 1 0 0\n")
+    got = run(kirvan_bin, "--noise", "-", "--temp", "-50", "--node", "1", "--noise-source", "i1",
+              "--segments", "64", net)
+    assert got.returncode == 0, got.stderr
+    table = rows(got.stdout.decode())
+    assert table[0] == ["w_rad_s", "onoise_v_per_rthz", "inoise_per_rthz", "Z1"]
+    four_ktr = 4 * K * (Fraction(-50) + Fraction(27315, 100)) * 2000
+    for row in table[1:]:
+        assert float(row[1]) == pytest.approx(math.sqrt(four_ktr), rel=1e-15)
+        assert float(row[2]) == pytest.approx(math.sqrt(four_ktr) / 2000, rel=1e-15)  # per ampere of I1
+
+
+@pytest.mark.parametrize("args,fragment", [
+    (["--noise-source", "V1", "--table", "-"], "--noise-source e --temp pedem"),
+    (["--noise", "-", "--table", "-"], "näo se combinam"),
+    (["--noise", "-", "--noise-source", "R1"], "nenhuma fonte independente"),
+    (["--noise", "-", "--temp", "-300"], "zero absoluto"),
+])
+def test_command_line_mistakes(kirvan_bin, tmp_path, args, fragment):
+    deck = tmp_path / "divider.cir"
+    deck.write_text(DIVIDER + ".end\n")
+    got = run(kirvan_bin, *args, deck)
+    assert got.returncode == 2
+    assert fragment in got.stderr.decode()
+    assert got.stdout == b""
