@@ -2,7 +2,8 @@
 """Builds src/picture/stroke_font.cpp, the small stroked font of the graphics device.
 
 The strokes come from the Hershey simplex roman font (Debian's hershey-fonts-data,
-public domain, futural.jhf), the tau from its simplex Greek (greek.jhf).  The plus and minus signs are narrowed to the width of a
+public domain, futural.jhf), the tau and the micro sign from its simplex Greek (greek.jhf),
+the degree sign from its lower-case mathematics (mathlow.jhf).  The plus and minus signs are narrowed to the width of a
 digit so that numbers set tight, and the accented letters of code page 437 are built
 from their base letter and an accent drawn here.
 
@@ -23,6 +24,7 @@ import sys
 
 SOURCE = "/usr/share/hershey-fonts/futural.jhf"
 GREEK = "/usr/share/hershey-fonts/greek.jhf"
+MATH = "/usr/share/hershey-fonts/mathlow.jhf"
 PEN_UP = -128
 BASELINE = 21          # y of the baseline, cap top at 0
 TOP_MARGIN = 1         # blank row between a text's top corner and its capitals
@@ -196,6 +198,9 @@ def main():
     # their Latin names would (t for tau).
     greek = read_jhf(GREEK)
     glyph["τ"] = greek[ord("t") - 32]
+    glyph["µ"] = greek[ord("m") - 32]
+    # The degree sign is the small circle at the top of the mathematics font's grave.
+    glyph["°"] = read_jhf(MATH)[ord("`") - 32]
 
     # Every glyph fitted to pixels: (advance in Hershey units, strokes in pixels).
     fitted = {}

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "graph/axis_labels.hpp"
 #include "graph/cursor.hpp"
 #include "graph/graph_commands.hpp"
 #include "graph/scales.hpp"
 #include "graph/response_curves.hpp"
+#include "graph/text_room.hpp"
 #include "numeric/derivative.hpp"
 #include "graph/sweep.hpp"
 #include "numeric/solver.hpp"
@@ -30,21 +32,25 @@ using platform::withFpTraps;
 
 void labelAt(int x, int y, const std::string& text) { picture::outTextXY(x, y, text); }
 
+// The classic labels; with the values along the axes (key L) these write the limits
+// and units instead of the two gain limits, the two frequency limits and their units.
 void drawLabels(const Workspace& ws) {
     const auto& s = ws.settings;
     const auto& l = ws.layout;
     const int nodeCount = ws.circuit.nodeCount;
-    std::string t = shell::fixedText(s.maxGainDb, 7, 2);
-    labelAt(l.plotLeft - picture::textWidth(t), l.plotTop, t);
-    t = shell::fixedText(s.minGainDb, 7, 2);
-    labelAt(l.plotLeft - picture::textWidth(t), l.plotBottom - 8, t);
-    labelAt(l.plotLeft, l.plotBottom, shell::scientificText(s.startFrequency, 11));
-    t = shell::scientificText(s.endFrequency, 11);
-    labelAt(l.plotRight - picture::textWidth(t), l.plotBottom, t);
-    t = "dB ";
-    labelAt(l.plotLeft - picture::textWidth(t), (l.plotBottom + l.plotTop) / 2, t);
-    t = std::string(unitName(s.frequencyInHertz));
-    labelAt((l.plotRight + l.plotLeft - picture::textWidth(t)) / 2, l.plotBottom, t);
+    if (!s.valueLabelsOn) {
+        std::string t = shell::fixedText(s.maxGainDb, 7, 2);
+        labelAt(l.plotLeft - picture::textWidth(t), l.plotTop, t);
+        t = shell::fixedText(s.minGainDb, 7, 2);
+        labelAt(l.plotLeft - picture::textWidth(t), l.plotBottom - 8, t);
+        labelAt(l.plotLeft, l.plotBottom, shell::scientificText(s.startFrequency, 11));
+        t = shell::scientificText(s.endFrequency, 11);
+        labelAt(l.plotRight - picture::textWidth(t), l.plotBottom, t);
+        t = "dB ";
+        labelAt(l.plotLeft - picture::textWidth(t), (l.plotBottom + l.plotTop) / 2, t);
+        t = std::string(unitName(s.frequencyInHertz));
+        labelAt((l.plotRight + l.plotLeft - picture::textWidth(t)) / 2, l.plotBottom, t);
+    }
     labelAt(0, 16, ws.netlist.name);
     labelAt(0, 24, shell::variableLabel(s.outputNode, nodeCount) + shell::intToText(s.outputNode));
     labelAt(0, l.plotBottom - 24, "R:" + shell::intToText(s.resolution));
@@ -54,6 +60,21 @@ void drawLabels(const Workspace& ws) {
         labelAt(0, 40, r.referenceNetlistName);
         labelAt(0, 48, shell::variableLabel(r.referenceOutputNode, r.referenceNodeCount) +
                            shell::intToText(r.referenceOutputNode));
+    }
+}
+
+// The room the classic texts on the left keep, which the values never cover.
+void holdClassicTexts(const Workspace& ws, TextRoom& room) {
+    const auto& s = ws.settings;
+    const auto& l = ws.layout;
+    room.hold(0, 16, ws.netlist.name);
+    room.hold(0, 24, shell::variableLabel(s.outputNode, ws.circuit.nodeCount) + shell::intToText(s.outputNode));
+    room.hold(0, l.plotBottom - 24, "R:" + shell::intToText(s.resolution));
+    if (ws.reference.referencePresent) {
+        const auto& r = ws.reference;
+        room.hold(0, 40, r.referenceNetlistName);
+        room.hold(0, 48, shell::variableLabel(r.referenceOutputNode, r.referenceNodeCount) +
+                             shell::intToText(r.referenceOutputNode));
     }
 }
 
@@ -287,8 +308,8 @@ ExtraScales drawExtendedCurves(Workspace& ws) {
     return scales;
 }
 
-// A value at a grid line in three significant digits; what is zero but for the sum of
-// the steps that reached it shows as 0.
+// A value of the delay's scale without the labels, in three significant digits; what is
+// zero but for the sum of the steps that reached it shows as 0.
 std::string valueText(Real v, Real span) {
     if (std::fabs(v) < 1e-9L * std::fabs(span)) v = 0;
     char text[32];
@@ -296,15 +317,129 @@ std::string valueText(Real v, Real span) {
     return text;
 }
 
-// Texts that must not overlap, in screen pixels.
-struct Taken {
+// One value along an axis: its text and the top left corner it is written at.
+struct AxisText {
+    int x, y;
+    std::string text;
+};
+
+// Whether the texts, in their order along the axis, keep apart from one another; one
+// above the other, two rows of the text screen apart, so that a column of values does
+// not read as one block.
+bool keepApart(const std::vector<AxisText>& texts) {
+    const int rows = (picture::maxY() + 1) * 2 / 25;
+    for (std::size_t k = 1; k < texts.size(); ++k) {
+        const AxisText &a = texts[k - 1], &b = texts[k];
+        if (a.y != b.y && std::abs(a.y - b.y) < rows) return false;
+        if (boxesMeet(TextRoom::boxOf(a.x, a.y, a.text), TextRoom::boxOf(b.x, b.y, b.text))) return false;
+    }
+    return true;
+}
+
+// The values of an axis as texts at their places (place gives each its corner).
+template <typename Place>
+std::vector<AxisText> axisTexts(const std::vector<Real>& values, Place place) {
+    std::vector<AxisText> out;
+    for (Real v : values) out.push_back(place(v));
+    return out;
+}
+
+// The frequencies under the plot (each centred on its place, held within the screen),
+// then the gains in the left margin, the degrees inside the plot's left edge, the
+// delay inside its right edge (key D), each axis's unit once: "Hz" or "rad/s" left of
+// the frequencies, "dB" beside the gains, "°" and "s" with each value of theirs.
+void drawAxisValues(Workspace& ws, const ExtraScales& scales, TextRoom& room) {
+    const auto& s = ws.settings;
+    const auto& l = ws.layout;
+    const int height = plotHeight(l);
+    const int right = picture::maxX() + 1;
+    // Centred on its place, but beside the frame's edge rather than under it, where a
+    // "1" would read as the edge going on.
+    auto centred = [&](int at, const std::string& t) {
+        const int w = picture::textWidth(t);
+        int x = at - w / 2;
+        if (std::abs(at - l.plotLeft) <= 2) x = l.plotLeft + 1;
+        if (std::abs(at - l.plotRight) <= 2) x = l.plotRight - w;
+        return AxisText{std::clamp(x, 0, right - w), l.plotBottom, t};
+    };
+    // A linear axis gives all its values the prefix of the largest, a logarithmic one
+    // each its own.
+    const int frequencyPower = engineeringPower(std::max(std::fabs(s.startFrequency), std::fabs(s.endFrequency)));
+    auto atFrequency = [&](Real f) {
+        return centred(l.plotLeft + withFpTraps([&] { return frequencyX(ws.plot, s, f); }),
+                       s.linearScale ? engineeringText(f, frequencyPower) : engineeringText(f));
+    };
+    auto fitsAlong = [&](auto place) {
+        return [=](const std::vector<Real>& values) { return keepApart(axisTexts(values, place)); };
+    };
+    auto putAll = [&](const std::vector<AxisText>& texts) {
+        for (const AxisText& t : texts) room.put(t.x, t.y, t.text);
+    };
+    auto rowAt = [&](int y) { return l.plotTop + std::clamp(y - 4, 1, height - 9); };
+
+    picture::setColour(l.curveColour);
+    const std::vector<Real> frequencies = withFpTraps([&] {
+        return s.linearScale ? linearTicks(s.startFrequency, s.endFrequency, fitsAlong(atFrequency))
+                             : logarithmicTicks(s.startFrequency, s.endFrequency, fitsAlong(atFrequency));
+    });
+    putAll(axisTexts(frequencies, atFrequency));
+    const std::string unit(unitName(s.frequencyInHertz));
+    if (!room.put(l.plotLeft - picture::textWidth(unit) - 10, l.plotBottom, unit)) room.put(0, l.plotBottom, unit);
+
+    // Gains in dB without a prefix below 1: 0.5, never 500m.
+    const int gainPower = std::max(0, engineeringPower(std::max(std::fabs(s.minGainDb), std::fabs(s.maxGainDb))));
+    auto atGain = [&](Real g) {
+        const std::string t = engineeringText(g, gainPower);
+        return AxisText{l.plotLeft - picture::textWidth(t) - 2, rowAt(withFpTraps([&] { return gainY(ws.plot, g); })), t};
+    };
+    const std::vector<Real> gains =
+        withFpTraps([&] { return linearTicks(s.minGainDb, s.maxGainDb, fitsAlong(atGain)); });
+    std::vector<AxisText> gainTexts = axisTexts(gains, atGain);
+    putAll(gainTexts);
+    // "dB" in the free place nearest the middle of the gains' column.
+    for (int d = 0; d < height / 2; d += 4)
+        if (room.put(l.plotLeft - picture::textWidth("dB") - 2, rowAt(height / 2 + d), "dB") ||
+            room.put(l.plotLeft - picture::textWidth("dB") - 2, rowAt(height / 2 - d), "dB"))
+            break;
+
+    if (s.phaseCurvesOn) {
+        const ValueScale& p = scales.phase;
+        const int x = l.plotLeft + static_cast<int>(std::ceil((picture::maxX() + 1) / 80.0)) + 3;
+        auto atDegrees = [&](Real d) {
+            return AxisText{x, rowAt(withFpTraps([&] { return phaseY(ws.plot, d); })), engineeringText(d) + std::string("°"_cp)};
+        };
+        // Multiples of the scale's step, every second or fifth... where they would crowd.
+        for (int every = 1; every <= 1024; every *= 2) {
+            std::vector<Real> degrees;
+            const Real step = p.step * every;
+            for (Real d = std::ceil(p.bottom / step) * step; d <= p.top; d += step) degrees.push_back(d);
+            if (degrees.size() <= 1 || fitsAlong(atDegrees)(degrees)) {
+                putAll(axisTexts(degrees, atDegrees));
+                break;
+            }
+        }
+    }
+    if (s.delayCurveOn) {
+        picture::setColour(l.delayColour);
+        const ValueScale& d = scales.delay;
+        const int power = engineeringPower(std::max(std::fabs(d.top), std::fabs(d.bottom)));
+        auto atDelay = [&](Real v) {
+            const std::string t = engineeringText(v, power, "s");
+            return AxisText{l.plotRight - picture::textWidth(t) - 3, rowAt(scaleY(d, height, v)), t};
+        };
+        putAll(axisTexts(withFpTraps([&] { return linearTicks(d.bottom, d.top, fitsAlong(atDelay)); }), atDelay));
+    }
+}
+
+// Without the values along the axes, the delay's limits at the right edge (key D), in
+// pixels beside the classic labels, which they never cover.
+struct PixelRoom {
     std::vector<std::array<int, 4>> boxes;  // x0, y0, x1, y1
     bool free(int x0, int y0, int x1, int y1) const {
         for (const auto& b : boxes)
             if (x0 < b[2] && b[0] < x1 && y0 < b[3] && b[1] < y1) return false;
         return true;
     }
-    // Writes the text at (x, y) when it fits beside the others and within the screen.
     void put(int x, int y, const std::string& text) {
         const int w = picture::textWidth(text);
         if (x < 0 || y < 0 || x + w > picture::maxX() + 1 || !free(x - 2, y, x + w + 2, y + 8)) return;
@@ -313,13 +448,10 @@ struct Taken {
     }
 };
 
-// The values at the grid lines (key L), the delay's scale at the right edge (key D), in
-// screen coordinates beside the classic labels, which they never cover.
-void drawValueLabels(Workspace& ws, const ExtraScales& scales) {
+void drawDelayLimits(const Workspace& ws, const ValueScale& d) {
     const auto& s = ws.settings;
     const auto& l = ws.layout;
-    picture::setViewport(0, 0, picture::maxX(), picture::maxY(), true);
-    Taken taken;
+    PixelRoom taken;
     auto classic = [&](int x, int y, const std::string& t) { taken.boxes.push_back({x, y, x + picture::textWidth(t), y + 8}); };
     classic(l.plotLeft - picture::textWidth(shell::fixedText(s.maxGainDb, 7, 2)), l.plotTop, shell::fixedText(s.maxGainDb, 7, 2));
     classic(l.plotLeft - picture::textWidth(shell::fixedText(s.minGainDb, 7, 2)), l.plotBottom - 8, shell::fixedText(s.minGainDb, 7, 2));
@@ -330,40 +462,26 @@ void drawValueLabels(Workspace& ws, const ExtraScales& scales) {
     const std::string unit(unitName(s.frequencyInHertz));
     classic((l.plotRight + l.plotLeft - picture::textWidth(unit)) / 2, l.plotBottom, unit);
     const int height = plotHeight(l);
-
-    if (s.valueLabelsOn) {
-        picture::setColour(l.curveColour);
-        std::vector<GridLine> frequencies, gains;
-        frequencyGridLines(ws, frequencies);
-        gainGridLines(ws, gains);
-        for (const GridLine& f : frequencies) {
-            if (f.at <= 0 || f.at >= plotWidth(l)) continue;
-            const std::string t = valueText(f.value, s.endFrequency - s.startFrequency);
-            taken.put(l.plotLeft + f.at - picture::textWidth(t) / 2, l.plotBottom, t);
-        }
-        for (const GridLine& g : gains) {
-            if (g.at <= 0 || g.at >= height) continue;
-            const std::string t = valueText(g.value, s.maxGainDb - s.minGainDb);
-            taken.put(l.plotLeft - picture::textWidth(t) - 2, l.plotTop + g.at - 4, t);
-        }
-        if (s.phaseCurvesOn) {
-            const ValueScale& p = scales.phase;
-            for (Real d = p.bottom; d <= p.top; d += p.step) {
-                const int y = withFpTraps([&] { return phaseY(ws.plot, d); });
-                const std::string t = valueText(d, p.top - p.bottom) + " gr";
-                taken.put(l.plotLeft + 3, l.plotTop + std::clamp(y - 4, 1, height - 9), t);
-            }
-        }
+    picture::setColour(l.delayColour);
+    const Real step = d.top - d.bottom;
+    for (Real v = d.bottom; v <= d.top + step / 2; v += step) {
+        const int y = scaleY(d, height, v);
+        const std::string t = valueText(v, d.top - d.bottom) + " s";
+        taken.put(l.plotRight - picture::textWidth(t) - 3, l.plotTop + std::clamp(y - 4, 1, height - 9), t);
     }
-    if (s.delayCurveOn) {
-        picture::setColour(l.delayColour);
-        const ValueScale& d = scales.delay;
-        const Real step = s.valueLabelsOn ? d.step : d.top - d.bottom;
-        for (Real v = d.bottom; v <= d.top + step / 2; v += step) {
-            const int y = scaleY(d, height, v);
-            const std::string t = valueText(v, d.top - d.bottom) + " s";
-            taken.put(l.plotRight - picture::textWidth(t) - 3, l.plotTop + std::clamp(y - 4, 1, height - 9), t);
-        }
+}
+
+// The values along the axes (key L), or without them the delay's limits (key D), in
+// screen coordinates.
+void drawValueLabels(Workspace& ws, const ExtraScales& scales) {
+    const auto& l = ws.layout;
+    picture::setViewport(0, 0, picture::maxX(), picture::maxY(), true);
+    if (ws.settings.valueLabelsOn) {
+        TextRoom room;
+        holdClassicTexts(ws, room);
+        drawAxisValues(ws, scales, room);
+    } else if (ws.settings.delayCurveOn) {
+        drawDelayLimits(ws, scales.delay);
     }
     picture::setViewport(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom, true);
 }

@@ -125,9 +125,9 @@ def test_svg_plot_parses_and_carries_its_labels_as_text(kirvan_bin, tmp_path):
     assert root.get("version") == "1.1"
     assert root.find("s:title", ns).text == "butter5.net - No: 3"
     texts = {t.text for t in root.iter("{http://www.w3.org/2000/svg}text")}
-    # the classic labels, the values at the grid lines (always on), the phase's degrees
-    # and the delay's seconds
-    for wanted in ["10.00", "-60.00", "butter5", "rad/s", "-20", "0.3", "-90 gr", "-360 gr", "2 s"]:
+    # the netlist's name, the values along the axes (always on) with their units, the
+    # phase's degrees and the delay's seconds
+    for wanted in ["butter5", "rad/s", "dB", "-20", "100m", "1", "10", "-90°", "-360°", "2 s"]:
         assert wanted in texts, (wanted, sorted(texts))
     # the curves as lines, the delay's in its own colour
     colours = {p.get("stroke") for p in root.iter("{http://www.w3.org/2000/svg}polyline")}

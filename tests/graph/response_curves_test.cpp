@@ -124,7 +124,7 @@ TEST(ResponseCurves, ZoomAndPanMoveTheSlopesWithTheValues) {
     auto r = makeRig();
     r->load(graphtest::butterworth5, 3, 64);
     r->settings.resolution = 1;
-    r->show({'D', 'A', 0, platform::scanRight, 'R'});
+    r->show({'D', 'A', 0, picture::scanRight, 'R'});
     int checked = 0;
     for (int i = 0; i <= 64; ++i) {
         if (!r->store.hasSlope(i)) continue;
@@ -139,20 +139,50 @@ TEST(ResponseCurves, ZoomAndPanMoveTheSlopesWithTheValues) {
     EXPECT_EQ(checked, 65);
 }
 
-// L writes the values of the grid lines beside the classic labels: frequencies under the
-// plot, gains in the left margin, the phase's degrees inside its left edge.
-TEST(ResponseCurves, LabelsAtTheGridLines) {
+// No two texts of the frame share a pixel, nor the cells (with one free either side)
+// that the text presenter writes them in on an 80 x 25 screen.
+void expectTextsApart() {
+    const auto& texts = picture::framebuffer().texts;
+    const double cw = (picture::maxX() + 1) / 80.0, ch = (picture::maxY() + 1) / 25.0;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        for (std::size_t j = i + 1; j < texts.size(); ++j) {
+            const auto &a = texts[i], &b = texts[j];
+            // (Lines one under the other at one x the presenter writes as one block.)
+            if (a.x == b.x && std::abs(a.y - b.y) <= 12) continue;
+            const bool pixels = a.left < b.right && b.left < a.right && a.top < b.bottom - 1 && b.top < a.bottom - 1;
+            EXPECT_FALSE(pixels) << a.text << " / " << b.text;
+            const int rowA = int((a.top + a.bottom) / 2.0 / ch), rowB = int((b.top + b.bottom) / 2.0 / ch);
+            if (rowA != rowB) continue;
+            const long colA = std::lround((a.left + a.right) / 2.0 / cw - a.text.size() / 2.0);
+            const long colB = std::lround((b.left + b.right) / 2.0 / cw - b.text.size() / 2.0);
+            const bool cells = colA - 1 < colB + long(b.text.size()) && colB - 1 < colA + long(a.text.size());
+            EXPECT_FALSE(cells) << a.text << " / " << b.text;
+        }
+}
+
+// L writes the values along the axes in engineering notation: frequencies under the
+// plot (the decade and 2 and 5 between), gains in the left margin with "dB" once, the
+// phase's degrees inside its left edge; the classic numbers of the limits give way.
+TEST(ResponseCurves, LabelsAlongTheAxes) {
     auto r = makeRig();
     r->load(graphtest::butterworth5, 3);
     r->show();
-    // (1 lies under the classic unit label, which keeps its place.)
-    const std::string_view labels[] = {"0.3", "2", "3", "-20", "-50", "0", "90 gr", "-90 gr"};
-    for (auto t : labels) EXPECT_FALSE(hasText(t)) << t;
-    r->show({'L'});
-    for (auto t : labels) EXPECT_TRUE(hasText(t)) << t;
-    // The classic labels stay, uncovered.
+    const std::string degrees(std::string_view("°"_cp));
+    const std::string labels[] = {"200m", "500m", "1", "2", "5", "-20", "-50", "0", "dB", "90" + degrees,
+                                  "-90" + degrees, "rad/s"};
+    for (const auto& t : labels)
+        if (t != "rad/s" && t != "dB") EXPECT_FALSE(hasText(t)) << t;  // (the classic has those two)
     EXPECT_TRUE(hasText("10.00"));
-    EXPECT_TRUE(hasText("-60.00"));
+    r->show({'L'});
+    for (const auto& t : labels) EXPECT_TRUE(hasText(t)) << t;
+    EXPECT_FALSE(hasText("10.00"));
+    EXPECT_FALSE(hasText("2.00E-0001"));
+    EXPECT_TRUE(hasText("No: 3"));
+    expectTextsApart();
+    // The delay's values in one prefix, each with its unit.
+    r->show({'D'});
+    EXPECT_TRUE(hasText("6 s"));
+    expectTextsApart();
 }
 
 // With the delay shown the cursor's box adds a line "τ:" with the point's delay.

@@ -1,0 +1,79 @@
+"""Pictures for reports: the values along the axes in engineering notation, read from
+the SVG's texts and strokes."""
+import math
+import pathlib
+import subprocess
+import xml.etree.ElementTree as ET
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLE = ROOT / "examples" / "butter5.net"
+SVG = "{http://www.w3.org/2000/svg}"
+PREFIXES = {-15: "f", -12: "p", -9: "n", -6: "µ", -3: "m", 0: "", 3: "k", 6: "M", 9: "G", 12: "T"}
+
+
+def run(kirvan_bin, *args):
+    return subprocess.run([kirvan_bin, *map(str, args)], capture_output=True, timeout=60)
+
+
+def decade_text(k):
+    """10^k as a label reads: 1, 10, 100, 1k, 10k, ... 1m, 10m, 100m."""
+    power = 3 * (k // 3)
+    return "1" + "0" * (k - power) + PREFIXES[power]
+
+
+def svg_texts(path):
+    """(text, left, right, bottom) of every text of the picture."""
+    out = []
+    for t in ET.parse(path).getroot().iter(SVG + "text"):
+        left = int(t.get("x"))
+        out.append((t.text, left, left + int(t.get("textLength", 0)), int(t.get("y"))))
+    return out
+
+
+def assert_apart(texts):
+    """No two texts share a pixel, none leaves the 640 x 480 picture."""
+    for i, (a, l1, r1, y1) in enumerate(texts):
+        assert 0 <= l1 and r1 <= 640 and 0 <= y1 - 8 and y1 <= 480, a
+        for b, l2, r2, y2 in texts[i + 1:]:
+            same_block = l1 == l2 and abs(y1 - y2) <= 12  # the name and node, one under the other
+            assert same_block or not (l1 < r2 and l2 < r1 and abs(y1 - y2) < 8), (a, b)
+
+
+@pytest.mark.parametrize("decades", [1, 2, 3, 6, 9, 12])
+@pytest.mark.parametrize("start", [0, -6])
+def test_every_decade_of_a_logarithmic_axis_is_labelled(kirvan_bin, tmp_path, decades, start):
+    path = tmp_path / "x.svg"
+    r = run(kirvan_bin, "--plot", path, "--hz", "--from", f"1e{start}", "--to", f"1e{start + decades}",
+            "--node", 3, EXAMPLE)
+    assert r.returncode == 0, r.stderr
+    texts = svg_texts(path)
+    bottom = max(y for *_, y in texts)
+    row = sorted((left, text) for text, left, _, y in texts if y == bottom)
+    names = [text for _, text in row]
+    for k in range(start, start + decades + 1):
+        assert decade_text(k) in names, (decade_text(k), names)
+    assert "Hz" in names and names.count("Hz") == 1
+    assert_apart(texts)
+    # nothing in the old notations
+    assert not any("E+" in t or "E-" in t or "e+" in t or " gr" in t for t, *_ in texts), names
+
+
+def test_a_linear_axis_counts_in_steps_of_one_two_or_five(kirvan_bin, tmp_path):
+    path = tmp_path / "x.svg"
+    r = run(kirvan_bin, "--plot", path, "--hz", "--linear", "--from", 1000, "--to", 9000, "--min-db", -35,
+            "--max-db", 5, "--node", 3, EXAMPLE)
+    assert r.returncode == 0, r.stderr
+    texts = svg_texts(path)
+    bottom = max(y for *_, y in texts)
+    row = [text for text, _, _, y in sorted(texts, key=lambda t: t[1]) if y == bottom]
+    values = [float(t[:-1]) * 1000 for t in row if t.endswith("k")]
+    steps = {round(b - a, 6) for a, b in zip(values, values[1:])}
+    assert len(steps) == 1, row
+    step = steps.pop()
+    assert step / 10 ** math.floor(math.log10(step)) in (1, 2, 5), row
+    assert values[0] >= 1000 and values[-1] <= 9000 and len(values) >= 4
+    gains = {t for t, *_ in texts} & {"5", "0", "-5", "-10", "-15", "-20", "-25", "-30", "-35"}
+    assert {"0", "-10", "-20", "-30"} <= gains, gains
+    assert_apart(texts)
