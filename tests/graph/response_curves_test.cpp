@@ -124,7 +124,7 @@ TEST(ResponseCurves, ZoomAndPanMoveTheSlopesWithTheValues) {
     auto r = makeRig();
     r->load(graphtest::butterworth5, 3, 64);
     r->settings.resolution = 1;
-    r->show({'D', 'A', 0, picture::scanRight, 'R'});
+    r->show({'D', 'A', 0, platform::scanRight, 'R'});
     int checked = 0;
     for (int i = 0; i <= 64; ++i) {
         if (!r->store.hasSlope(i)) continue;
