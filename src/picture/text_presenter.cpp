@@ -281,6 +281,8 @@ void appendColour(std::string& out, int ansi, bool background) {
 
 std::string presentText(const Framebuffer& fb, int columns, int rows) {
     if (fb.width <= 0 || fb.height <= 0 || columns <= 0 || rows <= 0) return {};
+    columns = std::min(columns, mostTextColumns(fb));
+    rows = std::min(rows, mostTextRows(fb));
     int ansi[16];
     for (int c = 0; c < 16; ++c) ansi[c] = terminalColour(fb.palette[c]);
     Grid g{columns, rows, static_cast<double>(fb.width) / columns, static_cast<double>(fb.height) / rows,

@@ -470,6 +470,25 @@ TEST(TextPresenter, FrameFillsTheWindowCellForCell) {
     }
 }
 
+// A window of any size is served within a bound: the grid stops at 640 x 240 cells for
+// the VGA frame (two cells a pixel across, one a pixel and a half down), in the top left.
+TEST(TextPresenter, AHugeWindowGetsABoundedGrid) {
+    vgaPattern();
+    const struct {
+        int columns, rows, wantColumns, wantRows;
+    } cases[] = {
+        {65535, 65535, 640, 240}, {10000, 10000, 640, 240}, {65535, 25, 640, 25},
+        {80, 65535, 80, 240},     {640, 240, 640, 240},      {641, 241, 640, 240},
+    };
+    for (const auto& c : cases) {
+        std::string text = presentText(framebuffer(), c.columns, c.rows);
+        EXPECT_LT(text.size(), std::size_t{8} << 20) << c.columns << " x " << c.rows;
+        TextFrame f = readText(text);
+        ASSERT_EQ(f.size(), static_cast<std::size_t>(c.wantRows)) << c.columns << " x " << c.rows;
+        for (const auto& row : f) ASSERT_EQ(row.size(), static_cast<std::size_t>(c.wantColumns)) << c.columns;
+    }
+}
+
 // The labels of a graph frame as the graph screen draws them, at 80 x 25: each one whole
 // in its row, the name above the node, nothing of them drawn as dots.
 TEST(TextPresenter, TextsAreCharactersNearTheirPlace) {
