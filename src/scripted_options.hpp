@@ -24,6 +24,7 @@ struct Options {
     std::optional<std::string> monteCarlo, tolerance, seed;
     bool gaussian = false;
     bool delay = false, unwrap = false, labels = false;
+    bool db = false;
     std::optional<std::string> noise, noiseTotal, noiseSource, temp;
 };
 

@@ -109,6 +109,12 @@ int deckNode(const circuit::Circuit& deck, const std::string& value) {
     return found ? found : integerOption("node", value);
 }
 
+// The first node of --node is the output node of the analyses that have one.
+std::optional<std::string> firstNode(const std::optional<std::string>& node) {
+    if (!node) return node;
+    return node->substr(0, node->find(','));
+}
+
 // With a deck the output node waits for the deck's names.
 void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, const circuit::Circuit* deck = nullptr,
                        bool namesToCome = false) {
@@ -122,8 +128,8 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, cons
     if (o.noGrid) settings.gridOn = false;
     if (o.noPhase) settings.phaseCurvesOn = false;
     if (o.segments) settings.segmentCount = graph::segmentCountFor(integerOption("segments", *o.segments), graph::maxPoints - 1);
-    if (o.node && deck) settings.outputNode = deckNode(*deck, *o.node);
-    else if (o.node && !namesToCome) settings.outputNode = integerOption("node", *o.node);
+    if (const auto first = firstNode(o.node); first && deck) settings.outputNode = deckNode(*deck, *first);
+    else if (first && !namesToCome) settings.outputNode = integerOption("node", *first);
     settings.delayCurveOn = o.delay;
     settings.continuousPhaseOn = o.unwrap;
     settings.valueLabelsOn = o.labels;
@@ -176,27 +182,80 @@ std::string csvNumber(Real v) {
     return buffer;
 }
 
-// With --delay, the output node's group delay and phase after the values.
-std::string csvHeader(const circuit::Circuit& c, bool at, bool delay) {
-    std::string out = at ? "sigma,omega" : "f";
-    for (int k = 1; k <= c.extendedNodeCount; ++k) {
-        if (circuit::variableOfNode(c, k) == circuit::noVariable) continue;
-        std::string name = (k > c.nodeCount ? "j" : "v") + std::to_string(k);
-        if (c.nodeNamesWritten.size() == c.nodeNames.size() && !c.nodeNames.empty())
-            name = (k > c.nodeCount ? "j(" : "v(") + cp437::caretControls(c.nodeNamesWritten[k]) + ")";
-        out += "," + name + "_re," + name + "_im";
+// The nodes of --node (one or more, split at commas: "2,out,5"), each by a deck's name or
+// by its index; none when --node is not given.
+std::vector<int> nodeList(const Options& o, const circuit::Circuit& c) {
+    std::vector<int> nodes;
+    if (!o.node) return nodes;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = o.node->find(',', from);
+        const std::string one = o.node->substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        nodes.push_back(c.nodeNames.empty() ? integerOption("node", one) : deckNode(c, one));
+        if (comma == std::string::npos) return nodes;
+        from = comma + 1;
     }
-    return out + (delay ? ",gd_s,phase_deg\n" : "\n");
 }
 
-std::string csvValues(const circuit::Circuit& c, const numeric::Complex* values) {
+// What the CSV tabulates: the nodes chosen with --node (else every node and controlling
+// current), and with --db their gains and phases too.
+struct CsvColumns {
+    std::vector<int> nodes;
+    bool db = false, delay = false;
+};
+
+CsvColumns csvColumns(const Options& o, const circuit::Circuit& c) {
+    CsvColumns columns{nodeList(o, c), o.db, o.delay};
+    if (columns.nodes.empty())
+        for (int k = 1; k <= c.extendedNodeCount; ++k)
+            if (circuit::variableOfNode(c, k) != circuit::noVariable) columns.nodes.push_back(k);
+    for (int k : columns.nodes)
+        if (std::string_view problem = graph::outputNodeProblem(c, k); !problem.empty()) shell::errorStop(problem);
+    return columns;
+}
+
+// A node's name in a column head: v(out) for a deck's node (j(V1) for a controlling
+// current), its number for a native netlist's.
+std::string columnName(const circuit::Circuit& c, int k) {
+    if (c.nodeNamesWritten.size() == c.nodeNames.size() && !c.nodeNames.empty())
+        return cp437::caretControls(c.nodeNamesWritten[k]);
+    return std::to_string(k);
+}
+
+// The frequency's columns name its unit: f_hz or w_rad_s, and at a complex frequency
+// sigma_hz,omega_hz or sigma_rad_s,omega_rad_s.  With --delay, the output node's group
+// delay and phase after the values.
+std::string csvHeader(const circuit::Circuit& c, const CsvColumns& columns, bool at, bool hertz) {
+    std::string out = at ? (hertz ? "sigma_hz,omega_hz" : "sigma_rad_s,omega_rad_s") : (hertz ? "f_hz" : "w_rad_s");
+    for (int k : columns.nodes) {
+        const bool current = k > c.nodeCount;
+        std::string name = (current ? "j" : "v") + columnName(c, k);
+        if (!c.nodeNames.empty()) name = (current ? "j(" : "v(") + columnName(c, k) + ")";
+        out += "," + name + "_re," + name + "_im";
+    }
+    // In ngspice's names: vdb(NAME) in dB, vp(NAME) here in degrees.
+    if (columns.db)
+        for (int k : columns.nodes)
+            if (k <= c.nodeCount) out += ",vdb(" + columnName(c, k) + "),vp(" + columnName(c, k) + ")";
+    return out + (columns.delay ? ",gd_s,phase_deg\n" : "\n");
+}
+
+std::string csvValues(const circuit::Circuit& c, const CsvColumns& columns, const numeric::Complex* values) {
     std::string out;
-    for (int k = 1; k <= c.extendedNodeCount; ++k) {
-        int variable = circuit::variableOfNode(c, k);
-        if (variable == circuit::noVariable) continue;
-        const numeric::Complex& v = graph::blockValue(values, variable);
+    for (int k : columns.nodes) {
+        const numeric::Complex& v = graph::blockValue(values, circuit::variableOfNode(c, k));
         out += "," + csvNumber(v.re) + "," + csvNumber(v.im);
     }
+    if (columns.db)
+        for (int k : columns.nodes) {
+            if (k > c.nodeCount) continue;
+            const numeric::Complex& v = graph::blockValue(values, circuit::variableOfNode(c, k));
+            const Real magnitude = std::hypot(v.re, v.im);
+            // A node at exactly 0 V has no phase, and its gain is minus infinity.
+            const Real db = magnitude > 0 ? 20 * std::log10(magnitude) : -std::numeric_limits<Real>::infinity();
+            const Real degrees = magnitude > 0 ? std::atan2(v.im, v.re) * 180 / numeric::pi
+                                               : std::numeric_limits<Real>::quiet_NaN();
+            out += "," + csvNumber(db) + "," + csvNumber(degrees);
+        }
     return out;
 }
 
@@ -270,8 +329,9 @@ int runAt(ProgramState& st, const Options& o) {
         });
     }
     if (o.csv) {
-        deliver(*o.csv, csvHeader(st.circuit, true, o.delay) + csvNumber(typed.sigma) + "," + csvNumber(typed.omega) +
-                            csvValues(st.circuit, values.data()) +
+        const CsvColumns columns = csvColumns(o, st.circuit);
+        deliver(*o.csv, csvHeader(st.circuit, columns, true, st.settings.frequencyInHertz) + csvNumber(typed.sigma) +
+                            "," + csvNumber(typed.omega) + csvValues(st.circuit, columns, values.data()) +
                             (o.delay ? "," + csvNumber(delay) + "," + csvNumber(degrees) : "") + "\n");
         return 0;
     }
@@ -336,7 +396,8 @@ analysis::Tolerances toleranceOptions(const Options& o, const circuit::Circuit& 
 // The nominal gain and the envelope's at every point of the sweep, in dB.
 std::string envelopeText(graph::Workspace& ws) {
     const graph::Envelope& e = ws.plot.envelope;
-    std::string text = "f,nominal_db,min_db,max_db,p05_db,p95_db\n";
+    std::string text = std::string(ws.settings.frequencyInHertz ? "f_hz" : "w_rad_s") +
+                       ",nominal_db,min_db,max_db,p05_db,p95_db\n";
     for (int i = 0; i <= ws.settings.segmentCount; ++i) {
         numeric::Complex v = ws.store.value(i, ws.plot.outputVariable);
         Real m = v.re * v.re + v.im * v.im;
@@ -445,16 +506,31 @@ int runSweep(ProgramState& st, const Options& o) {
             for (int i = 0; i <= st.settings.segmentCount; ++i) points[i] = i;
             rc = graph::followResponse(ws, points);
         }
-        std::string text = csvHeader(st.circuit, false, o.delay);
+        const CsvColumns columns = csvColumns(o, st.circuit);
+        std::string text = csvHeader(st.circuit, columns, false, st.settings.frequencyInHertz);
         for (int i = 0; i <= st.settings.segmentCount; ++i) {
             Real f = platform::withFpTraps([&] { return graph::pointFrequency(st.plot, st.settings, i); });
-            text += csvNumber(f) + csvValues(st.circuit, st.store.curveStore[i]);
+            text += csvNumber(f) + csvValues(st.circuit, columns, st.store.curveStore[i]);
             if (o.delay) text += "," + csvNumber(rc.delays[i]) + "," + csvNumber(rc.degrees[i]);
             text += "\n";
         }
         deliver(*o.csv, text);
     }
-    if (o.table) deliver(*o.table, menu::tableText(ws));
+    if (o.table) {
+        // One classic table per node of --node, one after another.
+        std::vector<int> nodes = nodeList(o, st.circuit);
+        if (nodes.empty()) nodes.push_back(st.settings.outputNode);
+        const int output = st.settings.outputNode;
+        std::string text;
+        for (int k : nodes) {
+            st.settings.outputNode = k;
+            chooseOutput(st.circuit, st.settings, st.plot);
+            text += menu::tableText(ws);
+        }
+        st.settings.outputNode = output;
+        chooseOutput(st.circuit, st.settings, st.plot);
+        deliver(*o.table, text);
+    }
     if (o.plot) {
         // A vector picture, for documents: the same frame with the values at its grid
         // lines, its texts as text, titled with the netlist and the node.

@@ -68,7 +68,7 @@ TEST(ScriptedCsv, ValuesReadBackBitForBitIntoTheRealType) {
     std::getline(in, row);
     auto names = split(header), cells = split(row);
     ASSERT_EQ(names.size(), cells.size());
-    EXPECT_EQ(names[0], "sigma");
+    EXPECT_EQ(names[0], "sigma_rad_s");
     EXPECT_EQ(std::strtold(cells[1].c_str(), nullptr), 3170.0L);
     int compared = 0;
     for (std::size_t i = 2; i + 1 < names.size(); i += 2) {

@@ -40,7 +40,7 @@ def test_each_name_keeps_its_own_node(kirvan_bin, tmp_path, a, b, shown):
     csv = run(kirvan_bin, "--csv", "-", "--segments", "64", path)
     assert csv.returncode == 0, csv.stderr
     header = csv.stdout.splitlines()[0].split(b",")
-    assert header == [b"f", b"v(in)_re", b"v(in)_im", b"v(" + a + b")_re", b"v(" + a + b")_im",
+    assert header == [b"w_rad_s", b"v(in)_re", b"v(in)_im", b"v(" + a + b")_re", b"v(" + a + b")_im",
                       b"v(" + b + b")_re", b"v(" + b + b")_im"]
     for name, value in ((a, 2 / 3), (b, 1 / 3)):
         r = run(kirvan_bin, "--table", "-", "--segments", "64", "--node", name, path)

@@ -77,3 +77,55 @@ def test_a_linear_axis_counts_in_steps_of_one_two_or_five(kirvan_bin, tmp_path):
     gains = {t for t, *_ in texts} & {"5", "0", "-5", "-10", "-15", "-20", "-25", "-30", "-35"}
     assert {"0", "-10", "-20", "-30"} <= gains, gains
     assert_apart(texts)
+
+
+# A first-order RC low-pass of 1 kΩ and 1 µF, as a deck (hertz from its .ac) and natively.
+RC_DECK = "rc\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac dec 8 10 10k\n.end\n"
+
+
+def rc_gain(f_hz):
+    """The closed form: 1 / (1 + jωRC)."""
+    return 1 / (1 + 2j * math.pi * f_hz * 1e-3)
+
+
+def csv_rows(text):
+    import csv
+    import io
+    return list(csv.DictReader(io.StringIO(text)))
+
+
+def test_csv_columns_say_their_unit_and_db_adds_ngspice_names(kirvan_bin, tmp_path):
+    deck = tmp_path / "rc.cir"
+    deck.write_text(RC_DECK)
+    r = run(kirvan_bin, "--csv", "-", "--db", "--node", "out", deck)
+    assert r.returncode == 0, r.stderr
+    rows = csv_rows(r.stdout.decode())
+    assert list(rows[0]) == ["f_hz", "v(out)_re", "v(out)_im", "vdb(out)", "vp(out)"]
+    for row in rows:
+        h = rc_gain(float(row["f_hz"]))
+        assert abs(float(row["vdb(out)"]) - 20 * math.log10(abs(h))) < 1e-12
+        assert abs(float(row["vp(out)"]) - math.degrees(math.atan2(h.imag, h.real))) < 1e-10
+        assert abs(complex(float(row["v(out)_re"]), float(row["v(out)_im"])) - h) < 1e-14
+    # at one complex frequency, columns by the unit in use
+    at = run(kirvan_bin, "--csv", "-", "--at", "0,1000", "--node", "out,in", deck)
+    assert at.stdout.decode().splitlines()[0] == "sigma_hz,omega_hz,v(out)_re,v(out)_im,v(in)_re,v(in)_im"
+    native = tmp_path / "rc.net"
+    native.write_text("2\nV1 1 0 1\nR1 1 2 1000\nC1 2 0 1e-6\n")
+    for options, head in ((["--at", "0,1000"], "sigma_rad_s,omega_rad_s"), (["--segments", 64], "w_rad_s"),
+                          (["--segments", 64, "--hz"], "f_hz")):
+        r = run(kirvan_bin, "--csv", "-", "--db", *options, native)
+        assert r.returncode == 0, r.stderr
+        assert r.stdout.decode().splitlines()[0] == head + ",v1_re,v1_im,v2_re,v2_im,vdb(1),vp(1),vdb(2),vp(2)"
+    # a node that has no voltage is refused, as for the graph
+    bad = run(kirvan_bin, "--csv", "-", "--node", "2,7", native)
+    assert bad.returncode != 0 and bad.stdout == b""
+
+
+def test_a_table_per_node_in_the_classic_format(kirvan_bin, tmp_path):
+    one = {}
+    for node in (3, 1):
+        r = run(kirvan_bin, "--table", "-", "--node", node, "--segments", 64, EXAMPLE)
+        assert r.returncode == 0 and f"No: {node}" in r.stdout.decode("latin-1").splitlines()[0]
+        one[node] = r.stdout
+    both = run(kirvan_bin, "--table", "-", "--node", "3,1", "--segments", 64, EXAMPLE)
+    assert both.returncode == 0 and both.stdout == one[3] + one[1]

@@ -90,7 +90,7 @@ def test_csv_agrees_with_at_and_with_the_table(kirvan_bin, circuit_dir):
     r = run(kirvan_bin, "--csv", "-", "--at", "0,1", circuit_dir / "butter5.net")
     assert r.returncode == 0, r.stderr
     header, row = r.stdout.decode().splitlines()
-    assert header == "sigma,omega,v1_re,v1_im,v2_re,v2_im,v3_re,v3_im"
+    assert header == "sigma_rad_s,omega_rad_s,v1_re,v1_im,v2_re,v2_im,v3_re,v3_im"
     values = [float(x) for x in row.split(",")]
     at = run(kirvan_bin, "--at", "0,1", circuit_dir / "butter5.net").stdout.decode().splitlines()
     for k, line in enumerate(at):
@@ -99,7 +99,7 @@ def test_csv_agrees_with_at_and_with_the_table(kirvan_bin, circuit_dir):
         assert abs(values[3 + 2 * k] - im_part) <= 5e-12
     # the sweep: one row per point, and the table's real parts of the output node
     sweep = run(kirvan_bin, "--csv", "-", "--segments", "64", circuit_dir / "butter5.net").stdout.decode().splitlines()
-    assert sweep[0] == "f,v1_re,v1_im,v2_re,v2_im,v3_re,v3_im"
+    assert sweep[0] == "w_rad_s,v1_re,v1_im,v2_re,v2_im,v3_re,v3_im"
     assert len(sweep) == 1 + 65
     table = run(kirvan_bin, "--table", "-", "--segments", "64", "--node", "2", circuit_dir / "butter5.net").stdout.decode()
     rows = [l.split() for l in table.splitlines()[3:] if l.strip()]

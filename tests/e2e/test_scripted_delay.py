@@ -46,7 +46,7 @@ def test_csv_delay_and_phase_are_the_closed_forms(kirvan_bin, tmp_path, order):
     assert list(table[0])[-2:] == ["gd_s", "phase_deg"]
     previous = None
     for row in table:
-        w = float(row["f"])
+        w = float(row["w_rad_s"])
         tau = sum(-p.real / abs(1j * w - p) ** 2 for p in poles(order))
         phase = -sum(cmath.phase(1j * w - p) for p in poles(order)) * 180 / math.pi
         # double precision on this side: the program's 80-bit values agree to its limit
@@ -91,9 +91,9 @@ def test_a_zero_of_the_response_has_no_delay_rather_than_zero(kirvan_bin, tmp_pa
             net)
     assert r.returncode == 0, r.stderr
     table = rows(r.stdout.decode())
-    at_zero = [row for row in table if float(row["f"]) == 1.0]
+    at_zero = [row for row in table if float(row["w_rad_s"]) == 1.0]
     assert at_zero and at_zero[0]["gd_s"] == "nan" and at_zero[0]["phase_deg"] == "nan"
-    others = [row for row in table if float(row["f"]) != 1.0]
+    others = [row for row in table if float(row["w_rad_s"]) != 1.0]
     assert all(math.isfinite(float(row["gd_s"])) and float(row["gd_s"]) != 0 for row in others)
     # past the zero the phase is half a turn up on what it was falling to
     k = table.index(at_zero[0])

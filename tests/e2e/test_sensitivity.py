@@ -52,7 +52,7 @@ def envelope_rows(kirvan_bin, *options):
     r = scripted(kirvan_bin, "--csv", "-", "--node", "3", "--segments", "64", *options)
     assert r.returncode == 0, r.stderr
     rows = list(csv.DictReader(io.StringIO(r.stdout.decode())))
-    assert list(rows[0]) == ["f", "nominal_db", "min_db", "max_db", "p05_db", "p95_db"]
+    assert list(rows[0]) == ["w_rad_s", "nominal_db", "min_db", "max_db", "p05_db", "p95_db"]
     assert len(rows) == 65
     return r.stdout, rows
 

@@ -19,7 +19,7 @@ def test_csv_columns_carry_the_deck_names_and_the_sweep_is_the_decks(kirvan_bin)
     assert r.returncode == 0, r.stderr
     rows = r.stdout.decode().splitlines()
     header = rows[0].split(",")
-    assert header[:5] == ["f", "v(in)_re", "v(in)_im", "v(mid)_re", "v(mid)_im"]
+    assert header[:5] == ["f_hz", "v(in)_re", "v(in)_im", "v(mid)_re", "v(mid)_im"]
     assert "v(out)_re" in header and "v(X1.a)_im" in header
     # The op amps' sensing currents, named after their sources.
     assert "j(X2.XAMP.FOUT)_re" in header
@@ -76,7 +76,7 @@ def test_a_line_not_read_is_reported_with_its_number(kirvan_bin, tmp_path):
 
 def test_native_netlists_keep_their_numbers(kirvan_bin):
     r = run(kirvan_bin, "--csv", "-", "--segments", "64", ROOT / "examples" / "butter5.net")
-    assert r.stdout.decode().splitlines()[0] == "f,v1_re,v1_im,v2_re,v2_im,v3_re,v3_im"
+    assert r.stdout.decode().splitlines()[0] == "w_rad_s,v1_re,v1_im,v2_re,v2_im,v3_re,v3_im"
 
 
 def test_the_deck_opens_interactively_with_its_sweep(term, kirvan_bin, tmp_path):
