@@ -2,6 +2,7 @@
 
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -42,7 +43,18 @@ std::string writeFailureReason(int error) {
     case ENAMETOOLONG: return std::string("nome longo demais"_cp);
     case EIO: return std::string("erro de entrada e saída"_cp);
     case EBADF: return std::string("a saída está fechada"_cp);
-    default: return std::string("erro do sistema no. "_cp) + std::to_string(error);
+    case EPIPE: return std::string("quem lia a saída a fechou"_cp);
+    case ENXIO:
+    case ENODEV: return std::string("o dispositivo näo está lá"_cp);
+    case ELOOP: return std::string("links simbólicos em círculo"_cp);
+    case EBUSY:
+    case ETXTBSY: return std::string("o arquivo está em uso"_cp);
+    case EAGAIN: return std::string("a saída näo aceita mais nada agora"_cp);
+    case ENOMEM: return std::string("memória insuficiente"_cp);
+    case EMFILE:
+    case ENFILE: return std::string("arquivos abertos demais"_cp);
+    // The system's own words (in English under the C locale), so that no cause is hidden.
+    default: return std::string("erro do sistema no. "_cp) + std::to_string(error) + ": " + cp437::fromUtf8(std::strerror(error), '?');
     }
 }
 

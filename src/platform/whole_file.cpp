@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/files.hpp"
+#include "platform/process_start.hpp"
 
 namespace platform {
 
@@ -99,6 +100,27 @@ bool writeBeside(const std::string& target, const struct stat* old, std::string_
     return written;
 }
 
+// The program's own descriptor that a name stands for (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N), or -1.  Such a name leads through /proc to a pipe's
+// "pipe:[...]" that no folder holds, or to a file the shell opened, perhaps for appending.
+int ownDescriptor(const std::string& name) {
+    if (name == "/dev/stdin") return STDIN_FILENO;
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (name.compare(0, folder.size(), folder) != 0 || name.size() == folder.size() ||
+            name.size() > folder.size() + 6)
+            continue;
+        int fd = 0;
+        for (std::size_t k = folder.size(); k < name.size(); ++k) {
+            if (name[k] < '0' || name[k] > '9') return -1;
+            fd = fd * 10 + (name[k] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool writeWholeFile(std::string_view path, std::string_view bytes, int& error) {
@@ -107,9 +129,23 @@ bool writeWholeFile(std::string_view path, std::string_view bytes, int& error) {
         return false;
     }
     std::string target = nameToSystem(path);
+    // Through the descriptor itself, as "-" writes standard output: where it stands and
+    // its append mode hold, and whatever the shell gave it is not replaced.
+    if (int fd = ownDescriptor(target); fd >= 0) {
+        if (::fcntl(fd, F_GETFD) < 0 || (fd <= STDERR_FILENO && descriptorWasClosed(fd))) {
+            error = EBADF;
+            return false;
+        }
+        if (writeAll(fd, bytes)) return true;
+        error = errno;
+        return false;
+    }
     struct stat link {}, old {};
     bool named = ::lstat(target.c_str(), &link) == 0;
     bool exists = ::stat(target.c_str(), &old) == 0;
+    // A link to a device, FIFO or socket: written through the link, which needs no
+    // resolving (a descriptor's link in /proc names no file).
+    if (exists && !S_ISREG(old.st_mode) && !S_ISDIR(old.st_mode)) return writeInPlace(target, false, bytes, error);
     if (named && S_ISLNK(link.st_mode)) {
         // A link that points nowhere yet: its target is made through it.
         if (!exists) return writeInPlace(target, true, bytes, error, true);

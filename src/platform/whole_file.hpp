@@ -5,7 +5,9 @@
 //   beside the target and renamed over it only when complete, keeping the old one's
 //   permissions; a failure leaves the old file as it was and nothing beside it;
 // - a symbolic link is followed: its target is written and the link stays;
-// - a device, FIFO or socket is written directly, as a shell's redirection would;
+// - a device, FIFO or socket is written directly, as a shell's redirection would, and
+//   /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N through the program's own
+//   descriptor, as "-" is (EBADF when it is closed);
 // - a regular file with other hard links, or in a folder the user cannot write, is
 //   written in place (the links stay one file; a failure may leave it cut short);
 // - a regular file the user may not write is refused (EACCES), even by a folder that
