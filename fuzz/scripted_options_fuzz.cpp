@@ -47,10 +47,9 @@ struct Input {
 const char* const netlists[] = {"rc.net", "deck.cir", "ladder.net", "missing.net", "sub/none.cir"};
 const char* const outputs[] = {"-", "out.csv", "out.png", "out.svg", "sub/out.csv", ".", "/dev/null", "/dev/full"};
 
-bool isOutput(std::string_view name) {
-    return name == "table" || name == "csv" || name == "plot" || name == "measure" || name == "sensitivity" ||
-           name == "poles";
-}
+// Every option whose value the help names a file (ARQ, ARQ.png) writes one, so that an
+// output option added later is kept in the scratch folder too.
+bool isOutput(const program::OptionSpec& o) { return o.valueName.substr(0, 3) == "ARQ"; }
 
 }  // namespace
 
@@ -86,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const program::OptionSpec& o = table[k];
             std::string arg = "--" + std::string(o.name);
             if (o.value) {
-                std::string value = isOutput(o.name) ? outputs[in.byte() % std::size(outputs)] : in.text();
+                std::string value = isOutput(o) ? outputs[in.byte() % std::size(outputs)] : in.text();
                 // A run count that would keep one input busy for seconds: its bound is
                 // the unit tests' to hold.
                 if (o.name == "monte-carlo") {
@@ -99,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     args.push_back(arg);
                     // A missing value takes the next argument in its place: never for an
                     // output, whose name would then be the input's text.
-                    if (isOutput(o.name) || in.byte() & 1) args.push_back(value);
+                    if (isOutput(o) || in.byte() & 1) args.push_back(value);
                 }
             } else {
                 args.push_back(pick & 0x80 ? arg + "=" + in.text() : arg);  // a flag with a value is wrong
