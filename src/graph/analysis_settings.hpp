@@ -36,6 +36,7 @@ struct AnalysisSettings {
     int noiseInput = 0;
     bool noiseTemperatureGiven = false;
     Real noiseCelsius = 27;
+    Real noiseFrequency = 1;  // where the menu's W lists the shares last, in rad/s
 };
 
 // The delay and the continuous phase need the slopes of the points.

@@ -14,6 +14,7 @@
 #include "menu/measurements.hpp"
 #include "menu/ota_parameters.hpp"
 #include "menu/monte_carlo_command.hpp"
+#include "menu/noise_listing.hpp"
 #include "menu/parameter_edit.hpp"
 #include "menu/poles_zeros_listing.hpp"
 #include "menu/sensitivity_listing.hpp"
@@ -151,6 +152,7 @@ void showGraphKeys() {
     line("- [D] : Sensibilidade do nó de saída a cada valor, numa freqüência"_cp);
     line("- [J] : Tolerâncias e Monte Carlo: envelope do ganho no gráfico"_cp);
     line("- [Z] : Pólos do circuito e zeros do nó de saída, com f0 e Q"_cp);
+    line("- [W] : Ruído do nó de saída: integrado, densidade e maiores contribuiçöes"_cp);
 }
 
 bool confirmTerminate() {
@@ -215,6 +217,7 @@ MenuResult runMenu(graph::Workspace& ws) {
             platform::clearScreen();
             return MenuResult::terminate;
         case 'V': step = Step::vertical; break;
+        case 'W': listNoise(ws); break;
         case 'X': otaInputLevels(ws); break;
         case 'Z':
             if (listPolesAndZeros(ws)) step = Step::menu;
