@@ -93,6 +93,8 @@ DRAWN = {
     "s": [[(5, 2), (2, 2), (1, 3), (2, 4), (4, 4), (5, 5), (4, 6), (1, 6)]],
     "8": [[(2, 0), (4, 0), (5, 1), (5, 2), (4, 3), (2, 3), (1, 2), (1, 1), (2, 0)],
           [(4, 3), (5, 4), (5, 5), (4, 6), (2, 6), (1, 5), (1, 4), (2, 3)]],
+    # The noise densities' unit, V/√Hz: a radical over the letters' height.
+    "√": [[(0, 4), (1, 4), (3, 6), (5, 0), (7, 0)]],
 }
 
 # CP437 letters built from a base letter and an accent.
@@ -201,6 +203,7 @@ def main():
     glyph["µ"] = greek[ord("m") - 32]
     # The degree sign is the small circle at the top of the mathematics font's grave.
     glyph["°"] = read_jhf(MATH)[ord("`") - 32]
+    glyph["√"] = (0, 0, [])  # drawn by hand (DRAWN)
 
     # Every glyph fitted to pixels: (advance in Hershey units, strokes in pixels).
     fitted = {}

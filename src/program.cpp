@@ -106,6 +106,7 @@ void startGraphics(const std::vector<std::string>& parameters, graph::ScreenLayo
             layout.accentColour = 14;
             layout.delayColour = 11;
             layout.envelopeColour = 10;
+            layout.noiseColour = 13;
         }
         graph::makeCursorSprite(cursor, layout.curveColour, layout.gridColour);
     }

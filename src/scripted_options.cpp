@@ -35,7 +35,8 @@ constexpr OptionSpec options[] = {
     value("tolerance", "LISTA", &O::tolerance, "tolerâncias em % por tipo ou elemento: R=1,C=5,R12=0.1"_cp),
     flag("gaussian", &O::gaussian, "distribuiçäo normal com 3 sigma = tolerância (senäo uniforme)"_cp),
     value("seed", "S", &O::seed, "semente das rodadas (1): a mesma semente, o mesmo envelope"),
-    value("noise", "ARQ", &O::noise, "ruído na saída e na entrada por ponto, e a parte de cada elemento, em CSV"_cp),
+    value("noise", "ARQ", &O::noise, "ruído na saída e na entrada por ponto, e a parte de cada elemento, em CSV;\n"
+                                       "                   com --plot, a curva de ruído no gráfico"_cp),
     value("noise-total", "ARQ", &O::noiseTotal, "ruído integrado na varredura (V rms), total e por elemento, em CSV"_cp),
     value("noise-source", "NOME", &O::noiseSource, "fonte de entrada do ruído (a do .noise, senäo a primeira)"_cp),
     value("temp", "T", &O::temp, "temperatura do ruído térmico em graus Celsius (a do .temp, senäo 27)"_cp),

@@ -572,8 +572,8 @@ int runScripted(const CommandLine& line) {
     const bool noise = o.noise || o.noiseTotal;
     if (!o.table && !o.plot && !o.csv && !o.at && !o.measure && !o.poles && !noise)
         usageError("nada a fazer: use --table, --csv, --plot, --measure, --poles, --noise ou --at"_cp);
-    if (noise && (o.table || o.plot || o.csv || o.at || o.measure || o.poles || o.monteCarlo))
-        usageError("--noise e --noise-total näo se combinam com outras saídas"_cp);
+    if (noise && (o.table || o.csv || o.at || o.measure || o.poles || o.monteCarlo))
+        usageError("--noise e --noise-total näo se combinam com outras saídas além de --plot"_cp);
     if (!noise && (o.noiseSource || o.temp)) usageError("--noise-source e --temp pedem --noise ou --noise-total"_cp);
     if (o.at && o.measure) usageError("--at näo se combina com --measure"_cp);
     if (o.at && (o.table || o.plot)) usageError("--at näo se combina com --table nem com --plot"_cp);
@@ -614,7 +614,12 @@ int runScripted(const CommandLine& line) {
         deliver(*o.poles, polesText(st, st.settings.frequencyInHertz));
         if (!o.table && !o.plot && !o.csv && !o.at && !o.measure) return 0;
     }
-    if (noise) return runNoise(st, o);
+    if (noise) {
+        runNoise(st, o);
+        if (!o.plot) return 0;
+        st.settings.noiseCurveOn = true;  // the picture with the noise density
+        return runSweep(st, o);
+    }
     return o.at ? runAt(st, o) : runSweep(st, o);
 }
 

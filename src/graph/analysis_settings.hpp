@@ -72,6 +72,7 @@ struct ScreenLayout {
     int accentColour = 1;
     int delayColour = 1;  // the group-delay curve and its scale
     int envelopeColour = 1;  // the Monte Carlo envelope
+    int noiseColour = 1;     // the output noise density and its scale
 };
 
 // The spread of a Monte Carlo analysis over the sweep it was made for, drawn around the

@@ -9,6 +9,7 @@
 #include "analysis/group_delay.hpp"
 #include "graph/measured_output.hpp"
 #include "numeric/derivative.hpp"
+#include "graph/noise_curve.hpp"
 #include "graph/scales.hpp"
 #include "platform/console.hpp"
 #include "picture/graphics.hpp"
@@ -34,10 +35,20 @@ struct Readout {
     numeric::Complex v;
     bool delayShown = false;  // with the delay curve: the group delay there, NaN where V is 0
     Real delay = 0;
+    bool noiseShown = false;  // with the noise curve: the output noise density there
+    Real noise = 0;
 };
 
+// The noise curve's value at the readout's frequency, solved there.
+void addNoise(const Workspace& ws, Readout& r) {
+    if (!ws.settings.noiseCurveOn) return;
+    const Real omega = platform::withFpTraps([&] { return ws.settings.frequencyInHertz ? r.frequency * numeric::twoPi : r.frequency; });
+    r.noiseShown = true;
+    r.noise = noiseDensityAt(ws, noiseSetup(ws), omega);
+}
+
 Readout readPoint(const Workspace& ws, int point) {
-    return platform::withFpTraps([&] {
+    Readout r = platform::withFpTraps([&] {
         numeric::Complex v = ws.store.value(point, ws.plot.outputVariable);
         Real db = gainDb(v);
         Readout r{pointX(ws.plot.pixelsPerPoint, point), cursorGainY(ws.plot, ws.layout, db),
@@ -46,13 +57,15 @@ Readout readPoint(const Workspace& ws, int point) {
             r.delayShown = true, r.delay = analysis::groupDelay(v, ws.store.slope(point, ws.plot.outputVariable));
         return r;
     });
+    addNoise(ws, r);
+    return r;
 }
 
 // A measurement's frequency between the sweep points: the circuit solved there.
 std::optional<Readout> readFrequency(Workspace& ws, Real frequency) {
     auto v = outputAt(ws, frequency);
     if (!v) return std::nullopt;
-    return platform::withFpTraps([&] {
+    Readout r = platform::withFpTraps([&] {
         Real db = gainDb(*v);
         Readout r{frequencyX(ws.plot, ws.settings, frequency), cursorGainY(ws.plot, ws.layout, db), frequency,
                   db, phaseDegrees(*v), *v};
@@ -63,6 +76,8 @@ std::optional<Readout> readFrequency(Workspace& ws, Real frequency) {
         }
         return r;
     });
+    addNoise(ws, r);
+    return r;
 }
 
 // Where a jump key takes the cursor from frequency f: the peak, or the first band edge
@@ -93,13 +108,14 @@ int pointBeyond(const Workspace& ws, Real frequency, int step) {
     return -1;
 }
 
-// The box's texts, six lines at 8-pixel steps, and a seventh, "τ:", with the delay curve.
-using ReadoutLines = std::array<std::string, 7>;
+// The box's texts, six lines at 8-pixel steps, then "τ:" with the delay curve and the
+// noise density with the noise curve, each a line more.
+using ReadoutLines = std::array<std::string, 8>;
 
 std::string boxTitle(const Workspace& ws) { return ws.netlist.name + " - no " + shell::intToText(ws.settings.outputNode); }
 
 ReadoutLines pointLines(const Workspace& ws, const Readout& r) {
-    return {boxTitle(ws),
+    ReadoutLines lines{boxTitle(ws),
             shell::scientificText(r.frequency, 12) + " " + std::string(unitName(ws.settings.frequencyInHertz)),
             shell::fixedText(r.db, 13, 8) + " dB",
             shell::fixedText(r.degrees, 13, 8) + " gr",
@@ -108,6 +124,12 @@ ReadoutLines pointLines(const Workspace& ws, const Readout& r) {
             !r.delayShown            ? std::string()
             : std::isfinite(r.delay) ? std::string("τ: "_cp) + shell::scientificText(r.delay, 12) + " s"
                                      : std::string("τ: indefinido"_cp)};
+    if (r.noiseShown) {
+        std::string& line = lines[6].empty() ? lines[6] : lines[7];
+        line = std::isfinite(r.noise) ? "n: " + shell::scientificText(r.noise, 12) + std::string(" V/√Hz"_cp)
+                                      : std::string("n: indefinido");
+    }
+    return lines;
 }
 
 ReadoutLines noPointLines(const Workspace& ws) { return {boxTitle(ws), "Nenhum ponto", "desenhado ainda."}; }
@@ -119,10 +141,10 @@ int widest(const ReadoutLines& lines) {
 }
 
 // reach: the box's inner right edge from readoutX, 106 for the classic box.
-// A seventh line makes the box a line taller, upwards, so that it keeps its place above
-// the plot's bottom edge.
+// Each line past the sixth makes the box a line taller, upwards, so that it keeps its
+// place above the plot's bottom edge.
 void drawReadoutBox(const Workspace& ws, const ReadoutLines& lines, int reach) {
-    const int rows = lines[6].empty() ? 6 : 7, extra = 8 * (rows - 6);
+    const int rows = lines[6].empty() ? 6 : lines[7].empty() ? 7 : 8, extra = 8 * (rows - 6);
     const int bx = ws.layout.readoutX, by = ws.layout.readoutY - extra;
     picture::setColour(ws.layout.curveColour);
     picture::bar(bx - 1, by + 1, bx + reach, by + 51 + extra);  // the pass left the fill style empty

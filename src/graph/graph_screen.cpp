@@ -11,6 +11,7 @@
 #include "graph/cursor.hpp"
 #include "graph/graph_commands.hpp"
 #include "graph/scales.hpp"
+#include "graph/noise_curve.hpp"
 #include "graph/response_curves.hpp"
 #include "graph/text_room.hpp"
 #include "numeric/derivative.hpp"
@@ -471,6 +472,44 @@ void drawDelayLimits(const Workspace& ws, const ValueScale& d) {
     }
 }
 
+// The output noise density (key W) over the points drawn, in its own colour on a scale
+// of whole decades whose limits stand inside the plot's right edge (below and above the
+// delay's); broken where it has no value.
+void drawNoiseCurve(Workspace& ws) {
+    const auto& l = ws.layout;
+    const analysis::NoiseSetup setup = noiseSetup(ws);
+    std::vector<int> points;
+    std::vector<Real> densities;
+    for (int i = 0; i <= ws.plot.lastDrawnPoint && i < maxPoints; i += std::max(ws.settings.resolution, 1)) {
+        points.push_back(i);
+        densities.push_back(noiseDensityAt(ws, setup, withFpTraps([&] { return pointOmega(ws, i); })));
+    }
+    const NoiseScale scale = noiseScaleFor(densities);
+    const int height = plotHeight(l);
+    picture::setColour(l.noiseColour);
+    bool pending = false;
+    int px = 0, py = 0;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        if (!(densities[k] > 0) || !std::isfinite(densities[k])) {
+            pending = false;
+            continue;
+        }
+        const int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, points[k]); });
+        const int y = noiseY(scale, height, densities[k]);
+        if (pending) picture::line(px, py, x, y);
+        pending = true;
+        px = x, py = y;
+    }
+    picture::setViewport(0, 0, picture::maxX(), picture::maxY(), true);
+    const int beside = ws.settings.delayCurveOn ? 10 : 0;
+    for (const auto& [power, y] : {std::pair{scale.top, l.plotTop + 1 + beside}, std::pair{scale.bottom, l.plotBottom - 9 - beside}}) {
+        const Real v = withFpTraps([&] { return std::pow(Real(10), Real(power)); });
+        const std::string t = engineeringText(v, engineeringPower(v), std::string("V/√Hz"_cp));
+        labelAt(l.plotRight - picture::textWidth(t) - 3, y, t);
+    }
+    picture::setViewport(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom, true);
+}
+
 // The values along the axes (key L), or without them the delay's limits (key D), in
 // screen coordinates.
 void drawValueLabels(Workspace& ws, const ExtraScales& scales) {
@@ -552,11 +591,12 @@ void drawPass(Workspace& ws) {
     if (slopesKept(ws)) {
         const ExtraScales scales = drawExtendedCurves(ws);
         drawValueLabels(ws, scales);
-        return;
+    } else {
+        if (ws.reference.referencePresent) drawReference(ws);
+        drawCurrentCurves(ws);
+        if (s.valueLabelsOn) drawValueLabels(ws, {});
     }
-    if (ws.reference.referencePresent) drawReference(ws);
-    drawCurrentCurves(ws);
-    if (s.valueLabelsOn) drawValueLabels(ws, {});
+    if (s.noiseCurveOn && !platform::keyWaiting()) drawNoiseCurve(ws);
 }
 
 

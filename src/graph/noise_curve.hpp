@@ -19,4 +19,17 @@ std::vector<Real> sweepOmegas(const Workspace& ws);
 // Every point of the present sweep.
 analysis::NoiseSweep sweepNoise(Workspace& ws, const analysis::NoiseSetup& setup);
 
+// The output noise density in V/√Hz at ω (rad/s), solved in the workspace's system; NaN
+// where the system is singular.
+Real noiseDensityAt(const Workspace& ws, const analysis::NoiseSetup& setup, Real omega);
+
+// The noise curve's own scale (key W): whole decades of the density, from the decade at
+// or below the lowest drawn value to the one at or above the highest, at most 12.
+struct NoiseScale {
+    int top = -8, bottom = -9;  // powers of ten
+};
+NoiseScale noiseScaleFor(const std::vector<Real>& densities);
+// The y of a density on it (0 at the top, height at the bottom), held as scaleY holds one.
+int noiseY(const NoiseScale& scale, int height, Real density);
+
 }  // namespace graph

@@ -50,3 +50,44 @@ def test_the_listing_shows_what_the_scripted_noise_writes(kterm, kirvan_bin, tmp
     assert abs(sum(float(p) for _, _, p in shares) - 100) < 0.02
     t.send("T\r")
     assert t.wait_exit() == 0
+
+
+def test_key_w_draws_what_noise_with_plot_draws(kirvan_bin, tmp_path):
+    """The graph screen with W pressed shows, pixel for pixel, the picture of --noise with
+    --plot: the output noise density in its own colour; the cursor reads it in a line of
+    its own; W again gives the plain frame back."""
+    import shutil
+    from harness import Term
+    from png_frames import Frame
+    from test_scripted import open_menu, wait_file
+
+    shutil.copy(EXAMPLE, tmp_path / "butter5.net")
+    shots = tmp_path / "shots"
+    shots.mkdir()
+    with Term([kirvan_bin, "butter5.net"], cwd=str(tmp_path), snapshots=shots) as t:
+        open_menu(t)
+        wait_file(t, shots / "0001.png")
+        t.send("W")
+        wait_file(t, shots / "0002.png")
+        t.send(" ")
+        wait_file(t, shots / "0003.png")
+        t.wait_for("n: ")  # the text presenter writes the box's texts as characters
+        assert "V/√Hz" in t.text()
+        t.send(" ")
+        t.send("W")
+        wait_file(t, shots / "0005.png")
+        t.key("esc")
+        t.wait_for("Terminar")
+        t.send("T")
+        t.wait_for("Terminar?")
+        t.send("\r")
+        assert t.wait_exit() == 0
+    picture = tmp_path / "scripted.png"
+    r = subprocess.run([kirvan_bin, "--noise", "/dev/null", "--plot", picture, "--node", "3", tmp_path / "butter5.net"],
+                       capture_output=True, timeout=60)
+    assert r.returncode == 0, r.stderr
+    assert picture.read_bytes() == (shots / "0002.png").read_bytes()
+    assert (shots / "0005.png").read_bytes() == (shots / "0001.png").read_bytes()
+    frame = Frame(picture)
+    magenta = sum(1 for y in range(frame.height) for x in range(frame.width) if frame.rgb(x, y) == (0xFF, 0x55, 0xFF))
+    assert magenta > 300

@@ -134,7 +134,7 @@ TEST_F(Menu, SaveAndEraseReportOnTheHighlightWriter) {
 }
 
 TEST_F(Menu, AKeyWithoutACommandWritesTheMenuAgainAndACommandDoesNot) {
-    EXPECT_FALSE(run(toMenu().text("W")));
+    EXPECT_FALSE(run(toMenu().text("Y")));
     auto expected = menuLines(false);
     expected.insert(expected.begin(), "#");
     EXPECT_EQ(lastRows(16), expected);
@@ -289,15 +289,17 @@ TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
         "- D : Ligar/desligar a curva de atraso de grupo",
         "- U : Fase contínua/fase entre -180 e 180 graus",
         "- L : Ligar/desligar os valores nas linhas da grade",
+        "- W : Ligar/desligar a densidade de ruído na saída (V/√Hz)",
         "- P,B,Z com cursor : Ir ao pico, à próxima borda, ao próximo 0 dB",
         "Outros comandos do menu:",
         "- B : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)",
         "- D : Sensibilidade do nó de saída a cada valor, numa freqüência",
         "- J : Tolerâncias e Monte Carlo: envelope do ganho no gráfico",
         "- Z : Pólos do circuito e zeros do nó de saída, com f0 e Q",
+        "- W : Ruído do nó de saída: integrado, densidade e maiores contribuiçöes",
         "#"};
     for (auto& l : rest) l = text(l);
-    EXPECT_EQ(lastRows(12), rest);
+    EXPECT_EQ(lastRows(static_cast<int>(rest.size())), rest);
 }
 
 }  // namespace
