@@ -6,12 +6,12 @@ packages=(build-essential make cmake ninja-build pkg-config
   libtermkey-dev libunibilium-dev libncurses-dev libpng-dev libgtest-dev libbenchmark-dev libeigen3-dev
   hershey-fonts-data
   python3 python3-pytest python3-pexpect python3-pyte man-db libxml2-utils
-  xvfb xterm xdotool imagemagick mlterm tmux
+  xvfb xterm xdotool imagemagick librsvg2-bin mlterm tmux
   ngspice
   clang libclang-rt-14-dev util-linux)
 if [ "${1:-}" = "--all" ]; then
   # tools for measuring and for the pictures of docs/; not needed by the tests
-  packages+=(hyperfine valgrind librsvg2-bin)
+  packages+=(hyperfine valgrind)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -55,7 +55,9 @@ constexpr OptionSpec options[] = {
     flag("no-grid", &O::noGrid, "sem grade"),
     flag("no-phase", &O::noPhase, "sem curvas de fase"),
     flag("unwrap", &O::unwrap, "fase contínua em vez de entre -180 e 180 graus"_cp),
-    flag("labels", &O::labels, "valores nas linhas da grade"),
+    flag("labels", &O::labels, "valores ao longo dos eixos"),
+    value("theme", "TEMA", &O::theme, "light: fundo branco, cores para impressäo; dark: as cores clássicas"_cp),
+    value("size", "LxA", &O::size, "tamanho do PNG e do SVG em pixels (640x480)"),
     flag("help", &O::help, "esta ajuda", "\n", 'h'),
     flag("version", &O::version, "a versäo"_cp, {}, 'V'),
 };

@@ -25,6 +25,7 @@ struct Options {
     bool gaussian = false;
     bool delay = false, unwrap = false, labels = false;
     bool db = false;
+    std::optional<std::string> theme, size;
     std::optional<std::string> noise, noiseTotal, noiseSource, temp;
 };
 

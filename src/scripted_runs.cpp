@@ -37,6 +37,7 @@
 #include "platform/files.hpp"
 #include "picture/graphics.hpp"
 #include "picture/png_writer.hpp"
+#include "picture/presenters.hpp"
 #include "picture/svg_writer.hpp"
 #include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
@@ -479,6 +480,37 @@ int runNoise(ProgramState& st, const Options& o) {
     return 0;
 }
 
+// --theme light: a white ground, dark grid and curves, the other colours from Okabe and
+// Ito's set, which print well and which readers with any common colour blindness tell
+// apart; --theme dark: the classic colours.
+void applyTheme(picture::Framebuffer& frame, const std::string& theme) {
+    if (theme == "dark") return;
+    if (theme != "light") usageError("--theme espera light ou dark: " + cp437::fromUtf8(theme));
+    const std::pair<int, std::uint32_t> light[] = {
+        {0, 0xFFFFFF},  // ground
+        {15, 0x000000}, // curves, frame and texts
+        {7, 0x9A9A9A},  // grid
+        {14, 0xE69F00}, // reference and decade lines: orange
+        {11, 0x0072B2}, // delay: blue
+        {10, 0x009E73}, // Monte Carlo envelope: bluish green
+        {12, 0xD55E00}, // vermillion
+        {13, 0xCC79A7}, // reddish purple
+        {9, 0x56B4E9},  // sky blue
+        {8, 0x555555},
+    };
+    for (const auto& [number, rgb] : light) frame.palette[number] = rgb;
+}
+
+// --size WxH, from 16 x 16 to 8192 x 8192 pixels.
+void sizeOption(const std::string& value, int& width, int& height) {
+    const std::size_t x = value.find_first_of("xX");
+    auto w = x == std::string::npos ? std::nullopt : shell::parseInteger(cp437::fromUtf8(value.substr(0, x)));
+    auto h = x == std::string::npos ? std::nullopt : shell::parseInteger(cp437::fromUtf8(value.substr(x + 1)));
+    if (!w || !h || *w < 16 || *h < 16 || *w > 8192 || *h > 8192)
+        usageError("--size espera LxA entre 16x16 e 8192x8192: " + cp437::fromUtf8(value));
+    width = *w, height = *h;
+}
+
 // A picture named *.svg (in any case) is drawn as a vector picture, any other as a PNG.
 bool isSvgName(const std::string& name) {
     if (name.size() < 4) return false;
@@ -532,20 +564,27 @@ int runSweep(ProgramState& st, const Options& o) {
         deliver(*o.table, text);
     }
     if (o.plot) {
-        // A vector picture, for documents: the same frame with the values at its grid
-        // lines, its texts as text, titled with the netlist and the node.
+        // A vector picture, for documents: the same frame with the values along its
+        // axes, its texts as text, titled with the netlist and the node.
         const bool svg = isSvgName(*o.plot);
         if (svg) st.settings.valueLabelsOn = true;
         picture::recordStrokes(svg);
         graph::drawPass(ws);
         picture::recordStrokes(false);
+        picture::Framebuffer frame = picture::framebuffer();
+        if (o.theme) applyTheme(frame, *o.theme);
+        int width = 0, height = 0;
+        if (o.size) sizeOption(*o.size, width, height);
         if (svg)
-            deliver(*o.plot, picture::encodeSvg(picture::framebuffer(),
-                                                 st.netlist.name + st.netlist.ext + " - " +
-                                                     shell::variableLabel(st.settings.outputNode, st.circuit.nodeCount) +
-                                                     shell::intToText(st.settings.outputNode)));
+            deliver(*o.plot, picture::encodeSvg(frame,
+                                                st.netlist.name + st.netlist.ext + " - " +
+                                                    shell::variableLabel(st.settings.outputNode, st.circuit.nodeCount) +
+                                                    shell::intToText(st.settings.outputNode),
+                                                width, height));
+        else if (width > 0 && (width != frame.width || height != frame.height))
+            deliver(*o.plot, picture::encodePng(picture::scaledFrame(frame, width, height)));
         else
-            deliver(*o.plot, picture::encodePng(picture::framebuffer()));
+            deliver(*o.plot, picture::encodePng(frame));
     }
     return 0;
 }

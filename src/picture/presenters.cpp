@@ -238,18 +238,22 @@ std::string presentSixel(const Framebuffer& fb, int widthPx, int heightPx) {
     return out;
 }
 
+Framebuffer scaledFrame(const Framebuffer& fb, int width, int height) {
+    Framebuffer scaled;
+    scaled.width = width;
+    scaled.height = height;
+    scaled.colours = fb.colours;
+    std::copy(std::begin(fb.palette), std::end(fb.palette), scaled.palette);
+    const std::vector<std::uint8_t> pixels = resample(fb, width, height);
+    scaled.pixels.assign(pixels.begin(), pixels.end());
+    return scaled;
+}
+
 std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int rows, int widthPx, int heightPx) {
     std::string png;
     if (widthPx > 0 && heightPx > 0 && (widthPx != fb.width || heightPx != fb.height) && fb.width > 0) {
         // Scaled here, lines kept even, rather than stretched by the terminal.
-        Framebuffer scaled;
-        scaled.width = widthPx;
-        scaled.height = heightPx;
-        scaled.colours = fb.colours;
-        std::copy(std::begin(fb.palette), std::end(fb.palette), scaled.palette);
-        const std::vector<std::uint8_t> pixels = resample(fb, widthPx, heightPx);
-        scaled.pixels.assign(pixels.begin(), pixels.end());
-        png = encodePng(scaled);
+        png = encodePng(scaledFrame(fb, widthPx, heightPx));
     } else {
         png = encodePng(fb);
     }

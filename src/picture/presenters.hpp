@@ -18,6 +18,9 @@ std::string presentSixel(const Framebuffer& fb, int widthPx, int heightPx);
 // pixels of those cells), else at the frame's own size.
 std::string presentKitty(const Framebuffer& fb, int imageId, int columns, int rows, int widthPx = 0,
                          int heightPx = 0);
+// The frame's pixels and palette at width x height (no texts nor strokes): enlarged with
+// every line keeping one width, reduced keeping the ink of every area.
+Framebuffer scaledFrame(const Framebuffer& fb, int width, int height);
 // Unicode block characters in the 16 colours, scaled to columns x rows cells.
 std::string presentUnicode(const Framebuffer& fb, int columns, int rows);
 

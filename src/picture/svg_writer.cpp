@@ -1,7 +1,9 @@
 // The frame as an SVG 1.1 picture: the recorded strokes as lines (the segments of one
-// curve as one polyline), the texts as text over them, each clipped as it was drawn.
+// curve as one polyline), cut to what their clipping let through, the texts as text
+// over them.
 #include "picture/svg_writer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -36,71 +38,86 @@ std::string xmlText(std::string_view cp437Text) {
 }
 
 // A pixel's centre: pixel (x, y) covers x..x + 1.
-std::string at(int v) { return std::to_string(v) + ".5"; }
+std::string at(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", v + 0.5);
+    std::string t = text;
+    while (t.back() == '0') t.pop_back();
+    if (t.back() == '.') t.pop_back();
+    return t;
+}
+
+// The part of the line from (x1, y1) to (x2, y2) within the rectangle (Liang and
+// Barsky's clipping); false when none of it is.
+bool clipLine(double& x1, double& y1, double& x2, double& y2, const FrameStroke& s) {
+    double t0 = 0, t1 = 1;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 - s.clipX1, s.clipX2 - x1, y1 - s.clipY1, s.clipY2 - y1};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0) return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const double ox = x1, oy = y1;
+    x1 = ox + t0 * dx, y1 = oy + t0 * dy;
+    x2 = ox + t1 * dx, y2 = oy + t1 * dy;
+    return true;
+}
 
 }  // namespace
 
-std::string encodeSvg(const Framebuffer& fb, std::string_view title) {
+std::string encodeSvg(const Framebuffer& fb, std::string_view title, int width, int height) {
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
         "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n";
     const std::string w = std::to_string(fb.width), h = std::to_string(fb.height);
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + std::to_string(fb.width * 3 / 2) +
-           "\" height=\"" + std::to_string(fb.height * 3 / 2) + "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
+    if (width <= 0 || height <= 0) width = fb.width * 3 / 2, height = fb.height * 3 / 2;
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + std::to_string(width) +
+           "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
     out += "<title>" + xmlText(title) + "</title>\n";
-
-    // One clip path per clipping rectangle in use.
-    std::map<std::tuple<int, int, int, int>, int> clips;
-    for (const FrameStroke& s : fb.strokes) clips.emplace(std::tuple{s.clipX1, s.clipY1, s.clipX2, s.clipY2}, 0);
-    out += "<defs>\n";
-    int id = 0;
-    for (auto& [r, n] : clips) {
-        n = id++;
-        auto [x1, y1, x2, y2] = r;
-        out += "<clipPath id=\"c" + std::to_string(n) + "\"><rect x=\"" + std::to_string(x1) + "\" y=\"" +
-               std::to_string(y1) + "\" width=\"" + std::to_string(x2 - x1 + 1) + "\" height=\"" +
-               std::to_string(y2 - y1 + 1) + "\"/></clipPath>\n";
-    }
-    out += "</defs>\n";
     out += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"" + colourOf(fb, 0) + "\"/>\n";
 
-    // Each line continues the open run of its colour, style and clip that ends where it
-    // starts, so that a curve drawn point by point between the points of another is one
-    // polyline and a dotted one keeps its dashes; a bar closes every run.
+    // Each line continues the open run of its colour and style that ends where it starts,
+    // so that a curve drawn point by point between the points of another is one polyline
+    // and a dotted one keeps its dashes; a bar closes every run.
     struct Run {
         const FrameStroke* first;
-        int endX, endY;
+        double endX, endY;
         std::string points;
     };
     std::vector<Run> runs;
-    auto clipOf = [&](const FrameStroke& s) {
-        return "url(#c" + std::to_string(clips[std::tuple{s.clipX1, s.clipY1, s.clipX2, s.clipY2}]) + ")";
-    };
     auto flush = [&] {
         for (const Run& r : runs)
-            out += "<polyline clip-path=\"" + clipOf(*r.first) + "\" fill=\"none\" stroke=\"" +
-                   colourOf(fb, r.first->colour) + "\" stroke-width=\"1\"" +
+            out += "<polyline fill=\"none\" stroke=\"" + colourOf(fb, r.first->colour) + "\" stroke-width=\"1\"" +
                    (r.first->dotted ? " stroke-dasharray=\"2 2\"" : "") + " points=\"" + r.points + "\"/>\n";
         runs.clear();
     };
-    auto sameKind = [](const FrameStroke& a, const FrameStroke& b) {
-        return a.colour == b.colour && a.dotted == b.dotted && a.clipX1 == b.clipX1 && a.clipY1 == b.clipY1 &&
-               a.clipX2 == b.clipX2 && a.clipY2 == b.clipY2;
-    };
+    auto sameKind = [](const FrameStroke& a, const FrameStroke& b) { return a.colour == b.colour && a.dotted == b.dotted; };
     for (const FrameStroke& s : fb.strokes) {
         if (s.bar) {
             flush();
-            out += "<rect clip-path=\"" + clipOf(s) + "\" x=\"" + std::to_string(s.x1) + "\" y=\"" +
-                   std::to_string(s.y1) + "\" width=\"" + std::to_string(s.x2 - s.x1 + 1) + "\" height=\"" +
-                   std::to_string(s.y2 - s.y1 + 1) + "\" fill=\"" + colourOf(fb, s.colour) + "\"/>\n";
+            const int x1 = std::max(std::min(s.x1, s.x2), s.clipX1), x2 = std::min(std::max(s.x1, s.x2), s.clipX2);
+            const int y1 = std::max(std::min(s.y1, s.y2), s.clipY1), y2 = std::min(std::max(s.y1, s.y2), s.clipY2);
+            if (x1 > x2 || y1 > y2) continue;
+            out += "<rect x=\"" + std::to_string(x1) + "\" y=\"" + std::to_string(y1) + "\" width=\"" +
+                   std::to_string(x2 - x1 + 1) + "\" height=\"" + std::to_string(y2 - y1 + 1) + "\" fill=\"" +
+                   colourOf(fb, s.colour) + "\"/>\n";
             continue;
         }
+        double x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2;
+        if (!clipLine(x1, y1, x2, y2, s)) continue;
         Run* run = nullptr;
         for (Run& r : runs)
-            if (r.endX == s.x1 && r.endY == s.y1 && sameKind(*r.first, s)) run = &r;
-        if (!run) run = &runs.emplace_back(Run{&s, s.x1, s.y1, at(s.x1) + "," + at(s.y1)});
-        run->points += " " + at(s.x2) + "," + at(s.y2);
-        run->endX = s.x2, run->endY = s.y2;
+            if (r.endX == x1 && r.endY == y1 && sameKind(*r.first, s)) run = &r;
+        if (!run) run = &runs.emplace_back(Run{&s, x1, y1, at(x1) + "," + at(y1)});
+        run->points += " " + at(x2) + "," + at(y2);
+        run->endX = x2, run->endY = y2;
     }
     flush();
 

@@ -129,3 +129,56 @@ def test_a_table_per_node_in_the_classic_format(kirvan_bin, tmp_path):
         one[node] = r.stdout
     both = run(kirvan_bin, "--table", "-", "--node", "3,1", "--segments", 64, EXAMPLE)
     assert both.returncode == 0 and both.stdout == one[3] + one[1]
+
+
+def rgb_pixels(path, *convert_options):
+    """The picture's pixels as (r, g, b) triples, through ImageMagick."""
+    data = subprocess.run(["convert", str(path), *convert_options, "-depth", "8", "rgb:-"], capture_output=True,
+                          timeout=60, check=True).stdout
+    return [tuple(data[k:k + 3]) for k in range(0, len(data), 3)]
+
+
+def near(pixels, rgb, tolerance=60):
+    return sum(1 for p in pixels if sum(abs(a - b) for a, b in zip(p, rgb)) <= tolerance)
+
+
+def test_imagemagick_and_rsvg_draw_the_same_curves(kirvan_bin, tmp_path):
+    svg = tmp_path / "x.svg"
+    r = run(kirvan_bin, "--plot", svg, "--delay", "--node", 3, EXAMPLE)
+    assert r.returncode == 0, r.stderr
+    assert "clip" not in svg.read_text()
+    by_rsvg = tmp_path / "rsvg.png"
+    subprocess.run(["rsvg-convert", str(svg), "-o", str(by_rsvg)], check=True, timeout=60)
+    delay = (0x55, 0xFF, 0xFF)  # the delay curve's light cyan
+    counts = [near(rgb_pixels(svg), delay), near(rgb_pixels(by_rsvg), delay)]
+    assert min(counts) > 300, counts
+    assert max(counts) < 1.3 * min(counts), counts
+
+
+def test_the_light_theme_and_a_size(kirvan_bin, tmp_path):
+    svg = tmp_path / "light.svg"
+    assert run(kirvan_bin, "--plot", svg, "--theme", "light", "--size", "800x600", "--node", 3, EXAMPLE).returncode == 0
+    root = ET.parse(svg).getroot()
+    assert (root.get("width"), root.get("height")) == ("800", "600")
+    ground = root.find(SVG + "rect")
+    assert ground.get("fill") == "#FFFFFF"
+    strokes = {p.get("stroke") for p in root.iter(SVG + "polyline")}
+    assert "#000000" in strokes and "#FFFFFF" not in strokes
+    assert all(t.get("fill") != "#FFFFFF" for t in root.iter(SVG + "text"))
+    png = tmp_path / "light.png"
+    assert run(kirvan_bin, "--plot", png, "--theme", "light", "--node", 3, EXAMPLE).returncode == 0
+    pixels = rgb_pixels(png)
+    assert near(pixels, (255, 255, 255), 0) > 0.8 * len(pixels)
+    # the dark theme is the classic picture, byte for byte
+    classic, dark = tmp_path / "classic.png", tmp_path / "dark.png"
+    run(kirvan_bin, "--plot", classic, "--node", 3, EXAMPLE)
+    run(kirvan_bin, "--plot", dark, "--theme", "dark", "--node", 3, EXAMPLE)
+    assert classic.read_bytes() == dark.read_bytes()
+    # twice the size is every pixel of the classic picture doubled, lines kept crisp
+    double = tmp_path / "double.png"
+    assert run(kirvan_bin, "--plot", double, "--size", "1280x960", "--node", 3, EXAMPLE).returncode == 0
+    assert rgb_pixels(double) == rgb_pixels(classic, "-scale", "200%")
+    for bad in ("0x0", "800", "800x", "99999x10"):
+        r = run(kirvan_bin, "--plot", tmp_path / "b.png", "--size", bad, EXAMPLE)
+        assert r.returncode == 2 and b"--size" in r.stderr
+    assert run(kirvan_bin, "--plot", tmp_path / "b.png", "--theme", "sepia", EXAMPLE).returncode == 2

@@ -54,11 +54,33 @@ TEST(SvgWriter, JoinedSegmentsAreOnePolylineAndTextsStayText) {
     EXPECT_NE(svg.find("points=\"100.5,50.5 110.5,60.5 120.5,55.5 130.5,80.5\""), std::string::npos) << svg;
     EXPECT_NE(svg.find("stroke-dasharray=\"2 2\" points=\"130.5,80.5 140.5,50.5\""), std::string::npos);
     EXPECT_NE(svg.find("stroke=\"#55FFFF\" stroke-width=\"1\" points=\"140.5,50.5 150.5,60.5\""), std::string::npos);
-    EXPECT_NE(svg.find("<rect x=\"100\" y=\"50\" width=\"201\" height=\"201\"/>"), std::string::npos);
+    EXPECT_EQ(svg.find("clip"), std::string::npos);
     EXPECT_NE(svg.find(">a&lt;b &amp; &quot;c&quot;</text>"), std::string::npos);
     // A new mode starts a new picture.
     recordStrokes(true);
     setGraphMode(2);
     EXPECT_EQ(count(encodeSvg(framebuffer(), ""), "<polyline"), 0);
     recordStrokes(false);
+}
+
+// What the viewport's clipping cut off the pixels is cut off the lines and bars too, so
+// that no renderer needs a clip path; a line wholly outside is left out.
+TEST(SvgWriter, LinesAndBarsAreCutToTheirClip) {
+    vga();
+    recordStrokes(true);
+    setViewport(100, 50, 300, 250, true);
+    setColour(15);
+    line(-50, 10, 400, 10);
+    line(0, -40, 20, -10);  // above the viewport
+    line(-100, -100, 100, 100);
+    setFillStyle(fillSolid, 14);
+    bar(150, 150, 400, 400);
+    recordStrokes(false);
+    const std::string svg = encodeSvg(framebuffer(), "");
+    EXPECT_NE(svg.find("points=\"100.5,60.5 300.5,60.5\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("points=\"100.5,50.5 200.5,150.5\""), std::string::npos) << svg;
+    EXPECT_EQ(count(svg, "<polyline"), 2);
+    EXPECT_NE(svg.find("<rect x=\"250\" y=\"200\" width=\"51\" height=\"51\" fill=\"#FFFF55\"/>"), std::string::npos)
+        << svg;
+    EXPECT_EQ(svg.find("clip"), std::string::npos);
 }
