@@ -1,5 +1,8 @@
 #include "netlist_reading.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "shell/highlight.hpp"
 #include "shell/runtime_report.hpp"
 #include "shell/services.hpp"
@@ -7,22 +10,41 @@
 namespace program {
 
 void showListing(const circuit::Listing& listing) {
-    for (const circuit::ListingPiece& piece : listing.pieces) {
-        switch (piece.channel) {
-            case circuit::ListingPiece::highlight: shell::highlightWrite(piece.text); break;
-            case circuit::ListingPiece::plain: shell::plainWrite(piece.text); break;
-            case circuit::ListingPiece::lineEnd: shell::lineEnd(); break;
-            case circuit::ListingPiece::page: shell::pagingPrompt(piece.counter); break;
+    using circuit::Listing;
+    listing.each([](Listing::Channel channel, std::string_view text, int counter) {
+        switch (channel) {
+            case Listing::highlightText: shell::highlightWrite(text); break;
+            case Listing::plainText: shell::plainWrite(text); break;
+            case Listing::lineEnds: shell::lineEnd(); break;
+            case Listing::pause: shell::pagingPrompt(counter); break;
+            case Listing::nul: break;
         }
-    }
+    });
+}
+
+std::string whereText(const std::string& file, int line, std::string_view text) {
+    if (line == 0) return {};
+    // Two screen lines at most; the screen and standard error show control bytes each
+    // in their own way.
+    std::string shown(text.substr(0, std::min<std::size_t>(text.size(), 150)));
+    for (char& ch : shown)
+        if (ch == '\t') ch = ' ';
+    if (text.size() > 150) shown += "...";
+    std::string place = file.empty() ? "Linha " + std::to_string(line) : file + ":" + std::to_string(line);
+    return place + ": " + shown;
 }
 
 void showReading(const circuit::ReadResult& result) {
     showListing(result.listing);
+    shell::setDivisionDetail(result.divisionWhere.line == 0
+                                 ? std::string()
+                                 : whereText(result.divisionWhere.file, result.divisionWhere.line,
+                                             result.divisionWhere.text));
     if (!result.error) return;
     const circuit::ReadError& e = *result.error;
-    if (e.code == 1) shell::errorStop(e.message);
-    shell::runtimeError(e.code);
+    std::string where = whereText(e.file, e.line, e.text);
+    if (e.code == 1) shell::errorStop(e.message, where);
+    shell::runtimeError(e.code, where);
 }
 
 void readOrStop(std::FILE* file, std::string_view path, circuit::Circuit& c, const circuit::OtaParameters& ota,

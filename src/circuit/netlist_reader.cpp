@@ -186,7 +186,8 @@ void giveDefaults(ElementRecord& e, const CatalogueEntry& entry, int valuesGiven
 }
 
 // One element line into slot c.elementCount, merges applied, listed as understood.
-void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, Listing& out) {
+void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, ReadResult& result) {
+    Listing& out = result.listing;
     ElementRecord& e = c.elements[c.elementCount];
     // A fresh slot: nothing an earlier netlist left there can reach the stamps.
     e = ElementRecord{};
@@ -218,6 +219,15 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, Listing& 
     }
     skipRestOfLine(t);
     giveDefaults(e, entry, valuesGiven, ota);
+    // A value left off that reads as 0 is where a division by zero comes from later (a
+    // source of 0 divides nothing).
+    if (result.divisionWhere.line == 0 && e.kind != Kind::V && e.kind != Kind::I)
+        for (int k = valuesGiven + 1; k <= entry.parameterCount; ++k)
+            if (e.value[k] == 0) {
+                result.divisionWhere.line = t.blamed;
+                result.divisionWhere.text = t.line == t.blamed ? t.lineText : t.blamedText;
+                break;
+            }
 
     applyKindMerges(c, e);
     if (!out.on) return;  // the listing's numbers take longer to write than the line to read
@@ -255,7 +265,7 @@ ReadResult readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, co
             t.blamed = t.line;
             if (c.elementCount > maxElements)
                 failRead(std::string("O máximo número de elementos efetivos é "_cp) + bracketed(maxElements));
-            readElement(t, c, ota, out);
+            readElement(t, c, ota, result);
             ++c.elementCount;
             out.page(c.elementCount);
             while (t.peek() == ' ' || t.peek() == '\t' || t.peek() == '\r' || t.peek() == '\n') t.get();
@@ -269,6 +279,7 @@ ReadResult readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, co
         result.error = std::move(failure.error);
         result.error->file = options.fileName;
     }
+    result.divisionWhere.file = options.fileName;
     return result;
 }
 

@@ -412,7 +412,12 @@ struct Expansion : Expanded {
                 stopAt(*card, std::string("comando ") + named(word) +
                                   std::string(" näo lido (só .ac, .noise, .temp, .param, .subckt, .model LTRA e .options)"_cp));
             } else {
-                element(*card, frame, depth);
+                try {
+                    element(*card, frame, depth);
+                } catch (ReadFailure& failure) {
+                    placeAt(failure, *card);
+                    throw;
+                }
             }
         }
     }

@@ -136,7 +136,12 @@ struct Conversion {
         if ((rows && c.rowMap[e.node[1]] == c.rowMap[e.node[2]]) ||
             (columns && c.columnMap[e.node[3]] == c.columnMap[e.node[4]]))
             stopAt(*from.card, std::string("Circuito inválido: fontes de tensäo em laço, em paralelo ou em curto"_cp));
-        applyKindMerges(c, e);
+        try {
+            applyKindMerges(c, e);
+        } catch (ReadFailure& failure) {
+            placeAt(failure, *from.card);
+            throw;
+        }
         while (static_cast<int>(c.nodeNames.size()) <= c.extendedNodeCount) {
             c.nodeNames.push_back(e.name);
             c.nodeNamesWritten.push_back(r.name);

@@ -49,10 +49,12 @@ std::string firstWord(std::string_view s) {
     return lower(s.substr(0, end));
 }
 
-void stopAt(const Card& card, std::string_view reason) {
-    std::string text = quoted(card.text);
-    if (text.size() > 60) text = text.substr(0, 57) + "...";
-    failRead("Linha [" + std::to_string(card.line) + "]: " + std::string(reason) + ": " + text, card.line, card.text);
+void stopAt(const Card& card, std::string_view reason) { failRead(reason, card.line, shown(card.text)); }
+
+void placeAt(ReadFailure& failure, const Card& card) {
+    if (failure.error.line != 0) return;
+    failure.error.line = card.line;
+    failure.error.text = shown(card.text);
 }
 
 }  // namespace circuit::spice

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "circuit/circuit.hpp"
+#include "circuit/read_failure.hpp"
 
 namespace circuit::spice {
 
@@ -36,7 +37,9 @@ std::string named(std::string_view raw);  // quoted, between highlight markers
 std::string_view trimmed(std::string_view s);
 std::string firstWord(std::string_view s);  // lower case
 
-// Ends the reading with the card's line number, the line and the reason.
+// Ends the reading with the reason, the card's line number and the line.
 [[noreturn]] void stopAt(const Card& card, std::string_view reason);
+// A failure from below (node merging, the index limit) takes the card it happened on.
+void placeAt(ReadFailure& failure, const Card& card);
 
 }  // namespace circuit::spice

@@ -6,6 +6,7 @@
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
+#include "shell/services.hpp"
 
 namespace shell {
 
@@ -26,11 +27,21 @@ std::string runtimeMessage(int code) {
     }
 }
 
+namespace {
+
+std::string faultWhere;     // the line the report adds, for this end
+std::string divisionWhere;  // the line a division by zero adds
+
+}  // namespace
+
 void exitReport(int code) {
     // 0 is the user's own end; 1 is the error stop, whose message is already out.
     if (code == 0 || code == platform::codeErrorStop) return;
+    std::string where = !faultWhere.empty() ? faultWhere : code == platform::codeDivisionByZero ? divisionWhere : "";
     if (platform::consoleHeadless()) {
-        std::fprintf(stderr, "%s\n", cp437::toUtf8(runtimeMessage(code)).c_str());
+        std::string text = cp437::toUtf8(runtimeMessage(code));
+        if (!where.empty()) text += "\n" + cp437::toUtf8(cp437::caretControls(where));
+        std::fprintf(stderr, "%s\n", text.c_str());
         std::fflush(stderr);
         return;
     }
@@ -38,9 +49,20 @@ void exitReport(int code) {
     platform::highIntensity();
     plainWrite(runtimeMessage(code));
     lineEnd();
+    if (!where.empty()) {
+        plainWrite(withoutControls(where));
+        lineEnd();
+    }
     lineEnd();
 }
 
 void runtimeError(int code) { platform::endProgram(code); }
+
+void runtimeError(int code, std::string_view where) {
+    faultWhere = where;
+    platform::endProgram(code);
+}
+
+void setDivisionDetail(std::string_view where) { divisionWhere = where; }
 
 }  // namespace shell

@@ -26,18 +26,29 @@ std::string withoutMarkers(std::string_view text) {
 
 }  // namespace
 
-void errorStop(std::string_view message) {
+std::string withoutControls(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32) c = '?';
+    return out;
+}
+
+void errorStop(std::string_view message) { errorStop(message, {}); }
+
+void errorStop(std::string_view message, std::string_view where) {
     std::string text = "\r\n[Erro]: ";
     text += message;
     if (text.size() > 255) text.resize(255);
     if (platform::consoleHeadless()) {
         // Nobody sees the screen of a scripted run, and nobody is there to press a key.
         std::string shown = cp437::toUtf8(cp437::caretControls(withoutMarkers(std::string_view(text).substr(2))));
+        if (!where.empty()) shown += "\n" + cp437::toUtf8(cp437::caretControls(where));
         std::fprintf(stderr, "%s\n", shown.c_str());
         std::fflush(stderr);
         platform::endProgram(platform::codeErrorStop);
     }
     highlightLine(text);
+    if (!where.empty()) plainLine(withoutControls(where));
     plainWrite("\nToque uma tecla...");
     lineEnd();
     discardKey();

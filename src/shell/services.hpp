@@ -11,6 +11,12 @@ namespace shell {
 // so that a failed run never looks like a success.  In a scripted run the message goes
 // to standard error (UTF-8, markers removed) without waiting.
 [[noreturn]] void errorStop(std::string_view message);
+// The same with one more line after the message, on plain output: where the error lies
+// ("w.net:3: R1 1 2 10k").
+[[noreturn]] void errorStop(std::string_view message, std::string_view where);
+
+// Control bytes as "?", so that a line quoted from a file cannot move the cursor.
+std::string withoutControls(std::string_view text);
 
 // When counter is a multiple of 16: "Mais..." and a key (nothing in a scripted run).
 void pagingPrompt(int counter);

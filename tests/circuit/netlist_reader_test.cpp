@@ -577,11 +577,30 @@ TEST(NetlistResult, TheListingComesBackInOrderWithItsPauses) {
     ASSERT_FALSE(r.error.has_value());
     std::string text;
     int pauses = 0;
-    for (const ListingPiece& p : r.listing.pieces) {
-        text += p.channel == ListingPiece::lineEnd ? "|" : p.text;
-        pauses += p.channel == ListingPiece::page;
-    }
+    r.listing.each([&](Listing::Channel channel, std::string_view piece, int) {
+        text += channel == Listing::lineEnds ? "|" : std::string(piece);
+        pauses += channel == Listing::pause;
+    });
     EXPECT_NE(text.find("[V1]: [1](a) [0](b) Vr:1 Vi:0 |"), std::string::npos) << text;
     EXPECT_LT(text.find("[V1]"), text.find("[R1]"));
     EXPECT_EQ(pauses, 2);
+}
+
+TEST(NetlistResult, AListingKeepsEveryByteAndCounter) {
+    Listing l;
+    l.highlight(std::string("[a\0b]", 5));
+    l.highlight("c");
+    l.plain(std::string(1, '\0'));
+    l.page(70000);
+    l.lineEnd();
+    std::string seen;
+    l.each([&](Listing::Channel channel, std::string_view text, int counter) {
+        seen += std::string(1, channel) + ":" + std::string(text) + ":" + std::to_string(counter) + ";";
+    });
+    EXPECT_EQ(seen, std::string("h:[a\0b]c:0;p:\0:0;P::70000;n::0;", 31));
+    Listing off;
+    off.on = false;
+    off.highlight("x");
+    off.page(16);
+    EXPECT_TRUE(off.bytes.empty());
 }

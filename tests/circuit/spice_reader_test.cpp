@@ -28,7 +28,7 @@ namespace {
 ReadRun readDeck(std::string_view text, std::vector<int> keys = circuit_test::enterKeys(40), bool listing = true) {
     ReadRun run;
     circuit_test::readWith(run, text, std::move(keys), [&](std::FILE* f, circuit::Circuit& c) {
-        program::showReading(circuit::readSpiceDeck(f, c, circuit::ReadOptions{listing}));
+        program::showReading(circuit::readSpiceDeck(f, c, circuit::ReadOptions{listing, "deck.cir"}));
     });
     return run;
 }
@@ -393,10 +393,18 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
     for (const Rejected& c : cases) {
         ReadRun run = readDeck(std::string("rejected\n") + c.lines + "\nR9 a 0 1\n.end\n", {platform::keyEnter});
         EXPECT_EQ(run.endCode, platform::codeErrorStop) << c.lines;
-        std::string want = "Erro: Linha " + std::to_string(c.line) + ": ";
+        // The reason after "Erro:", and the file, the line's number and the line below it.
+        std::string lastLine = c.lines;
+        int at = 2;
+        for (std::size_t nl; (nl = lastLine.find('\n')) != std::string::npos && at < c.line; ++at)
+            lastLine = lastLine.substr(nl + 1);
+        lastLine = lastLine.substr(0, lastLine.find('\n'));
         std::string screen = screenRun();
-        EXPECT_NE(screen.find(want), std::string::npos) << c.lines << "\n" << platform::screenDump();
-        EXPECT_NE(screen.find(cp437::fromUtf8(c.reason)), std::string::npos) << c.lines << "\n" << platform::screenDump();
+        EXPECT_NE(screen.find("Erro: "), std::string::npos);
+        EXPECT_NE(screen.find(cp437::fromUtf8(c.reason)), std::string::npos)
+            << c.lines << "\n" << platform::screenDump();
+        EXPECT_NE(circuit_test::rowWithText("deck.cir:" + std::to_string(c.line) + ": " + cp437::fromUtf8(lastLine)), 0)
+            << c.lines << "\n" << platform::screenDump();
     }
 }
 
@@ -415,9 +423,9 @@ TEST(SpiceReader, TheRejectedLineIsShownSafely) {
     ReadRun run = readDeck("safe\nD[1] a\x07 0 " + std::string(200, 'x') + "\n", {platform::keyEnter});
     EXPECT_EQ(run.endCode, platform::codeErrorStop);
     std::string screen = screenRun();
-    EXPECT_NE(screen.find("D(1) a? 0 xxx"), std::string::npos) << platform::screenDump();
-    EXPECT_NE(screen.find("x..."), std::string::npos);
-    EXPECT_EQ(screen.find(std::string(60, 'x')), std::string::npos);
+    EXPECT_NE(screen.find("deck.cir:2: D[1] a? 0 xxx"), std::string::npos) << platform::screenDump();
+    EXPECT_NE(screen.find(std::string(140, 'x') + "..."), std::string::npos) << platform::screenDump();
+    EXPECT_EQ(screen.find(std::string(141, 'x')), std::string::npos);
 }
 
 TEST(SpiceReader, MalformedDecksEndWithinTheirBounds) {

@@ -23,6 +23,7 @@ NOBODY = ["/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"
 RUNTIME_MESSAGES = {106: "Formato numérico impróprio", 200: "Divisäo por zero", 205: '"Overflow"',
                     207: "Operaçäo numérica inválida"}
 HUGE = 100_000_000
+WHERE = re.compile(r"^[\w.]+\.net:\d+: ")  # the line after an error's message
 EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "butter5.net"
 
 
@@ -120,7 +121,10 @@ def reader_end(t, timeout=30):
         if not t.child.isalive() or time.monotonic() > deadline:
             code = t.wait_exit(timeout=5)
             assert code in RUNTIME_MESSAGES, (code, t.text())
-            assert t.line(1) == RUNTIME_MESSAGES[code] and t.line(2) == "", t.text()
+            # The message, the line of the netlist where it lies (when it lies in one),
+            # and the empty line.
+            assert t.line(1) == RUNTIME_MESSAGES[code], t.text()
+            assert t.line(2) == "" or WHERE.match(t.line(2)), t.text()
             return code
 
 
@@ -137,9 +141,21 @@ def finish(t, road):
 
 
 def error_line(t):
-    found = [l for l in t.lines() if l.startswith("Erro: ")]
+    lines = t.lines()
+    found = [k for k, l in enumerate(lines) if l.startswith("Erro: ")]
     assert len(found) == 1, t.text()
-    return found[0]
+    return lines[found[0]], lines[found[0] + 1]
+
+
+def same_error(stderr, message):
+    """Standard error of a scripted run against the screen's error and the line after
+    it: the same message, and the same file and line number (the line's own bytes are
+    shown in each channel's way)."""
+    lines = stderr.decode("utf-8").split("\n")
+    shown, where = message
+    assert lines[0] == shown
+    if WHERE.match(where):
+        assert lines[1].startswith(WHERE.match(where).group(0)), (lines, where)
 
 
 # --- netlists that cannot be opened --------------------------------------------------
@@ -213,7 +229,7 @@ def test_binary_garbage_ends_on_the_same_road_interactive_and_scripted(kirvan_bi
     r = run(kirvan_bin, "--table=-", "g.net", cwd=folder)
     if road == "stop":
         assert code == 1 and r.returncode == 1 and r.stdout == b""
-        assert r.stderr.decode("utf-8") == message + "\n"
+        same_error(r.stderr, message)
     elif road == "read":
         # Read: a table, or the stops the sweep itself may reach.
         assert code == 255
@@ -222,7 +238,7 @@ def test_binary_garbage_ends_on_the_same_road_interactive_and_scripted(kirvan_bi
             assert len(table_rows(r.stdout)) == 321
     else:
         assert r.returncode == code and r.stdout == b""
-        assert r.stderr.decode("utf-8") == RUNTIME_MESSAGES[code] + "\n"
+        assert r.stderr.decode("utf-8").split("\n")[0] == RUNTIME_MESSAGES[code]
 
 
 # --- 100 MB --------------------------------------------------------------------------

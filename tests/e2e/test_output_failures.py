@@ -56,7 +56,7 @@ def test_control_bytes_of_an_element_name_show_as_carets(kirvan_bin, tmp_path, n
     (tmp_path / "c.net").write_bytes(b"2\r\n" + name + b" 1 5 1\r\n")
     r = subprocess.run([kirvan_bin, "--table", "-", "c.net"], cwd=tmp_path, capture_output=True, timeout=60)
     assert r.returncode == 1
-    assert r.stderr.decode() == f"Erro: Nó 5 fora do circuito no elemento {shown}\n"
+    assert r.stderr.decode() == f"Erro: Nó 5 fora do circuito no elemento {shown}\nc.net:2: {shown} 1 5 1\n"
     assert not any(b < 0x20 and b != 0x0a for b in r.stderr)
 
 

@@ -71,7 +71,7 @@ def test_a_line_not_read_is_reported_with_its_number(kirvan_bin, tmp_path):
     r = run(kirvan_bin, "--table", "-", deck)
     assert r.returncode == 1
     assert r.stdout == b""
-    assert "Erro: Linha 3: diodo näo lido (só o subconjunto linear): D1 a b dmod" in r.stderr.decode()
+    assert r.stderr.decode().endswith("Erro: diodo näo lido (só o subconjunto linear)\n" + str(deck) + ":3: D1 a b dmod\n")
 
 
 def test_native_netlists_keep_their_numbers(kirvan_bin):
