@@ -12,7 +12,7 @@
 #include "../tests/graph/graph_rig.hpp"
 #include "netlist_beside.hpp"
 #include "graph/graph_commands.hpp"
-#include "graph/sweep.hpp"
+#include "response/sweep.hpp"
 #include "picture/presenters.hpp"
 
 namespace {
@@ -63,7 +63,7 @@ BENCHMARK(BM_ZoomKeyToFinishedPass20)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::k
 void solveAgainAndShow(benchmark::State& state, graphtest::Rig& r) {
     for (auto _ : state) {
         state.PauseTiming();
-        graph::clearComputed(r.store, r.settings.segmentCount);
+        response::clearComputed(r.store, r.settings.segmentCount);
         state.ResumeTiming();
         pass(r);
         present(static_cast<int>(state.range(0)));
@@ -105,8 +105,8 @@ struct OneCore {
 void everyPointAgain(benchmark::State& state, const char* netlist, int node) {
     auto r = rigFor(netlist, node);
     r->settings.resolution = 1;
-    graph::releaseCurveStore(r->store);
-    graph::allocateCurveBlocks(r->store, 640, r->circuit.variableCount);
+    response::releaseCurveStore(r->store);
+    response::allocateCurveStore(r->store, 640, r->circuit.variableCount);
     r->settings.segmentCount = 640;
     const OneCore core(state.range(1) != 0);
     solveAgainAndShow(state, *r);
@@ -149,9 +149,10 @@ void BM_Ladder100Sweep641AllThreads(benchmark::State& state) {
     platform::withFpTraps([&] { graph::setUpScales(r->plot, r->settings, r->layout); });
     for (auto _ : state) {
         state.PauseTiming();
-        graph::releaseCurveStore(r->store);
+        response::releaseCurveStore(r->store);
         state.ResumeTiming();
-        graph::computeSweep(r->ws);
+        response::Sweep sweep = graph::sweepOf(r->ws);
+        response::computeSweep(sweep);
         benchmark::DoNotOptimize(r->store.curveStore[640][99]);
     }
 }

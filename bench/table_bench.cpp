@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "../tests/graph/graph_rig.hpp"
-#include "graph/sweep.hpp"
+#include "response/sweep.hpp"
 #include "menu/table_file.hpp"
 #include "netlist_beside.hpp"
 
@@ -17,7 +17,8 @@ void tableOf(benchmark::State& state, std::string_view netlist, int outputNode) 
     r->load(netlist, outputNode, 640);
     r->settings.resolution = 1;
     r->setUpScales();
-    graph::computeSweep(r->ws, 1);
+    response::Sweep sweep = graph::sweepOf(r->ws);
+    response::computeSweep(sweep, 1);
     for (auto _ : state) benchmark::DoNotOptimize(menu::tableText(r->ws).size());
 }
 

@@ -7,7 +7,7 @@
 #include "circuit/spice_reader.hpp"
 #include "netlist_reading.hpp"
 #include "graph/cursor.hpp"
-#include "graph/curve_store.hpp"
+#include "response/curve_store.hpp"
 #include "graph/workspace.hpp"
 #include "menu/menu.hpp"
 #include "numeric/system_storage.hpp"
@@ -126,7 +126,7 @@ namespace {
 
 void readCircuit(ProgramState& st, std::FILE* file) {
     // The store's blocks were made for the previous circuit's variable count.
-    graph::releaseCurveStore(st.store);
+    response::releaseCurveStore(st.store);
     readOrStop(file, st.netlist.ext, st.circuit, st.ota,
                {true, st.netlist.dir + st.netlist.name + st.netlist.ext});
     if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);

@@ -6,7 +6,7 @@
 #include "circuit/circuit.hpp"
 #include "graph/analysis_settings.hpp"
 #include "graph/cursor.hpp"
-#include "graph/curve_store.hpp"
+#include "response/curve_store.hpp"
 #include "graph/workspace.hpp"
 #include "numeric/stamps.hpp"
 #include "numeric/system_storage.hpp"
@@ -42,7 +42,7 @@ struct ProgramState {
     graph::ScreenLayout layout;
     graph::AnalysisSettings settings;
     graph::ReferenceCurve reference;
-    graph::CurveStore store;
+    response::CurveStore store;
     graph::PlotState plot;
     graph::CursorSprite cursor;
     circuit::Circuit circuit;
@@ -57,7 +57,7 @@ struct ProgramState {
     ProgramState& operator=(const ProgramState&) = delete;
     // The program's end frees everything, whichever way it ends.
     ~ProgramState() {
-        graph::releaseCurveStore(store);
+        response::releaseCurveStore(store);
         numeric::releaseSystem(storage);
     }
 

@@ -27,8 +27,8 @@
 #include "graph/plot_entry.hpp"
 #include "graph/response_curves.hpp"
 #include "graph/scales.hpp"
-#include "graph/sweep.hpp"
-#include "menu/frequency_analysis.hpp"
+#include "response/sweep.hpp"
+#include "response/solve_at.hpp"
 #include "menu/table_file.hpp"
 #include "numeric/derivative.hpp"
 #include "numeric/solver.hpp"
@@ -128,7 +128,7 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, cons
     if (o.maxDb) settings.maxGainDb = realOption("max-db", *o.maxDb);
     if (o.noGrid) settings.gridOn = false;
     if (o.noPhase) settings.phaseCurvesOn = false;
-    if (o.segments) settings.segmentCount = graph::segmentCountFor(integerOption("segments", *o.segments), graph::maxPoints - 1);
+    if (o.segments) settings.segmentCount = response::segmentCountFor(integerOption("segments", *o.segments), response::maxPoints - 1);
     if (const auto first = firstNode(o.node); first && deck) settings.outputNode = deckNode(*deck, *first);
     else if (first && !namesToCome) settings.outputNode = integerOption("node", *first);
     settings.delayCurveOn = o.delay;
@@ -243,7 +243,7 @@ std::string csvHeader(const circuit::Circuit& c, const CsvColumns& columns, bool
 std::string csvValues(const circuit::Circuit& c, const CsvColumns& columns, const numeric::Complex* values) {
     std::string out;
     for (int k : columns.nodes) {
-        const numeric::Complex& v = graph::blockValue(values, circuit::variableOfNode(c, k));
+        const numeric::Complex& v = response::blockValue(values, circuit::variableOfNode(c, k));
         out += "," + csvNumber(v.re) + "," + csvNumber(v.im);
     }
     if (columns.db)
@@ -307,14 +307,14 @@ int runAt(ProgramState& st, const Options& o) {
                    ? numeric::ComplexFrequency{typed.sigma * numeric::twoPi, typed.omega * numeric::twoPi}
                    : typed;
     });
-    if (!menu::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
+    if (!response::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
     std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);
     for (int k = 1; k <= st.circuit.variableCount; ++k)
-        graph::blockValue(values.data(), k) = numeric::solutionValue(st.storage, k);
+        response::blockValue(values.data(), k) = numeric::solutionValue(st.storage, k);
     std::string out;
     if (!o.csv)
-        for (const auto& v : menu::listedValues(st.circuit, st.storage))
-            out += cp437::caretControls(menu::valueLine(v, st.circuit.nodeCount, false,
+        for (const auto& v : response::listedValues(st.circuit, st.storage))
+            out += cp437::caretControls(response::valueLine(v, st.circuit.nodeCount, false,
                                    st.circuit.nodeNames.empty() ? "" : st.circuit.nodeNames[v.index])) + "\n";
     // Solves of their own once the values are read: the sensitivities, and the output
     // node's -Re(V'/V) at s (the group delay on the jω axis) and its phase.
@@ -348,7 +348,7 @@ int runAt(ProgramState& st, const Options& o) {
 // holds with its margin (said on the standard error, since no question shows the top),
 // and "Memoria insuficiente" when not even 64 segments fit.
 void fitSegments(graph::AnalysisSettings& settings, int variableCount) {
-    int most = graph::maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
+    int most = response::maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
     if (most < 64) shell::errorStop("Memoria insuficiente");
     if (settings.segmentCount <= most) return;
     settings.segmentCount = most;
@@ -527,7 +527,8 @@ int runSweep(ProgramState& st, const Options& o) {
     platform::withFpTraps([&] { graph::setUpScales(st.plot, st.settings, st.layout); });
     if (o.measure) deliver(*o.measure, measureText(ws, o));
     if (!o.csv && !o.table && !o.plot) return 0;
-    graph::computeSweep(ws);
+    response::Sweep sweep = graph::sweepOf(ws);
+    response::computeSweep(sweep);
     if (o.monteCarlo) graph::computeEnvelope(ws, toleranceOptions(o, st.circuit));
     if (o.csv && o.monteCarlo) {
         deliver(*o.csv, envelopeText(ws));

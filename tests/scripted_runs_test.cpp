@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "circuit/netlist_reader.hpp"
-#include "menu/frequency_analysis.hpp"
+#include "response/solve_at.hpp"
 #include "numeric/solver.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/console.hpp"
@@ -60,7 +60,7 @@ TEST(ScriptedCsv, ValuesReadBackBitForBitIntoTheRealType) {
     numeric::SystemStorage storage;
     numeric::initSystemStorage(storage);
     ASSERT_TRUE(numeric::allocateSystem(storage, c->variableCount, 1));
-    ASSERT_TRUE(menu::solveAt(*c, {}, storage, {-12.5L, 3170.0L}));
+    ASSERT_TRUE(response::solveAt(*c, {}, storage, {-12.5L, 3170.0L}));
 
     std::ifstream in(csv);
     std::string header, row;

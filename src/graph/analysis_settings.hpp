@@ -8,6 +8,7 @@
 
 #include "numeric/complex.hpp"
 #include "platform/cp437.hpp"
+#include "response/curve_store.hpp"
 
 namespace graph {
 
@@ -45,11 +46,9 @@ inline bool slopesWanted(const AnalysisSettings& s) { return s.delayCurveOn || s
 // Indexed by frequencyInHertz.
 inline std::string_view unitName(bool frequencyInHertz) { return frequencyInHertz ? "Hz" : "rad/s"; }
 
-constexpr int maxPoints = 641;  // points 0..640
-
 struct ReferenceCurve {
     bool referencePresent = false;
-    std::array<numeric::Complex, maxPoints> referenceCurve{};
+    std::array<numeric::Complex, response::maxPoints> referenceCurve{};
     int referenceLastPoint = 0;
     int referenceResolution = 1;
     Real referencePixelsPerPoint = 0;

@@ -38,7 +38,7 @@ void zoomIn(Workspace& ws) {
     });
     auto& st = ws.store;
     if (!st.curveStoreAllocated) return;
-    for (int j = st.halfCount; j >= 0; --j) movePoint(st, 2 * j, j);
+    for (int j = st.halfCount; j >= 0; --j) response::movePoint(st, 2 * j, j);
     for (int j = 0; j <= st.halfCount - 1; ++j) st.pointComputed[2 * j + 1] = false;
 }
 
@@ -50,7 +50,7 @@ void zoomOut(Workspace& ws) {
     });
     auto& st = ws.store;
     if (!st.curveStoreAllocated) return;
-    for (int j = 0; j <= st.halfCount; ++j) movePoint(st, j, 2 * j);
+    for (int j = 0; j <= st.halfCount; ++j) response::movePoint(st, j, 2 * j);
     for (int j = st.halfCount + 1; j <= ws.settings.segmentCount; ++j) st.pointComputed[j] = false;
 }
 
@@ -72,10 +72,10 @@ void pan(Workspace& ws, int direction) {
     if (!st.curveStoreAllocated) return;
     int q = st.quarterCount, n = s.segmentCount;
     if (direction > 0) {
-        for (int j = 0; j <= st.threeQuarterCount; ++j) movePoint(st, j, j + q);
+        for (int j = 0; j <= st.threeQuarterCount; ++j) response::movePoint(st, j, j + q);
         for (int j = st.threeQuarterCount + 1; j <= n; ++j) st.pointComputed[j] = false;
     } else {
-        for (int j = n; j >= q; --j) movePoint(st, j, j - q);
+        for (int j = n; j >= q; --j) response::movePoint(st, j, j - q);
         for (int j = 0; j <= q - 1; ++j) st.pointComputed[j] = false;
     }
 }
@@ -88,7 +88,7 @@ void sweepStep(Workspace& ws, int direction) {
         return;
     Real& value = c.elements[sw.sweepElement].value[sw.sweepParameter];
     platform::withFpTraps([&] { value *= direction > 0 ? 1 + sw.sweepStepPercent / 100 : 1 - sw.sweepStepPercent / 100; });
-    if (ws.store.curveStoreAllocated) clearComputed(ws.store, ws.settings.segmentCount);
+    if (ws.store.curveStoreAllocated) response::clearComputed(ws.store, ws.settings.segmentCount);
 }
 
 void shiftGain(Workspace& ws, int direction) {
@@ -115,7 +115,7 @@ void zoomGainOut(Workspace& ws) {
 // for them the key changes nothing.
 void toggleSlopeView(Workspace& ws, bool AnalysisSettings::*view) {
     bool& on = ws.settings.*view;
-    on = !on && ws.store.curveStoreAllocated && allocateSlopeBlocks(ws.store);
+    on = !on && ws.store.curveStoreAllocated && response::allocateSlopeBlocks(ws.store);
 }
 
 using W = Workspace;

@@ -15,7 +15,7 @@
 #include "graph/response_curves.hpp"
 #include "graph/text_room.hpp"
 #include "numeric/derivative.hpp"
-#include "graph/sweep.hpp"
+#include "response/sweep.hpp"
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "platform/console.hpp"
@@ -184,49 +184,13 @@ void drawReference(const Workspace& ws) {
     picture::setColour(ws.layout.accentColour);
     const int step = std::max(r.referenceResolution, 1);
     Pen pen;
-    for (int i = 0; i <= r.referenceLastPoint && i < maxPoints; i += step) {
+    for (int i = 0; i <= r.referenceLastPoint && i < response::maxPoints; i += step) {
         int x = withFpTraps([&] { return pointX(r.referencePixelsPerPoint, i); });
         drawPoint(ws, i, x, r.referenceCurve[i], pen);
     }
 }
 
 }  // namespace
-
-bool solvePointInto(Workspace& ws, int point, numeric::Complex* block, numeric::Complex* slopes) {
-    return withFpTraps([&] {
-        Real f = pointFrequency(ws.plot, ws.settings, point);
-        ws.frequency.sigma = 0;
-        ws.frequency.omega = ws.settings.frequencyInHertz ? f * 2 * numeric::pi : f;
-        if (slopes) return numeric::solveWithSlope(ws.circuit, ws.ota, ws.frequency, ws.storage, block, slopes);
-        numeric::buildSystem(ws.circuit, ws.ota, ws.frequency, ws.storage);
-        if (!numeric::solveSystem(ws.storage)) return false;
-        for (int k = 1; k <= ws.store.blockValues; ++k) graph::blockValue(block, k) = numeric::solutionValue(ws.storage, k);
-        return true;
-    });
-}
-
-bool trySolvePoint(Workspace& ws, int point) {
-    const bool withSlopes = slopesKept(ws);
-    const bool solved =
-        solvePointInto(ws, point, ws.store.curveStore[point], withSlopes ? ws.store.slopeStore[point] : nullptr);
-    if (solved) {
-        ws.store.pointComputed[point] = true;
-        ws.store.slopeComputed[point] = withSlopes;
-    }
-    return solved;
-}
-
-bool slopesKept(const Workspace& ws) { return ws.store.slopesAllocated && slopesWanted(ws.settings); }
-
-bool pointReady(const Workspace& ws, int point) {
-    return slopesKept(ws) ? ws.store.hasSlope(point) : ws.store.pointComputed[point];
-}
-
-void solvePoint(Workspace& ws, int point) {
-    if (trySolvePoint(ws, point)) return;
-    platform::textMode();
-    shell::errorStop("Sistema singular");
-}
 
 namespace {
 
@@ -237,7 +201,8 @@ void drawCurrentCurves(Workspace& ws) {
     Pen pen;
     // Each point is solved (on helpers, ahead of the drawing, when the work is worth it)
     // before it is drawn, and the pass stops at the first key.
-    passInOrder(ws, step, [&](int i) {
+    response::Sweep sweep = sweepOf(ws);
+    response::passInOrder(sweep, step, [&](int i) {
         int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, i); });
         drawPoint(ws, i, x, ws.store.value(i, ws.plot.outputVariable), pen);
         ws.plot.lastDrawnPoint = i;
@@ -253,7 +218,8 @@ namespace {
 // waiting key.
 std::vector<int> readyDrawnPoints(Workspace& ws) {
     std::vector<int> points;
-    passInOrder(ws, std::max(ws.settings.resolution, 1), [&](int i) {
+    response::Sweep sweep = sweepOf(ws);
+    response::passInOrder(sweep, std::max(ws.settings.resolution, 1), [&](int i) {
         points.push_back(i);
         return !platform::keyWaiting();
     });
@@ -566,7 +532,7 @@ void drawPass(Workspace& ws) {
     const auto& l = ws.layout;
     if (s.endFrequency <= s.startFrequency) s.gridOn = false;
     // A store made anew (command H, another netlist) has no slopes yet.
-    if (slopesWanted(s) && ws.store.curveStoreAllocated) allocateSlopeBlocks(ws.store);
+    if (slopesWanted(s) && ws.store.curveStoreAllocated) response::allocateSlopeBlocks(ws.store);
     if (ws.plot.phaseScaleFollows && !s.continuousPhaseOn) {
         withFpTraps([&] { setUpPhaseScale(ws.plot, l); });
         ws.plot.phaseScaleFollows = false;
@@ -588,7 +554,7 @@ void drawPass(Workspace& ws) {
     // A key already waiting: the user wants to move on before any point is drawn.
     if (platform::keyWaiting()) return;
     if (envelopeFits(ws)) drawEnvelope(ws);
-    if (slopesKept(ws)) {
+    if (response::slopesKept(sweepOf(ws))) {
         const ExtraScales scales = drawExtendedCurves(ws);
         drawValueLabels(ws, scales);
     } else {

@@ -72,10 +72,12 @@ void setUpScales(PlotState& plot, AnalysisSettings& s, const ScreenLayout& layou
     plot.pointAtZero = -plot.pointsPerUnit * origin;
 }
 
+response::PointGrid pointGrid(const PlotState& plot, const AnalysisSettings& s) {
+    return {s.segmentCount, s.startFrequency, s.linearScale, s.frequencyInHertz, plot.pointsPerUnit, plot.pointAtZero};
+}
+
 Real pointFrequency(const PlotState& plot, const AnalysisSettings& s, int point) {
-    if (plot.pointsPerUnit == 0) return s.startFrequency;
-    Real u = (point - plot.pointAtZero) / plot.pointsPerUnit;
-    return s.linearScale ? u : std::exp(u);
+    return response::pointFrequency(pointGrid(plot, s), point);
 }
 
 SweepAxis sweepAxis(const AnalysisSettings& settings, const ScreenLayout& layout) {

@@ -7,6 +7,7 @@
 
 #include "graph/analysis_settings.hpp"
 #include "numeric/complex.hpp"
+#include "response/point_solve.hpp"
 
 namespace graph {
 
@@ -28,6 +29,8 @@ void setUpScales(PlotState& plot, AnalysisSettings& settings, const ScreenLayout
 // Once per menu run: +180 degrees at the top, 0 in the middle, -180 at the bottom.
 void setUpPhaseScale(PlotState& plot, const ScreenLayout& layout);
 
+// The points' frequencies as the scales set them up; pointFrequency reads them.
+response::PointGrid pointGrid(const PlotState& plot, const AnalysisSettings& settings);
 Real pointFrequency(const PlotState& plot, const AnalysisSettings& settings, int point);
 int frequencyX(const PlotState& plot, const AnalysisSettings& settings, Real frequency);
 int pointX(Real pixelsPerPoint, int point);

@@ -4,9 +4,10 @@
 // owned by the main loop; this only points at them.
 #include "circuit/circuit.hpp"
 #include "graph/analysis_settings.hpp"
-#include "graph/curve_store.hpp"
+#include "graph/scales.hpp"
 #include "numeric/stamps.hpp"
 #include "numeric/system_storage.hpp"
+#include "response/point_solve.hpp"
 #include "shell/netlist_prompt.hpp"
 
 namespace graph {
@@ -20,12 +21,18 @@ struct Workspace {
     circuit::SweepSelection& sweep;
     AnalysisSettings& settings;
     ReferenceCurve& reference;
-    CurveStore& store;
+    response::CurveStore& store;
     PlotState& plot;
     const ScreenLayout& layout;
     const shell::NetlistPath& netlist;
     numeric::ComplexFrequency& frequency;  // the complex frequency the stamps use
     CursorSprite& cursor;
 };
+
+// The points of the sweep the graph now shows, to be solved by response/.
+inline response::Sweep sweepOf(Workspace& ws) {
+    return {ws.circuit, ws.ota, ws.storage, ws.store, pointGrid(ws.plot, ws.settings), slopesWanted(ws.settings),
+            ws.frequency};
+}
 
 }  // namespace graph

@@ -9,6 +9,7 @@
 #include "graph/graph_screen.hpp"
 #include "graph/plot_entry.hpp"
 #include "graph/scales.hpp"
+#include "response/curve_store.hpp"
 #include "menu/frequency_analysis.hpp"
 #include "menu/maximum_levels.hpp"
 #include "menu/measurements.hpp"
@@ -20,19 +21,42 @@
 #include "menu/sensitivity_listing.hpp"
 #include "menu/table_file.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
+#include "shell/runtime_report.hpp"
 #include "shell/services.hpp"
 
 namespace menu {
+
+void askSegments(response::CurveStore& store, graph::AnalysisSettings& settings, int variableCount) {
+    response::releaseCurveStore(store);
+    const int maxSegments = response::maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
+    // Not even a store of 64 segments with its margin: no graph can be drawn, and the
+    // other memory users would have nothing left, so the program ends plainly here.
+    if (maxSegments < 64) shell::errorStop("Memoria insuficiente");
+    if (settings.segmentCount > maxSegments) settings.segmentCount = maxSegments;
+
+    shell::plainWrite("Maximo de segmentos no grafico (64-" + shell::intToText(maxSegments) + ")");
+    shell::readInteger(settings.segmentCount);
+    settings.segmentCount = response::segmentCountFor(settings.segmentCount, maxSegments);
+
+    if (response::allocateCurveStore(store, settings.segmentCount, variableCount) != settings.segmentCount) {
+        response::releaseCurveStore(store);
+        shell::runtimeError(platform::codeHeapOverflow);
+    }
+    shell::highlightLine("Alocados [" + shell::intToText(settings.segmentCount) + "] segmentos. Restam [" +
+                         std::to_string(platform::freeMemoryBytes()) + "] bytes livres.");
+}
+
 namespace {
 
 enum class Step { horizontal, vertical, graph, menu, prompt };
 
 void horizontalQuestions(graph::Workspace& ws) {
     graph::AnalysisSettings& s = ws.settings;
-    graph::allocateCurveStore(ws.store, s, ws.circuit.variableCount);  // every point not computed
+    askSegments(ws.store, s, ws.circuit.variableCount);  // every point not computed
     ws.plot.lastDrawnPoint = -1;
     shell::plainWrite("Freqüências em Hertz"_cp);
     shell::askYesNo(s.frequencyInHertz);
@@ -99,7 +123,7 @@ void saveReference(graph::Workspace& ws) {
     // its own resolution, which passes over the others.  Copied as bytes, since an
     // uncomputed block holds no meaningful number.
     for (int i = 0; i <= last; ++i) {
-        const numeric::Complex& value = graph::blockValue(ws.store.curveStore[i], ws.plot.outputVariable);
+        const numeric::Complex& value = response::blockValue(ws.store.curveStore[i], ws.plot.outputVariable);
         std::memcpy(&r.referenceCurve[i], &value, sizeof(numeric::Complex));
     }
     r.referenceLastPoint = last;

@@ -33,7 +33,7 @@ void setOtaParameters(graph::Workspace& ws) {
         }
     }
     // The parasitics enter every VCCS stamp, so every stored solution is stale.
-    graph::clearComputed(ws.store, ws.settings.segmentCount);
+    response::clearComputed(ws.store, ws.settings.segmentCount);
 }
 
 }  // namespace menu

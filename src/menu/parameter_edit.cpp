@@ -63,7 +63,7 @@ void editParameters(graph::Workspace& ws) {
         browsing = moveBrowser(key, position, c.elementCount);
     }
     // A retyped value makes every stored solution stale; the next graph solves again.
-    if (changed) graph::clearComputed(ws.store, ws.settings.segmentCount);
+    if (changed) response::clearComputed(ws.store, ws.settings.segmentCount);
 }
 
 void selectSweepParameter(graph::Workspace& ws) {

@@ -1,18 +1,11 @@
-#include "graph/curve_store.hpp"
+#include "response/curve_store.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <string>
 
-#include "platform/files.hpp"
-#include "platform/program_end.hpp"
-#include "shell/highlight.hpp"
-#include "shell/line_editor.hpp"
-#include "shell/runtime_report.hpp"
-#include "shell/services.hpp"
 
-namespace graph {
+namespace response {
 
 namespace {
 // A value is two 80-bit reals, each padded to 16 bytes in memory: the memory maximum is
@@ -35,31 +28,16 @@ int segmentCountFor(int answer, int maxSegments) {
     return n;
 }
 
-void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int variableCount) {
-    releaseCurveStore(store);
-    int maxSegments = maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
-    // Not even a store of 64 segments with its margin: no graph can be drawn, and the
-    // other memory users would have nothing left, so the program ends plainly here.
-    if (maxSegments < 64) shell::errorStop("Memoria insuficiente");
-    if (settings.segmentCount > maxSegments) settings.segmentCount = maxSegments;
+namespace {
 
-    shell::plainWrite("Maximo de segmentos no grafico (64-" + shell::intToText(maxSegments) + ")");
-    shell::readInteger(settings.segmentCount);
-    settings.segmentCount = segmentCountFor(settings.segmentCount, maxSegments);
-
-    allocateCurveBlocks(store, settings.segmentCount, variableCount);
-    shell::highlightLine("Alocados [" + shell::intToText(settings.segmentCount) + "] segmentos. Restam [" +
-                         std::to_string(platform::freeMemoryBytes()) + "] bytes livres.");
-}
-
-void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount) {
+bool allocateBlocks(CurveStore& store, int segmentCount, int variableCount) {
     // All or nothing, in one piece: zeroed pages straight from the system, untouched
     // until a point is stored, so that the threads of a sweep fault in their own points
     // side by side instead of the caller faulting in all of them first.
     const auto points = static_cast<std::size_t>(segmentCount) + 1;
     const auto values = static_cast<std::size_t>(std::max(variableCount, 1));
     auto* blocks = static_cast<numeric::Complex*>(std::calloc(points * values, sizeof(numeric::Complex)));
-    if (!blocks) shell::runtimeError(platform::codeHeapOverflow);
+    if (!blocks) return false;
     for (std::size_t i = 0; i < points; ++i) store.curveStore[i] = blocks + i * values;
     store.blockValues = variableCount;
     store.blockPoints = static_cast<int>(points);
@@ -68,6 +46,17 @@ void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount)
     store.quarterCount = segmentCount / 4;
     store.halfCount = segmentCount / 2;
     store.threeQuarterCount = store.quarterCount + store.halfCount;
+    return true;
+}
+
+}  // namespace
+
+int allocateCurveStore(CurveStore& store, int segmentCount, int variableCount) {
+    releaseCurveStore(store);
+    if (allocateBlocks(store, segmentCount, variableCount)) return segmentCount;
+    for (int n = (segmentCount - 1) / 64 * 64; n >= 64; n -= 64)
+        if (allocateBlocks(store, n, variableCount)) return n;
+    return 0;
 }
 
 bool allocateSlopeBlocks(CurveStore& store) {
@@ -111,4 +100,4 @@ void clearComputed(CurveStore& store, int segmentCount) {
     std::fill_n(store.pointComputed.begin(), segmentCount + 1, false);
 }
 
-}  // namespace graph
+}  // namespace response

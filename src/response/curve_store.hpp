@@ -4,10 +4,11 @@
 #include <array>
 #include <cstdint>
 
-#include "graph/analysis_settings.hpp"
 #include "numeric/complex.hpp"
 
-namespace graph {
+namespace response {
+
+constexpr int maxPoints = 641;  // points 0..640
 
 // A block holds the values of variables 1..variableCount at offsets 0..variableCount-1.
 inline numeric::Complex& blockValue(numeric::Complex* block, int variable) { return block[variable - 1]; }
@@ -38,14 +39,11 @@ int maxSegmentsFor(std::uint64_t freeBytes, int variableCount);
 // An answer to the segment question made a multiple of 64 within 64..maxSegments.
 int segmentCountFor(int answer, int maxSegments);
 
-// Asks the segment question, (re)allocates settings.segmentCount + 1 blocks of
-// variableCount values, all flags false, and reports them.  When memory allows fewer
-// than 64 segments the program ends with "Memoria insuficiente" before asking; a block
-// that still cannot be had frees the others and ends with the heap overflow error.
-void allocateCurveStore(CurveStore& store, AnalysisSettings& settings, int variableCount);
-// The blocks alone, without the question or the report (scripted runs); the store must
-// be released.  Ends with the heap overflow error when a block cannot be had.
-void allocateCurveBlocks(CurveStore& store, int segmentCount, int variableCount);
+// Blocks for segmentCount + 1 points of variableCount values, all flags false, in place
+// of any the store held, all or nothing in one piece; when the system refuses them, the
+// largest multiple of 64 segments below that it gives.  Returns the segment count made,
+// 0 (the store empty) when not even 64 segments could be had.  Asks and reports nothing.
+int allocateCurveStore(CurveStore& store, int segmentCount, int variableCount);
 // The slope blocks beside the allocated store, all or nothing, once; false when memory
 // is short (the store is then as it was).
 bool allocateSlopeBlocks(CurveStore& store);
@@ -56,4 +54,4 @@ void copyPoint(CurveStore& store, int destination, int source);  // the slopes w
 void movePoint(CurveStore& store, int destination, int source);
 void clearComputed(CurveStore& store, int segmentCount);  // points 0..segmentCount
 
-}  // namespace graph
+}  // namespace response

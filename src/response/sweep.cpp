@@ -1,4 +1,4 @@
-#include "graph/sweep.hpp"
+#include "response/sweep.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -7,8 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "graph/curve_store.hpp"
-#include "graph/graph_screen.hpp"
+#include "response/curve_store.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/files.hpp"
 #include "platform/helper_threads.hpp"
@@ -16,13 +15,13 @@
 #include "shell/runtime_report.hpp"
 
 // The points are independent, so each thread takes the next unsolved one, with a
-// system of its own, and solves them by the graph's own code.  A helper stops at its
+// system of its own, and solves them as a pass on one thread would.  A helper stops at its
 // first point that fails, and a helper the system refuses (no room for its stack or its
 // system) does nothing; then the calling thread goes through the sweep in order and
 // solves what is left, so the first failing point, in sweep order, ends the run as it
 // would end a pass.
 
-namespace graph {
+namespace response {
 
 namespace {
 
@@ -57,20 +56,20 @@ numeric::BlockHeap pieceHeap(Piece& piece) {
 // this thread alone, one of 100 variables on every processor.
 constexpr double entriesPerHelper = 50000;
 
-int threadsForPoints(const Workspace& ws, int points) {
-    const double variables = ws.circuit.variableCount + 1, solves = slopesKept(ws) ? 2 : 1;
+int threadsForPoints(const Sweep& sweep, int points) {
+    const double variables = sweep.circuit.variableCount + 1, solves = slopesKept(sweep) ? 2 : 1;
     return platform::threadsFor(points * variables * variables * solves, entriesPerHelper, 16);
 }
 
-// help(own) on threads - 1 helpers, each with a workspace of its own whose system is cut
+// help(own) on threads - 1 helpers, each with a sweep of its own whose system is cut
 // from its room, beside mine() on this thread.  Neither may throw.
 template <class Help, class Mine>
-void shareOut(Workspace& ws, int threads, Help& help, Mine& mine) {
+void shareOut(Sweep& sweep, int threads, Help& help, Mine& mine) {
     struct Shared {
-        Workspace& ws;
+        Sweep& sweep;
         Help& help;
         Mine& mine;
-    } shared{ws, help, mine};
+    } shared{sweep, help, mine};
     const platform::HelperWork work{
         [](void* context, int, char* room, std::size_t roomBytes) {
             auto& s = *static_cast<Shared*>(context);
@@ -79,29 +78,29 @@ void shareOut(Workspace& ws, int threads, Help& help, Mine& mine) {
             numeric::initSystemStorage(storage);
             storage.heap = pieceHeap(piece);
             numeric::ComplexFrequency frequency;
-            if (numeric::allocateSystem(storage, s.ws.circuit.variableCount, 1)) {
-                Workspace own{s.ws.circuit, storage, s.ws.ota, s.ws.sweep, s.ws.settings, s.ws.reference, s.ws.store,
-                              s.ws.plot, s.ws.layout, s.ws.netlist, frequency, s.ws.cursor};
+            if (numeric::allocateSystem(storage, s.sweep.circuit.variableCount, 1)) {
+                Sweep own{s.sweep.circuit, s.sweep.ota, storage, s.sweep.store, s.sweep.grid, s.sweep.slopesWanted, frequency};
                 s.help(own);
             }
             numeric::releaseSystem(storage);
         },
         [](void* context) { static_cast<Shared*>(context)->mine(); }, &shared};
-    platform::runWithHelpers(threads, numeric::systemBytes(ws.circuit.variableCount, 1), work);
+    platform::runWithHelpers(threads, numeric::systemBytes(sweep.circuit.variableCount, 1), work);
 }
 
 }  // namespace
 
-void computeSweep(Workspace& ws, int threads) {
-    const int last = ws.settings.segmentCount;
-    allocateCurveBlocks(ws.store, last, ws.circuit.variableCount);
-    if (slopesWanted(ws.settings) && !allocateSlopeBlocks(ws.store)) shell::runtimeError(platform::codeHeapOverflow);
-    if (threads <= 0) threads = threadsForPoints(ws, last + 1);
+void computeSweep(Sweep& sweep, int threads) {
+    const int last = sweep.grid.segmentCount;
+    if (allocateCurveStore(sweep.store, last, sweep.circuit.variableCount) != last ||
+        (sweep.slopesWanted && !allocateSlopeBlocks(sweep.store)))
+        shell::runtimeError(platform::codeHeapOverflow);
+    if (threads <= 0) threads = threadsForPoints(sweep, last + 1);
     std::atomic<int> next{0};
 
     // Each thread takes the next unsolved point; the first failure hands the rest over
     // to the ordered pass below.
-    auto share = [&](Workspace& own) {
+    auto share = [&](Sweep& own) {
         try {
             for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;)
                 if (!trySolvePoint(own, i)) {
@@ -112,11 +111,11 @@ void computeSweep(Workspace& ws, int threads) {
             next.store(last + 1, std::memory_order_relaxed);  // the ordered pass meets the fault again
         }
     };
-    auto mine = [&] { share(ws); };
-    shareOut(ws, threads, share, mine);
+    auto mine = [&] { share(sweep); };
+    shareOut(sweep, threads, share, mine);
 
     for (int i = 0; i <= last; ++i)
-        if (!pointReady(ws, i)) solvePoint(ws, i);
+        if (!pointReady(sweep, i)) solvePoint(sweep, i);
 }
 
 namespace {
@@ -131,14 +130,14 @@ constexpr std::uint64_t spareBytes = 64u << 20;
 
 }  // namespace
 
-void passInOrder(Workspace& ws, int step, const std::function<bool(int)>& drawn, int threads) {
-    const int last = ws.settings.segmentCount;
+void passInOrder(Sweep& sweep, int step, const std::function<bool(int)>& drawn, int threads) {
+    const int last = sweep.grid.segmentCount;
     int count = 0;  // the points of the pass still to solve
-    for (int i = 0; i <= last; i += step) count += pointReady(ws, i) ? 0 : 1;
-    if (threads <= 0) threads = threadsForPoints(ws, count);
+    for (int i = 0; i <= last; i += step) count += pointReady(sweep, i) ? 0 : 1;
+    if (threads <= 0) threads = threadsForPoints(sweep, count);
     // A point's slot: its values, then its slopes when they are kept.
-    const bool withSlopes = slopesKept(ws);
-    const std::size_t values = static_cast<std::size_t>(ws.store.blockValues) + 1, slot = values * (withSlopes ? 2 : 1);
+    const bool withSlopes = slopesKept(sweep);
+    const std::size_t values = static_cast<std::size_t>(sweep.store.blockValues) + 1, slot = values * (withSlopes ? 2 : 1);
     // Helping is only worth taking memory that is plentiful: a pass must never run the
     // rest of the program short (the frame's presentation, the next command).
     std::vector<int> needed;
@@ -158,13 +157,13 @@ void passInOrder(Workspace& ws, int step, const std::function<bool(int)>& drawn,
     }
     if (threads <= 1) {
         for (int i = 0; i <= last; i += step) {
-            if (!pointReady(ws, i)) solvePoint(ws, i);
+            if (!pointReady(sweep, i)) solvePoint(sweep, i);
             if (!drawn(i)) break;
         }
         return;
     }
     for (int i = 0; i <= last; i += step)
-        if (!pointReady(ws, i)) needed.push_back(i);
+        if (!pointReady(sweep, i)) needed.push_back(i);
 
     // Helpers claim the next unclaimed point and solve it into its slot; the drawing
     // takes the points in order, solving itself a point nobody has claimed yet and
@@ -172,7 +171,7 @@ void passInOrder(Workspace& ws, int step, const std::function<bool(int)>& drawn,
     // that its report comes in sweep order and from this thread.
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
-    auto help = [&](Workspace& own) {
+    auto help = [&](Sweep& own) {
         for (int k; !stop.load(std::memory_order_relaxed) && (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
             int expected = unclaimed;
             if (!state[k].compare_exchange_strong(expected, claimed, std::memory_order_acq_rel)) continue;
@@ -195,24 +194,25 @@ void passInOrder(Workspace& ws, int step, const std::function<bool(int)>& drawn,
                 if (k < count && needed[k] == i) {
                     int got = unclaimed;
                     if (state[k].compare_exchange_strong(got, claimed, std::memory_order_acq_rel)) {
-                        if (!trySolvePoint(ws, i)) {
+                        if (!trySolvePoint(sweep, i)) {
                             stop.store(true, std::memory_order_relaxed);
-                            solvePoint(ws, i);  // singular: the error stop
+                            solvePoint(sweep, i);  // singular: the error stop
                         }
                     } else {
                         while ((got = state[k].load(std::memory_order_acquire)) == claimed)
                             state[k].wait(claimed, std::memory_order_acquire);
                         if (got == solvedAhead) {
                             const numeric::Complex* from = ahead.data() + slot * k;
-                            for (int v = 1; v <= ws.store.blockValues; ++v) {
-                                blockValue(ws.store.curveStore[i], v) = blockValue(from, v);
-                                if (withSlopes) blockValue(ws.store.slopeStore[i], v) = blockValue(from + values, v);
+                            CurveStore& store = sweep.store;
+                            for (int v = 1; v <= store.blockValues; ++v) {
+                                blockValue(store.curveStore[i], v) = blockValue(from, v);
+                                if (withSlopes) blockValue(store.slopeStore[i], v) = blockValue(from + values, v);
                             }
-                            ws.store.pointComputed[i] = true;
-                            ws.store.slopeComputed[i] = withSlopes;
+                            store.pointComputed[i] = true;
+                            store.slopeComputed[i] = withSlopes;
                         } else {
                             stop.store(true, std::memory_order_relaxed);
-                            solvePoint(ws, i);  // the same failure, reported here
+                            solvePoint(sweep, i);  // the same failure, reported here
                         }
                     }
                     ++k;
@@ -224,8 +224,8 @@ void passInOrder(Workspace& ws, int step, const std::function<bool(int)>& drawn,
         }
         stop.store(true, std::memory_order_relaxed);
     };
-    shareOut(ws, threads, help, mine);
+    shareOut(sweep, threads, help, mine);
     if (thrown) std::rethrow_exception(thrown);
 }
 
-}  // namespace graph
+}  // namespace response

@@ -127,7 +127,7 @@ TEST(Cursor, WithoutADrawnPointTheBoxSaysSo) {
         auto r = drawnRig();
         const auto before = picture::framebuffer();
         if (neverDrawn) r->plot.lastDrawnPoint = -1;
-        else graph::clearComputed(r->store, r->settings.segmentCount);  // a sweep step, then a cut-short pass
+        else response::clearComputed(r->store, r->settings.segmentCount);  // a sweep step, then a cut-short pass
         runCursorWith(*r, {right, 'A', ctrlLeft, platform::keyEsc, 'Z'});
         EXPECT_EQ(platform::keysLeft(), 1u);  // everything up to Esc went to the mode
         EXPECT_EQ(r->cursor.cursorX, -1000);       // no arrow

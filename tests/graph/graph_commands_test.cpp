@@ -16,7 +16,7 @@ namespace {
 // vector went is then visible in its value.
 void markEveryPoint(Rig& r) {
     for (int i = 0; i <= r.settings.segmentCount; ++i) {
-        for (int k = 1; k <= r.store.blockValues; ++k) graph::blockValue(r.store.curveStore[i], k) = {Real(i), -Real(i)};
+        for (int k = 1; k <= r.store.blockValues; ++k) response::blockValue(r.store.curveStore[i], k) = {Real(i), -Real(i)};
         r.store.pointComputed[i] = true;
     }
 }

@@ -10,7 +10,7 @@
 
 #include "circuit/netlist_reader.hpp"
 #include "graph/cursor.hpp"
-#include "graph/curve_store.hpp"
+#include "response/curve_store.hpp"
 #include "graph/graph_screen.hpp"
 #include "graph/plot_entry.hpp"
 #include "graph/scales.hpp"
@@ -39,13 +39,13 @@ struct Rig : program::ProgramState {
 
     // The netlist, its system storage, a store of segments points and the menu's entry.
     void load(std::string_view text, int outputNode, int segments = 320) {
-        platform::useTestConsole(platform::keysFromText(std::to_string(segments) + "\r"));
+        platform::useTestConsole();
         std::string copy(text);
         std::FILE* f = fmemopen(copy.data(), copy.size(), "r");
         program::showReading(circuit::readNetlist(f, circuit, ota, circuit::ReadOptions{false}));
         std::fclose(f);
         numeric::allocateSystem(storage, circuit.variableCount, 1);
-        graph::allocateCurveStore(store, settings, circuit.variableCount);
+        settings.segmentCount = response::allocateCurveStore(store, segments, circuit.variableCount);
         plot.lastDrawnPoint = -1;
         graph::enterCircuit(plot, layout);
         settings.outputNode = outputNode;
@@ -80,7 +80,7 @@ struct Rig : program::ProgramState {
     template <class F>
     void fillOutput(F value) {
         for (int i = 0; i <= settings.segmentCount; ++i) {
-            graph::blockValue(store.curveStore[i], plot.outputVariable) = value(i);
+            response::blockValue(store.curveStore[i], plot.outputVariable) = value(i);
             store.pointComputed[i] = true;
         }
     }

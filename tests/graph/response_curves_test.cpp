@@ -206,8 +206,8 @@ TEST(ResponseCurves, TheDelayOutlivesANewStore) {
     r->show({'D'});
     const int drawn = pixelsOf(*r, r->layout.delayColour);
     EXPECT_GT(drawn, 100);
-    graph::releaseCurveStore(r->store);
-    graph::allocateCurveBlocks(r->store, 64, r->circuit.variableCount);
+    response::releaseCurveStore(r->store);
+    response::allocateCurveStore(r->store, 64, r->circuit.variableCount);
     EXPECT_FALSE(r->store.slopesAllocated);
     r->show();
     EXPECT_TRUE(r->settings.delayCurveOn);

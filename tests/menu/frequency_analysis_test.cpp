@@ -4,6 +4,7 @@
 
 #include "menu_fixture.hpp"
 #include "platform/cp437.hpp"
+#include "response/solve_at.hpp"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(AtFrequency, ADecksNodeNamesStandBesideTheNumbers) {
     analyse(Keys().text("0\r1\r"));
     EXPECT_EQ(rows()[4], "No:  1 in:   1.00000000000  0.00000000000j");
     EXPECT_EQ(rows()[5], "No:  2 out:   0.50000000000 -0.50000000000j");
-    EXPECT_EQ(menu::valueLine({2, {0.5L, -0.5L}}, 2, false, "out"), "No:  2 out:   0.50000000000 -0.50000000000j");
+    EXPECT_EQ(response::valueLine({2, {0.5L, -0.5L}}, 2, false, "out"), "No:  2 out:   0.50000000000 -0.50000000000j");
 }
 
 TEST_F(AtFrequency, InHertzTheFrequencyIsTurnedIntoRadiansAndBack) {
@@ -118,12 +119,6 @@ TEST(AtFrequencyLines, ExtraVariablesFollowTheNodesWithTheirOwnLabel) {
                                                 "j:   5:   1.00000000000  0.00000000000j"}));
 }
 
-TEST(AtFrequencyLines, ValueLineWithoutMarkersForScriptedRuns) {
-    menu::ListedValue v{12, {0.5L, -0.5L}};
-    EXPECT_EQ(menu::valueLine(v, 10, false), "j:  12:   0.50000000000 -0.50000000000j");
-    EXPECT_EQ(menu::valueLine(v, 12, true), "No: [12]:   0.50000000000 -0.50000000000j");
-    EXPECT_EQ(menu::valueLine({3, {-123456.5L, 1e-12L}}, 10, false), "No:  3: -123456.50000000000  0.00000000000j");
-}
 
 // n nodes, each with a resistor to a source node 1; node "grounded" shorted to the
 // ground by a CCCS's controlling branch.

@@ -11,7 +11,7 @@
 
 #include "circuit/netlist_reader.hpp"
 #include "graph/cursor.hpp"
-#include "graph/curve_store.hpp"
+#include "response/curve_store.hpp"
 #include "graph/workspace.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/console.hpp"
@@ -75,7 +75,7 @@ struct Bench : program::ProgramState {
                    const std::function<bool(int)>& computed = [](int) { return true; }) {
         settings.segmentCount = segmentCount;
         blocks.assign(segmentCount + 1, std::vector<numeric::Complex>(variables));
-        store = graph::CurveStore{};
+        store = response::CurveStore{};
         for (int i = 0; i <= segmentCount; ++i) {
             for (int k = 1; k <= variables; ++k) blocks[i][k - 1] = value(i, k);
             store.curveStore[i] = blocks[i].data();

@@ -1,4 +1,4 @@
-#include "graph/curve_store.hpp"
+#include "response/curve_store.hpp"
 
 #include "../platform/address_space.hpp"
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "platform/console.hpp"
 #include "platform/program_end.hpp"
 
-using namespace graph;
+using namespace response;
 
 TEST(CurveStore, MemoryMaximumKeeps63BlocksFreeAndStopsAt640) {
     struct Case {
@@ -41,21 +41,13 @@ TEST(CurveStore, AnswersBecomeMultiplesOf64WithinTheMaximum) {
     for (auto [answer, max, n] : cases) EXPECT_EQ(segmentCountFor(answer, max), n) << answer << " of " << max;
 }
 
-TEST(CurveStore, AllocationAsksReportsAndClearsEveryFlag) {
-    platform::useTestConsole(platform::keysFromText("130\r"));
+TEST(CurveStore, AllocationClearsEveryFlagAndAsksNothing) {
+    platform::useTestConsole();
     CurveStore store;
-    AnalysisSettings settings;
     store.pointComputed.fill(true);
-    allocateCurveStore(store, settings, 7);
-    EXPECT_EQ(platform::screenLine(1), "Maximo de segmentos no grafico (64-640): 130");
-    std::string report = platform::screenLine(2);
-    EXPECT_EQ(report.rfind("Alocados 128 segmentos. Restam ", 0), 0u) << report;
-    EXPECT_EQ(report.substr(report.size() - 14), " bytes livres.");
-    EXPECT_EQ(platform::textScreen().cells[1][9].attr, platform::colourHighlight);  // "128"
-    EXPECT_EQ(platform::textScreen().cells[1][0].attr, platform::colourNormal);
-
+    ASSERT_EQ(allocateCurveStore(store, 128, 7), 128);
+    EXPECT_EQ(platform::screenDump(), "");
     EXPECT_TRUE(store.curveStoreAllocated);
-    EXPECT_EQ(settings.segmentCount, 128);
     EXPECT_EQ(store.quarterCount, 32);
     EXPECT_EQ(store.halfCount, 64);
     EXPECT_EQ(store.threeQuarterCount, 96);
@@ -66,11 +58,9 @@ TEST(CurveStore, AllocationAsksReportsAndClearsEveryFlag) {
     }
     EXPECT_EQ(store.curveStore[129], nullptr);
 
-    // Asked again with Enter: the same count, fresh blocks, every flag false again.
-    platform::pushKeys({'\r'});
+    // Made again: fresh blocks, every flag false again.
     store.pointComputed.fill(true);
-    allocateCurveStore(store, settings, 3);
-    EXPECT_EQ(settings.segmentCount, 128);
+    ASSERT_EQ(allocateCurveStore(store, 128, 3), 128);
     for (int i = 0; i <= 128; ++i) EXPECT_FALSE(store.pointComputed[i]);
     EXPECT_EQ(store.blockValues, 3);
 
@@ -81,10 +71,8 @@ TEST(CurveStore, AllocationAsksReportsAndClearsEveryFlag) {
 }
 
 TEST(CurveStore, CopyPointCopiesTheWholeVector) {
-    platform::useTestConsole(platform::keysFromText("64\r"));
     CurveStore store;
-    AnalysisSettings settings;
-    allocateCurveStore(store, settings, 4);
+    ASSERT_EQ(allocateCurveStore(store, 64, 4), 64);
     for (int k = 1; k <= 4; ++k) store.curveStore[5][k - 1] = {Real(k), Real(10 * k)};
     copyPoint(store, 60, 5);
     for (int k = 1; k <= 4; ++k) {
@@ -98,38 +86,24 @@ TEST(CurveStore, CopyPointCopiesTheWholeVector) {
 
 #if !defined(__SANITIZE_ADDRESS__)
 namespace {
-// Runs an allocation in a child process whose address space leaves about room bytes
-// free; the child shows its screen on stderr and exits with the segment count / 64 (or
-// the program's end code + 100).
-void allocateWithRoom(std::uint64_t room, int variableCount, const char* keys) {
-    platform::useTestConsole(platform::keysFromText(keys));
+// Makes a store of 640 segments of variableCount values in a child process whose address
+// space leaves about room bytes free; exits with the segment count made / 64.
+void allocateWithRoom(std::uint64_t room, int variableCount) {
     CurveStore store;
-    AnalysisSettings settings;
     testsupport::limitAddressSpace(room);
-    int code = 0;
-    try {
-        allocateCurveStore(store, settings, variableCount);
-        code = settings.segmentCount / 64;
-    } catch (const platform::ProgramEnd& e) {
-        code = 100 + e.code;
-    }
-    std::fprintf(stderr, "%s\n", platform::screenDump().c_str());
-    std::_Exit(code);
+    const int made = allocateCurveStore(store, 640, variableCount);
+    bool whole = made > 0 ? store.curveStoreAllocated && store.blockPoints == made + 1 : !store.curveStoreAllocated;
+    for (int i = 0; i <= made && made > 0; ++i) whole = whole && store.curveStore[i] != nullptr;
+    std::_Exit(whole ? made / 64 : 100);
 }
 }  // namespace
 
-TEST(CurveStoreDeathTest, ShortMemoryLowersTheDefaultAndTheRange) {
+TEST(CurveStoreDeathTest, RefusedBlocksGiveTheLargestStoreTheSystemAllows) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Blocks of 1000 values and room for 352 of them: 256 segments at most.
+    // Room for 352 blocks of 1000 values: 321 points fit, 385 do not.
     const std::uint64_t room = 352 * 1000 * sizeof(numeric::Complex) + 16000;
-    EXPECT_EXIT(allocateWithRoom(room, 1000, "\r"), testing::ExitedWithCode(4),
-                "Maximo de segmentos no grafico \\(64-256\\): 256");
-    EXPECT_EXIT(allocateWithRoom(room, 1000, "640\r"), testing::ExitedWithCode(4), "\\(64-256\\): 640");
-}
-
-TEST(CurveStoreDeathTest, NoRoomForTheSmallestStoreStopsWithAMessage) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(allocateWithRoom(1'000'000, 1000, "\r "), testing::ExitedWithCode(100 + platform::codeErrorStop),
-                "Erro: Memoria insuficiente");
+    EXPECT_EXIT(allocateWithRoom(room, 1000), testing::ExitedWithCode(5), "");
+    // Not even 65 blocks: nothing made.
+    EXPECT_EXIT(allocateWithRoom(60 * 1000 * sizeof(numeric::Complex), 1000), testing::ExitedWithCode(0), "");
 }
 #endif

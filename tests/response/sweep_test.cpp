@@ -1,4 +1,4 @@
-#include "graph/sweep.hpp"
+#include "response/sweep.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +37,12 @@ SweepEnd sweepOn(const std::string& netlist, int node, Real from, Real to, bool 
     r->settings.endFrequency = to;
     r->settings.segmentCount = 640;
     platform::withFpTraps([&] { graph::setUpScales(r->plot, r->settings, r->layout); });
-    graph::releaseCurveStore(r->store);
+    response::releaseCurveStore(r->store);
     platform::useTestConsole(platform::keysFromText("\r"));  // the error stop waits for a key
     SweepEnd end;
     try {
-        graph::computeSweep(r->ws, threads);
+        response::Sweep sweep = graph::sweepOf(r->ws);
+        response::computeSweep(sweep, threads);
     } catch (const platform::ProgramEnd& e) {
         end.code = e.code;
         return end;
@@ -135,20 +136,21 @@ PassEnd passOn(const std::string& netlist, int node, Real from, Real to, bool li
     auto r = graphtest::makeRig();
     r->load(netlist, node);
     r->settings.delayCurveOn = slopes;  // the slopes kept beside the values
-    if (slopes && !graph::allocateSlopeBlocks(r->store)) std::abort();
+    if (slopes && !response::allocateSlopeBlocks(r->store)) std::abort();
     r->settings.linearScale = linear;
     r->settings.startFrequency = from;
     r->settings.endFrequency = to;
     platform::withFpTraps([&] { graph::setUpScales(r->plot, r->settings, r->layout); });
     const int last = r->settings.segmentCount, values = r->circuit.variableCount;
     for (int i = 5; i <= last; i += 7) {  // already there: left as they are
-        for (int v = 1; v <= values; ++v) graph::blockValue(r->store.curveStore[i], v) = {Real(i), Real(-v)};
+        for (int v = 1; v <= values; ++v) response::blockValue(r->store.curveStore[i], v) = {Real(i), Real(-v)};
         r->store.pointComputed[i] = true;
     }
     platform::useTestConsole(platform::keysFromText("\r"));  // the error stop waits for a key
     PassEnd end;
     try {
-        graph::passInOrder(r->ws, step, [&](int i) {
+        response::Sweep sweep = graph::sweepOf(r->ws);
+        response::passInOrder(sweep, step, [&](int i) {
             end.drawn.push_back(i);
             return i != stopAt;
         }, threads);

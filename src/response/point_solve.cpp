@@ -1,0 +1,56 @@
+#include "response/point_solve.hpp"
+
+#include <cmath>
+
+#include "numeric/derivative.hpp"
+#include "numeric/solver.hpp"
+#include "platform/console.hpp"
+#include "platform/program_end.hpp"
+#include "shell/services.hpp"
+
+namespace response {
+
+Real pointFrequency(const PointGrid& grid, int point) {
+    if (grid.pointsPerUnit == 0) return grid.startFrequency;
+    Real u = (point - grid.pointAtZero) / grid.pointsPerUnit;
+    return grid.linearScale ? u : std::exp(u);
+}
+
+bool solvePointInto(Sweep& sweep, int point, numeric::Complex* block, numeric::Complex* slopes) {
+    return platform::withFpTraps([&] {
+        Real f = pointFrequency(sweep.grid, point);
+        sweep.frequency.sigma = 0;
+        sweep.frequency.omega = sweep.grid.hertz ? f * 2 * numeric::pi : f;
+        if (slopes)
+            return numeric::solveWithSlope(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage, block, slopes);
+        numeric::buildSystem(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage);
+        if (!numeric::solveSystem(sweep.storage)) return false;
+        for (int k = 1; k <= sweep.store.blockValues; ++k) blockValue(block, k) = numeric::solutionValue(sweep.storage, k);
+        return true;
+    });
+}
+
+bool trySolvePoint(Sweep& sweep, int point) {
+    CurveStore& store = sweep.store;
+    const bool withSlopes = slopesKept(sweep);
+    const bool solved = solvePointInto(sweep, point, store.curveStore[point], withSlopes ? store.slopeStore[point] : nullptr);
+    if (solved) {
+        store.pointComputed[point] = true;
+        store.slopeComputed[point] = withSlopes;
+    }
+    return solved;
+}
+
+bool slopesKept(const Sweep& sweep) { return sweep.store.slopesAllocated && sweep.slopesWanted; }
+
+bool pointReady(const Sweep& sweep, int point) {
+    return slopesKept(sweep) ? sweep.store.hasSlope(point) : sweep.store.pointComputed[point];
+}
+
+void solvePoint(Sweep& sweep, int point) {
+    if (trySolvePoint(sweep, point)) return;
+    platform::textMode();
+    shell::errorStop("Sistema singular");
+}
+
+}  // namespace response

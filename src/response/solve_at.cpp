@@ -1,0 +1,33 @@
+#include "response/solve_at.hpp"
+
+#include "numeric/solver.hpp"
+#include "platform/program_end.hpp"
+#include "shell/number_text.hpp"
+#include "shell/services.hpp"
+
+namespace response {
+
+bool solveAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+             numeric::ComplexFrequency s) {
+    return platform::withFpTraps([&] {
+        numeric::buildSystem(c, ota, s, storage);
+        return numeric::solveSystem(storage);
+    });
+}
+
+std::vector<ListedValue> listedValues(const circuit::Circuit& c, const numeric::SystemStorage& storage) {
+    std::vector<ListedValue> out;
+    for (int k = 1; k <= c.extendedNodeCount; ++k)
+        if (int variable = circuit::variableOfNode(c, k); variable != circuit::noVariable)
+            out.push_back({k, numeric::solutionValue(storage, variable)});
+    return out;
+}
+
+std::string valueLine(const ListedValue& v, int nodeCount, bool markers, std::string_view name) {
+    std::string open = markers ? "[" : "", close = markers ? "]" : "";
+    std::string named = name.empty() ? "" : " " + std::string(name);
+    return shell::variableLabel(v.index, nodeCount) + open + shell::intText(v.index, 2) + close + named + ": " +
+           shell::fixedText(v.value.re, 15, 11) + shell::fixedText(v.value.im, 15, 11) + "j";
+}
+
+}  // namespace response
