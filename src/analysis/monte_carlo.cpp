@@ -14,6 +14,7 @@
 #include "platform/cp437.hpp"
 #include "platform/helper_threads.hpp"
 #include "platform/program_end.hpp"
+#include "response/solve_at.hpp"
 #include "shell/number_parse.hpp"
 
 namespace analysis {
@@ -117,8 +118,7 @@ void solveRun(Job& job, circuit::Circuit& run, numeric::SystemStorage& storage, 
     for (std::size_t k = 0; k < points; ++k) {
         Real& out = job.db[static_cast<std::size_t>(r) * points + k];
         platform::withFpTraps([&] {
-            numeric::buildSystem(run, job.ota, {0, job.omegas[k]}, storage);
-            if (!numeric::solveSystem(storage)) return;
+            if (!response::solveAt(run, job.ota, storage, {0, job.omegas[k]})) return;
             numeric::Complex v = numeric::solutionValue(storage, job.variable);
             Real m = v.re * v.re + v.im * v.im;
             out = m > 0 ? 10 * std::log10(m) : -std::numeric_limits<Real>::infinity();
