@@ -7,7 +7,7 @@
 
 #include "../tests/graph/graph_rig.hpp"
 #include "response/sweep.hpp"
-#include "menu/table_file.hpp"
+#include "graph/response_table.hpp"
 #include "netlist_beside.hpp"
 
 namespace {
@@ -19,7 +19,7 @@ void tableOf(benchmark::State& state, std::string_view netlist, int outputNode) 
     r->setUpScales();
     response::Sweep sweep = graph::sweepOf(r->ws);
     response::computeSweep(sweep, 1);
-    for (auto _ : state) benchmark::DoNotOptimize(menu::tableText(r->ws).size());
+    for (auto _ : state) benchmark::DoNotOptimize(graph::tableText(r->ws).size());
 }
 
 void BM_TableText641Butterworth5(benchmark::State& state) { tableOf(state, graphtest::butterworth5, 3); }

@@ -21,15 +21,15 @@
 #include "netlist_reading.hpp"
 #include "circuit/netlist_reader.hpp"
 #include "graph/envelope.hpp"
-#include "graph/graph_screen.hpp"
+#include "graph/graph_drawing.hpp"
 #include "graph/measured_output.hpp"
 #include "graph/noise_curve.hpp"
 #include "graph/plot_entry.hpp"
 #include "graph/response_curves.hpp"
+#include "graph/response_table.hpp"
 #include "graph/scales.hpp"
 #include "response/sweep.hpp"
 #include "response/solve_at.hpp"
-#include "menu/table_file.hpp"
 #include "numeric/derivative.hpp"
 #include "numeric/solver.hpp"
 #include "platform/console.hpp"
@@ -42,6 +42,7 @@
 #include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
 #include "scripted_options.hpp"
+#include "shell/file_writing.hpp"
 #include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
@@ -160,7 +161,7 @@ void toStandardOutput(std::string_view bytes) {
     errno = platform::descriptorWasClosed(STDOUT_FILENO) ? EBADF : 0;
     bool written = errno == 0 && std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
     if (written && std::fflush(stdout) != 0) written = false;
-    if (!written) shell::errorStop(std::string("Näo foi possível escrever [-]: "_cp) + menu::writeFailureReason(errno));
+    if (!written) shell::errorStop(std::string("Näo foi possível escrever [-]: "_cp) + shell::writeFailureReason(errno));
 }
 
 // Output to a file, whole or not at all, or to standard output for "-".
@@ -171,7 +172,7 @@ void deliver(const std::string& name, std::string_view bytes) {
     }
     std::string reason;
     std::string path = platform::nameFromSystem(name);
-    if (!menu::writeTableFile(path, bytes, reason))
+    if (!shell::writeOutputFile(path, bytes, reason))
         shell::errorStop(std::string("Näo foi possível escrever ["_cp) + path + "]: " + reason);
 }
 
@@ -249,7 +250,7 @@ std::string csvValues(const circuit::Circuit& c, const CsvColumns& columns, cons
     if (columns.db)
         for (int k : columns.nodes) {
             if (k > c.nodeCount) continue;
-            const numeric::Complex& v = graph::blockValue(values, circuit::variableOfNode(c, k));
+            const numeric::Complex& v = response::blockValue(values, circuit::variableOfNode(c, k));
             const Real magnitude = std::hypot(v.re, v.im);
             // A node at exactly 0 V has no phase, and its gain is minus infinity.
             const Real db = magnitude > 0 ? 20 * std::log10(magnitude) : -std::numeric_limits<Real>::infinity();
@@ -558,7 +559,7 @@ int runSweep(ProgramState& st, const Options& o) {
         for (int k : nodes) {
             st.settings.outputNode = k;
             chooseOutput(st.circuit, st.settings, st.plot);
-            text += menu::tableText(ws);
+            text += graph::tableText(ws);
         }
         st.settings.outputNode = output;
         chooseOutput(st.circuit, st.settings, st.plot);

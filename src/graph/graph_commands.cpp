@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "graph/cursor.hpp"
+#include "graph/graph_drawing.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
+#include "shell/line_editor.hpp"
 
 namespace graph {
 
@@ -170,6 +172,18 @@ void applyExtendedCommand(Workspace& ws, int scanCode) { apply(ws, scanCode, tru
 void applyGraphCommand(Workspace& ws, int key) {
     if (key == 0) applyExtendedCommand(ws, platform::readKey());
     else apply(ws, key, false);
+}
+
+void showGraph(Workspace& ws) {
+    for (;;) {
+        drawPass(ws);
+        int key = shell::readCommandKey();
+        if (key == platform::keyEsc) {
+            platform::textMode();
+            return;
+        }
+        applyGraphCommand(ws, key);
+    }
 }
 
 }  // namespace graph

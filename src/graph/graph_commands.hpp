@@ -28,4 +28,8 @@ std::span<const GraphKey> graphKeys();
 void applyGraphCommand(Workspace& ws, int key);
 void applyExtendedCommand(Workspace& ws, int scanCode);
 
+// The graph screen: a pass, then one graph command, until Esc; returns with the console
+// back in cleared 80-column text mode.
+void showGraph(Workspace& ws);
+
 }  // namespace graph

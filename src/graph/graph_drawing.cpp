@@ -1,4 +1,4 @@
-#include "graph/graph_screen.hpp"
+#include "graph/graph_drawing.hpp"
 
 #include <algorithm>
 #include <array>
@@ -446,7 +446,7 @@ void drawNoiseCurve(Workspace& ws) {
     const analysis::NoiseSetup setup = noiseSetup(ws);
     std::vector<int> points;
     std::vector<Real> densities;
-    for (int i = 0; i <= ws.plot.lastDrawnPoint && i < maxPoints; i += std::max(ws.settings.resolution, 1)) {
+    for (int i = 0; i <= ws.plot.lastDrawnPoint && i < response::maxPoints; i += std::max(ws.settings.resolution, 1)) {
         points.push_back(i);
         densities.push_back(noiseDensityAt(ws, setup, withFpTraps([&] { return pointOmega(ws, i); })));
     }
@@ -565,17 +565,5 @@ void drawPass(Workspace& ws) {
     if (s.noiseCurveOn && !platform::keyWaiting()) drawNoiseCurve(ws);
 }
 
-
-void showGraph(Workspace& ws) {
-    for (;;) {
-        drawPass(ws);
-        int key = shell::readCommandKey();
-        if (key == platform::keyEsc) {
-            platform::textMode();
-            return;
-        }
-        applyGraphCommand(ws, key);
-    }
-}
 
 }  // namespace graph

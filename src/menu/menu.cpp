@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "graph/graph_commands.hpp"
-#include "graph/graph_screen.hpp"
 #include "graph/plot_entry.hpp"
 #include "graph/scales.hpp"
 #include "response/curve_store.hpp"

@@ -1,4 +1,4 @@
-#include "graph/graph_screen.hpp"
+#include "graph/graph_drawing.hpp"
 
 #include <gtest/gtest.h>
 

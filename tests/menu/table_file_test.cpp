@@ -1,5 +1,8 @@
 #include "menu/table_file.hpp"
 
+#include "graph/response_table.hpp"
+#include "shell/file_writing.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -74,7 +77,7 @@ TEST_P(TableHeadings, FileIsLaidOutByteForByte) {
     expected += "\r\n";
     for (int i = 0; i <= 64; i += 2) expected += expectedRow(*b, i, sample(i, 2));
     expected += "\r\n";
-    EXPECT_EQ(menu::tableText(b->ws), expected);
+    EXPECT_EQ(graph::tableText(b->ws), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +91,7 @@ TEST(TableText, RowForTheFirstPointMatchesTheWrittenForm) {
     b->plot.outputVariable = 1;
     b->fillStore(64, 1, [](int, int) { return Complex{0.5L, -0.5L}; }, [](int i) { return i == 0; });
     b->setFrequencyScale();
-    std::string text = menu::tableText(b->ws);
+    std::string text = graph::tableText(b->ws);
     EXPECT_NE(text.find("\r\n   0.200000000   -3.010299957  -45.000000000    0.500000000   -0.500000000\r\n\r\n"),
               std::string::npos)
         << text;
@@ -100,7 +103,7 @@ TEST(TableText, WideNumbersWidenTheirFieldAndShiftTheRest) {
     // -1 + j0: phase -180 exactly; a real part of 19 characters pushes the last column.
     b->fillStore(64, 1, [](int, int) { return Complex{-12345678.5L, 0}; }, [](int i) { return i == 0; });
     b->setFrequencyScale();
-    std::string text = menu::tableText(b->ws);
+    std::string text = graph::tableText(b->ws);
     EXPECT_NE(text.find("\r\n   0.200000000  141.830299262 -180.000000000 -12345678.500000000    0.000000000\r\n"),
               std::string::npos)
         << text;
@@ -112,7 +115,7 @@ TEST(TableText, WithNoPointComputedHoldsOnlyTheFrame) {
     b->plot.outputVariable = 1;
     b->fillStore(64, 1, sample, [](int) { return false; });
     b->setFrequencyScale();
-    EXPECT_EQ(menu::tableText(b->ws),
+    EXPECT_EQ(graph::tableText(b->ws),
               "KirVan - Versao 3.1 de 23/03/2004 - Rede: FILTRO; No: 12\r\n\r\n"
               "  Freq.(rad/s)     Modulo(dB)    Fase(graus)     Parte real    Parte imag.\r\n\r\n");
 }
@@ -122,7 +125,7 @@ TEST(TableText, ZeroValueGivesTheFloorGainAndZeroPhase) {
     b->plot.outputVariable = 1;
     b->fillStore(64, 1, [](int, int) { return Complex{}; }, [](int i) { return i == 64; });
     b->setFrequencyScale();
-    std::string text = menu::tableText(b->ws);
+    std::string text = graph::tableText(b->ws);
     EXPECT_NE(text.find("\r\n   5.000000000 -380.000000000    0.000000000    0.000000000    0.000000000\r\n"),
               std::string::npos)
         << text;
@@ -153,7 +156,7 @@ TEST_F(TableWriting, ReplacesAnEarlierTableWhole) {
     fs::path target = dir / "t.ana";
     std::ofstream(target) << std::string(5000, 'x');
     std::string error;
-    ASSERT_TRUE(menu::writeTableFile(target.string(), "novo\r\n", error)) << error;
+    ASSERT_TRUE(shell::writeOutputFile(target.string(), "novo\r\n", error)) << error;
     EXPECT_EQ(slurp(target), "novo\r\n");
     EXPECT_EQ(entries(), 1u);  // no temporary file left beside it
 }
@@ -163,7 +166,7 @@ TEST_F(TableWriting, KeepsThePermissionsOfTheTableItReplaces) {
     std::ofstream(target) << "old";
     ::chmod(target.c_str(), 0640);
     std::string error;
-    ASSERT_TRUE(menu::writeTableFile(target.string(), "new", error)) << error;
+    ASSERT_TRUE(shell::writeOutputFile(target.string(), "new", error)) << error;
     struct stat st;
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -172,7 +175,7 @@ TEST_F(TableWriting, KeepsThePermissionsOfTheTableItReplaces) {
 TEST_F(TableWriting, NameIsCp437InsideAndUtf8OnDisk) {
     std::string name = (dir / "").string() + std::string("saída.ana"_cp);
     std::string error;
-    ASSERT_TRUE(menu::writeTableFile(name, "x", error)) << error;
+    ASSERT_TRUE(shell::writeOutputFile(name, "x", error)) << error;
     EXPECT_TRUE(fs::exists(dir / "sa\xc3\xad" "da.ana"));
 }
 
@@ -188,7 +191,7 @@ TEST_F(TableWriting, AFailureHalfWayLeavesTheEarlierTableIntact) {
     small.rlim_cur = 1000;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    bool ok = menu::writeTableFile(target.string(), std::string(100000, 'y'), error);
+    bool ok = shell::writeOutputFile(target.string(), std::string(100000, 'y'), error);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
 
@@ -208,7 +211,7 @@ class TableWritingFails : public TableWriting, public ::testing::WithParamInterf
 TEST_P(TableWritingFails, ReportsTheReasonInPortuguese) {
     std::ofstream(dir / "arquivo") << "not a folder";
     std::string error;
-    EXPECT_FALSE(menu::writeTableFile((dir / GetParam().name).string(), "x", error));
+    EXPECT_FALSE(shell::writeOutputFile((dir / GetParam().name).string(), "x", error));
     EXPECT_EQ(error, cp437::fromUtf8(GetParam().reason));
     EXPECT_EQ(entries(), 1u);
 }
@@ -247,7 +250,7 @@ TEST_F(TableCommand, AcceptingTheDefaultWritesBesideTheNetlist) {
     // The name shows highlighted in the message.
     EXPECT_EQ(platform::textScreen().cells[2][19].attr, platform::colourHighlight);
     EXPECT_EQ(platform::textScreen().cells[2][18].attr, platform::colourNormal);
-    EXPECT_EQ(slurp(dir / "FILTRO.ana"), menu::tableText(b->ws));
+    EXPECT_EQ(slurp(dir / "FILTRO.ana"), graph::tableText(b->ws));
 }
 
 TEST_F(TableCommand, ATypedNameIsUsedAsTyped) {
