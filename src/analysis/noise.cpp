@@ -1,10 +1,12 @@
 #include "analysis/noise.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "circuit/catalogue.hpp"
 #include "numeric/adjoint.hpp"
+#include "platform/helper_threads.hpp"
 #include "platform/program_end.hpp"
 
 namespace analysis {
@@ -107,26 +109,80 @@ bool noiseAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numer
     return true;
 }
 
-NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
-                      const NoiseSetup& setup, const std::vector<Real>& omegas) {
-    NoiseSweep out;
-    NoisePoint p;
-    const Real nan = std::numeric_limits<Real>::quiet_NaN();
-    for (Real w : omegas) {
-        out.hertz.push_back(platform::withFpTraps([&] { return w / numeric::twoPi; }));
-        if (!noiseAt(c, ota, storage, setup, {0, w}, p)) {
-            ++out.singularPoints;
-            out.output.push_back(nan);
-            out.input.push_back(nan);
-            out.byElement.emplace_back(static_cast<std::size_t>(c.elementCount) + 1, nan);
-            continue;
-        }
-        platform::withFpTraps([&] {
-            out.output.push_back(p.output * p.output);
-            out.input.push_back(p.input * p.input);
-        });
-        out.byElement.push_back(p.byElement);
+namespace {
+
+// A point's results into the sweep's rows; NaN everywhere where the system is singular.
+void solveNoisePoint(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+                     const NoiseSetup& setup, Real omega, NoisePoint& p, NoiseSweep& out, std::size_t k) {
+    if (!noiseAt(c, ota, storage, setup, {0, omega}, p)) {
+        const Real nan = std::numeric_limits<Real>::quiet_NaN();
+        out.output[k] = out.input[k] = nan;
+        out.byElement[k].assign(static_cast<std::size_t>(c.elementCount) + 1, nan);
+        return;
     }
+    platform::withFpTraps([&] {
+        out.output[k] = p.output * p.output;
+        out.input[k] = p.input * p.input;
+    });
+    out.byElement[k] = p.byElement;
+}
+
+struct NoiseJob {
+    const circuit::Circuit& c;
+    const circuit::OtaParameters& ota;
+    const NoiseSetup& setup;
+    const std::vector<Real>& omegas;
+    NoiseSweep& out;
+    std::vector<std::atomic<bool>> done;
+    std::atomic<std::size_t> next{0};
+};
+
+// Each thread takes the next point with a system of its own; a fault stops the takers,
+// and the caller then solves in sweep order every point left, meeting the fault there.
+void takePoints(NoiseJob& job, numeric::SystemStorage& storage) {
+    NoisePoint p;
+    try {
+        for (std::size_t k; (k = job.next.fetch_add(1, std::memory_order_relaxed)) < job.omegas.size();) {
+            solveNoisePoint(job.c, job.ota, storage, job.setup, job.omegas[k], p, job.out, k);
+            job.done[k].store(true, std::memory_order_release);
+        }
+    } catch (const platform::ProgramEnd&) {
+        job.next.store(job.omegas.size(), std::memory_order_relaxed);
+    }
+}
+
+}  // namespace
+
+NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+                      const NoiseSetup& setup, const std::vector<Real>& omegas, int threads) {
+    const std::size_t points = omegas.size();
+    NoiseSweep out;
+    out.hertz.resize(points);
+    platform::withFpTraps([&] {
+        for (std::size_t k = 0; k < points; ++k) out.hertz[k] = omegas[k] / numeric::twoPi;
+    });
+    out.output.resize(points);
+    out.input.resize(points);
+    out.byElement.resize(points);
+    NoiseJob job{c, ota, setup, omegas, out, std::vector<std::atomic<bool>>(points)};
+    const double variables = c.variableCount + 1;
+    if (threads <= 0) threads = platform::threadsFor(points * variables * variables, 50000, 16);
+    if (threads > 1) {
+        const platform::HelperWork work{
+            [](void* context, int, char*, std::size_t) {
+                auto& job = *static_cast<NoiseJob*>(context);
+                numeric::SystemStorage own;
+                numeric::initSystemStorage(own);
+                if (numeric::allocateSystem(own, job.c.variableCount, 1)) takePoints(job, own);
+                numeric::releaseSystem(own);
+            },
+            [](void*) {}, &job};
+        platform::runWithHelpers(threads, 0, work);
+    }
+    NoisePoint p;
+    for (std::size_t k = 0; k < points; ++k)
+        if (!job.done[k].load(std::memory_order_acquire)) solveNoisePoint(c, ota, storage, setup, omegas[k], p, out, k);
+    for (const Real v : out.output) out.singularPoints += std::isnan(v) ? 1 : 0;
     return out;
 }
 

@@ -61,7 +61,10 @@ bool noiseAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numer
 
 // The noise at every point of a sweep on the jω axis (ω in rad/s), the densities squared:
 // V²/Hz at the output, (input unit)²/Hz at the input.  A point where the system is
-// singular has NaN everywhere.
+// singular has NaN everywhere.  The points are shared among threads, as many as the work
+// is worth or the count given, each with a system of its own; the results are the same
+// to the bit whatever the count, and an arithmetic fault ends the program at the first
+// point in sweep order that meets it, on the calling thread.
 struct NoiseSweep {
     std::vector<Real> hertz;
     std::vector<Real> output, input;
@@ -69,7 +72,7 @@ struct NoiseSweep {
     int singularPoints = 0;
 };
 NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
-                      const NoiseSetup& setup, const std::vector<Real>& omegas);
+                      const NoiseSetup& setup, const std::vector<Real>& omegas, int threads = 0);
 
 // ∫ S df over the points (frequencies in hertz, increasing; S in units²/Hz), the density
 // taken between neighbouring points as a power law of f on a logarithmic axis (a straight

@@ -467,8 +467,15 @@ void drawNoiseCurve(Workspace& ws) {
         px = x, py = y;
     }
     picture::setViewport(0, 0, picture::maxX(), picture::maxY(), true);
+    // The limits, and with the values along the axes (key L) every decade between them.
     const int beside = ws.settings.delayCurveOn ? 10 : 0;
-    for (const auto& [power, y] : {std::pair{scale.top, l.plotTop + 1 + beside}, std::pair{scale.bottom, l.plotBottom - 9 - beside}}) {
+    const int every = ws.settings.valueLabelsOn ? 1 : scale.top - scale.bottom;
+    for (int power = scale.bottom; power <= scale.top; power += every) {
+        const int y = power == scale.top      ? l.plotTop + 1 + beside
+                      : power == scale.bottom ? l.plotBottom - 9 - beside
+                                              : l.plotTop + std::clamp(noiseY(scale, height, withFpTraps([&] {
+                                                    return std::pow(Real(10), Real(power));
+                                                })) - 4, 1, height - 9);
         const Real v = withFpTraps([&] { return std::pow(Real(10), Real(power)); });
         const std::string t = engineeringText(v, engineeringPower(v), std::string("V/√Hz"_cp));
         labelAt(l.plotRight - picture::textWidth(t) - 3, y, t);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "numeric/circuit_fixture.hpp"
+#include "numeric/system_fixture.hpp"
 
 using namespace analysis;
 using numeric::testing::CircuitRun;
@@ -114,4 +115,40 @@ TEST(Noise, OpAmpOutputResistanceIsNoisy) {
 TEST(Noise, PowerLawStepsAreIntegratedExactly) {
     EXPECT_LE(relative(integratedNoisePower({1, 10, 100}, {10, 1, 0.1L}, false), 10 * std::log(100.0L)), 1e-18L);
     EXPECT_LE(relative(integratedNoisePower({1, 2, 5}, {1, 4, 25}, false), (125 - 1) / 3.0L), 1e-17L);
+}
+
+// The sweep shared among threads is the sweep on one, to the bit, and each point is the
+// point solved alone; a singular point is NaN, the others unharmed.
+TEST(Noise, SweepIsTheSameOnAnyNumberOfThreads) {
+    std::string netlist = "60\nZ1 0 1 50 1\n";
+    for (int k = 1; k < 60; ++k)
+        netlist += "R" + std::to_string(k) + " " + std::to_string(k) + " " + std::to_string(k + 1) + " 100\nC" +
+                   std::to_string(k) + " " + std::to_string(k + 1) + " 0 1e-6\n";
+    netlist += "R99 60 0 1000\n";
+    CircuitRun run(netlist);
+    const NoiseSetup setup{60, 0, 1, noiseSources(*run.circuit, 27)};
+    std::vector<Real> omegas;
+    for (int i = 0; i <= 200; ++i) omegas.push_back(10 * std::pow(10.0L, i / 40.0L));
+    const NoiseSweep one = noiseSweep(*run.circuit, run.ota, run.storage(), setup, omegas, 1);
+    const NoiseSweep many = noiseSweep(*run.circuit, run.ota, run.storage(), setup, omegas, 8);
+    ASSERT_EQ(one.output.size(), omegas.size());
+    EXPECT_EQ(one.singularPoints, 0);
+    for (std::size_t k = 0; k < omegas.size(); ++k) {
+        EXPECT_TRUE(numeric::testing::sameBits(one.output[k], many.output[k])) << k;
+        EXPECT_TRUE(numeric::testing::sameBits(one.input[k], many.input[k])) << k;
+        for (std::size_t e = 1; e < one.byElement[k].size(); ++e)
+            ASSERT_TRUE(numeric::testing::sameBits(one.byElement[k][e], many.byElement[k][e])) << k << " " << e;
+    }
+    NoisePoint p;
+    ASSERT_TRUE(noiseAt(*run.circuit, run.ota, run.storage(), setup, {0, omegas[77]}, p));
+    EXPECT_TRUE(numeric::testing::sameBits(p.output * p.output, one.output[77]));
+
+    // An LC tank at its own frequency: the system is singular there alone.
+    CircuitRun lossless("1\nI1 0 1 1 0\nL1 1 0 1\nC1 1 0 1\n");
+    const NoiseSweep t = noiseSweep(*lossless.circuit, lossless.ota, lossless.storage(),
+                                    {1, 0, 1, noiseSources(*lossless.circuit, 27)}, {0.5L, 1, 2}, 1);
+    EXPECT_EQ(t.singularPoints, 1);
+    EXPECT_TRUE(std::isnan(t.output[1]) && std::isnan(t.input[1]));
+    EXPECT_EQ(t.output[0], 0);  // noiseless, and solved
+    EXPECT_TRUE(std::isfinite(t.input[2]));
 }
