@@ -54,6 +54,7 @@ constexpr OptionSpec options[] = {
     value("max-db", "G", &O::maxDb, "ganho mínimo e máximo (-60, 10)"_cp),
     flag("no-grid", &O::noGrid, "sem grade"),
     flag("no-phase", &O::noPhase, "sem curvas de fase"),
+    flag("phase", &O::phase, "com vários nós em --node, também as fases (senäo só os ganhos)"_cp),
     flag("unwrap", &O::unwrap, "fase contínua em vez de entre -180 e 180 graus"_cp),
     flag("labels", &O::labels, "valores ao longo dos eixos"),
     value("theme", "TEMA", &O::theme, "light: fundo branco, cores para impressäo; dark: as cores clássicas"_cp),

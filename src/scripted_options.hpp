@@ -24,7 +24,7 @@ struct Options {
     std::optional<std::string> monteCarlo, tolerance, seed;
     bool gaussian = false;
     bool delay = false, unwrap = false, labels = false;
-    bool db = false;
+    bool db = false, phase = false;
     std::optional<std::string> theme, size;
     std::optional<std::string> noise, noiseTotal, noiseSource, temp;
 };

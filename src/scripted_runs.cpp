@@ -570,6 +570,15 @@ int runSweep(ProgramState& st, const Options& o) {
         // axes, its texts as text, titled with the netlist and the node.
         const bool svg = isSvgName(*o.plot);
         if (svg) st.settings.valueLabelsOn = true;
+        // Several nodes: each further one in its colour, their phases only with --phase.
+        const std::vector<int> nodes = nodeList(o, st.circuit);
+        for (std::size_t k = 1; k < nodes.size(); ++k) {
+            if (std::string_view problem = graph::outputNodeProblem(st.circuit, nodes[k]); !problem.empty())
+                shell::errorStop(problem);
+            st.plot.moreNodes.push_back(nodes[k]);
+            st.plot.moreVariables.push_back(circuit::variableOfNode(st.circuit, nodes[k]));
+        }
+        if (nodes.size() > 1 && !o.phase) st.settings.phaseCurvesOn = false;
         picture::recordStrokes(svg);
         graph::drawPass(ws);
         picture::recordStrokes(false);

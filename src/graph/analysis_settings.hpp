@@ -98,6 +98,9 @@ struct PlotState {
     Real yPerDb = 0, yAtZeroDb = 0;
     Real yPerDegree = 0, yAtZeroDegrees = 0;
     bool phaseScaleFollows = false;  // the phase scale is the continuous phase's, not the classic one
+    // Further nodes drawn beside the output node, each in a colour of its own: their
+    // node numbers and variables.
+    std::vector<int> moreNodes, moreVariables;
     Envelope envelope;
 };
 

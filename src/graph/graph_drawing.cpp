@@ -351,7 +351,9 @@ void drawAxisValues(Workspace& ws, const ExtraScales& scales, TextRoom& room) {
     });
     putAll(axisTexts(frequencies, atFrequency));
     const std::string unit(unitName(s.frequencyInHertz));
-    if (!room.put(l.plotLeft - picture::textWidth(unit) - 10, l.plotBottom, unit)) room.put(0, l.plotBottom, unit);
+    // At the screen's left edge, well clear of the first value (the text presenter may
+    // move a text a cell or two along its row).
+    room.put(0, l.plotBottom, unit);
 
     // Gains in dB without a prefix below 1: 0.5, never 500m.
     const int gainPower = std::max(0, engineeringPower(std::max(std::fabs(s.minGainDb), std::fabs(s.maxGainDb))));
@@ -526,6 +528,109 @@ void drawEnvelope(const Workspace& ws) {
 
 }  // namespace
 
+namespace {
+
+// The colours of the further nodes, in turn: light red, light magenta, light blue, brown,
+// magenta, red.
+constexpr int moreNodeColours[] = {12, 13, 9, 6, 5, 4};
+int moreNodeColour(std::size_t k) { return moreNodeColours[k % std::size(moreNodeColours)]; }
+
+// The gain (and the phase, dotted, when shown) of each further node.
+void drawMoreNodes(Workspace& ws) {
+    const int step = std::max(ws.settings.resolution, 1);
+    for (std::size_t n = 0; n < ws.plot.moreVariables.size(); ++n) {
+        picture::setColour(moreNodeColour(n));
+        Pen pen;
+        for (int i = 0; i <= ws.plot.lastDrawnPoint; i += step) {
+            if (!ws.store.pointComputed[i]) break;
+            const int x = withFpTraps([&] { return pointX(ws.plot.pixelsPerPoint, i); });
+            drawPoint(ws, i, x, ws.store.value(i, ws.plot.moreVariables[n]), pen);
+        }
+    }
+}
+
+struct LegendEntry {
+    int colour;
+    bool dotted;
+    std::string text;
+};
+
+// What the pass drew, each with its colour and line style; a curve added to the graph
+// adds its entry here.
+std::vector<LegendEntry> legendEntries(const Workspace& ws) {
+    const auto& s = ws.settings;
+    const auto& l = ws.layout;
+    auto node = [&](int k) { return shell::variableLabel(k, ws.circuit.nodeCount) + shell::intToText(k); };
+    std::vector<LegendEntry> out;
+    out.push_back({l.curveColour, false, "ganho " + node(s.outputNode)});
+    if (s.phaseCurvesOn) out.push_back({l.curveColour, true, "fase " + node(s.outputNode)});
+    for (std::size_t n = 0; n < ws.plot.moreNodes.size(); ++n) {
+        out.push_back({moreNodeColour(n), false, "ganho " + node(ws.plot.moreNodes[n])});
+        if (s.phaseCurvesOn) out.push_back({moreNodeColour(n), true, "fase " + node(ws.plot.moreNodes[n])});
+    }
+    if (s.delayCurveOn) out.push_back({l.delayColour, false, "atraso " + node(s.outputNode)});
+    if (s.noiseCurveOn) out.push_back({l.noiseColour, false, std::string("ruído "_cp) + node(s.outputNode)});
+    if (ws.reference.referencePresent)
+        out.push_back({l.accentColour, false, std::string("referência "_cp) + ws.reference.referenceNetlistName});
+    if (envelopeFits(ws)) out.push_back({l.envelopeColour, false, "Monte Carlo"});
+    const auto& sw = ws.sweep;
+    if (sw.sweepActive && sw.sweepElement >= 1 && sw.sweepElement <= ws.circuit.elementCount && sw.sweepParameter >= 1 &&
+        sw.sweepParameter <= 4) {
+        const auto& e = ws.circuit.elements[sw.sweepElement];
+        out.push_back({l.curveColour, false, e.name + " = " + engineeringText(e.value[sw.sweepParameter])});
+    }
+    return out;
+}
+
+// The legend in the corner of the plot where it covers the fewest drawn pixels (the top
+// right on a tie): a blanked box, each entry's line and its name.
+void drawLegend(const Workspace& ws) {
+    const auto& l = ws.layout;
+    const std::vector<LegendEntry> entries = legendEntries(ws);
+    int textWidth = 0;
+    std::size_t longest = 0;
+    for (const auto& e : entries) {
+        textWidth = std::max(textWidth, picture::textWidth(e.text));
+        longest = std::max(longest, e.text.size());
+    }
+    // As wide as the box the text presenter draws round the names in cells, too.
+    const int cells = static_cast<int>(std::ceil((picture::maxX() + 1) / 80.0));
+    const int w = std::max(28 + textWidth, 36 + static_cast<int>(longest) * cells);
+    const int h = 10 * static_cast<int>(entries.size()) + 4;
+    const auto& fb = picture::framebuffer();
+    // Clear of the frame, and of the phase's and the delay's values inside its edges.
+    const int left = l.plotLeft + 48, right = l.plotRight - 64 - w, top = l.plotTop + 4, bottom = l.plotBottom - 4 - h;
+    const std::pair<int, int> corners[] = {{right, top}, {left, top}, {right, bottom}, {left, bottom}};
+    int bestX = right, bestY = top;
+    long best = -1;
+    for (const auto& [x0, y0] : corners) {
+        long ink = 0;
+        for (int y = std::max(0, y0); y < std::min(fb.height, y0 + h); ++y)
+            for (int x = std::max(0, x0); x < std::min(fb.width, x0 + w); ++x) {
+                const std::size_t at = static_cast<std::size_t>(y) * fb.width + x;
+                if (fb.pixels[at] != 0 && fb.kinds[at] != picture::inkRule) ++ink;
+            }
+        if (best < 0 || ink < best) best = ink, bestX = x0, bestY = y0;
+    }
+    picture::setViewport(0, 0, picture::maxX(), picture::maxY(), true);
+    picture::setFillStyle(picture::fillSolid, 0);
+    picture::bar(bestX, bestY, bestX + w, bestY + h);
+    picture::setColour(l.curveColour);
+    picture::rectangle(bestX, bestY, bestX + w, bestY + h);
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const int y = bestY + 3 + 10 * static_cast<int>(k);
+        picture::setColour(entries[k].colour);
+        picture::setLineStyle(entries[k].dotted ? picture::lineDotted : picture::lineSolid, 0, 1);
+        picture::line(bestX + 4, y + 4, bestX + 22, y + 4);
+        picture::setLineStyle(picture::lineSolid, 0, 1);
+        picture::outTextXY(bestX + 26, y, entries[k].text);
+    }
+    picture::setFillStyle(picture::fillEmpty, 0);
+    picture::setViewport(l.plotLeft, l.plotTop, l.plotRight, l.plotBottom, true);
+}
+
+}  // namespace
+
 bool envelopeFits(const Workspace& ws) {
     const Envelope& e = ws.plot.envelope;
     const AnalysisSettings& s = ws.settings;
@@ -563,13 +668,17 @@ void drawPass(Workspace& ws) {
     if (envelopeFits(ws)) drawEnvelope(ws);
     if (response::slopesKept(sweepOf(ws))) {
         const ExtraScales scales = drawExtendedCurves(ws);
+        drawMoreNodes(ws);
         drawValueLabels(ws, scales);
     } else {
         if (ws.reference.referencePresent) drawReference(ws);
         drawCurrentCurves(ws);
+        drawMoreNodes(ws);
         if (s.valueLabelsOn) drawValueLabels(ws, {});
     }
     if (s.noiseCurveOn && !platform::keyWaiting()) drawNoiseCurve(ws);
+    // The legend comes with the values along the axes, and whenever several nodes are drawn.
+    if ((s.valueLabelsOn || !ws.plot.moreVariables.empty()) && !platform::keyWaiting()) drawLegend(ws);
 }
 
 

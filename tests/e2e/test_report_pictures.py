@@ -182,3 +182,50 @@ def test_the_light_theme_and_a_size(kirvan_bin, tmp_path):
         r = run(kirvan_bin, "--plot", tmp_path / "b.png", "--size", bad, EXAMPLE)
         assert r.returncode == 2 and b"--size" in r.stderr
     assert run(kirvan_bin, "--plot", tmp_path / "b.png", "--theme", "sepia", EXAMPLE).returncode == 2
+
+
+def legend_and_curves(path):
+    """The legend's entries as {text: fill}, and the polylines as (stroke, dotted, points)."""
+    root = ET.parse(path).getroot()
+    texts = {t.text: t.get("fill") for t in root.iter(SVG + "text")}
+    curves = [(p.get("stroke"), p.get("stroke-dasharray") is not None, len(p.get("points").split()))
+              for p in root.iter(SVG + "polyline")]
+    return texts, curves
+
+
+def drawn(curves, colour, dotted):
+    """Whether a curve of that colour and style runs across the plot (a legend's sample is
+    one segment, a curve hundreds)."""
+    return sum(n for c, d, n in curves if c == colour and d == dotted) > 100
+
+
+def test_several_nodes_each_in_its_colour_named_in_the_legend(kirvan_bin, tmp_path):
+    path = tmp_path / "nodes.svg"
+    r = run(kirvan_bin, "--plot", path, "--node", "3,2,1", EXAMPLE)
+    assert r.returncode == 0, r.stderr
+    texts, curves = legend_and_curves(path)
+    colours = [texts.get(f"ganho No: {k}") for k in (3, 2, 1)]
+    assert None not in colours and len(set(colours)) == 3, texts
+    for c in colours:
+        assert drawn(curves, c, False), (c, curves)
+    # several nodes: their gains only, unless --phase
+    assert not any(t.startswith("fase") for t in texts)
+    assert not any(drawn(curves, c, True) for c in colours)
+    assert_apart(svg_texts(path))
+    r = run(kirvan_bin, "--plot", path, "--node", "3,2", "--phase", EXAMPLE)
+    texts, curves = legend_and_curves(path)
+    for k in (3, 2):
+        assert drawn(curves, texts[f"fase No: {k}"], True)
+    # one node keeps the classic phase, the delay and the envelope have entries of their own
+    r = run(kirvan_bin, "--plot", path, "--node", 3, "--delay", "--monte-carlo", 20, "--tolerance", "C=5", EXAMPLE)
+    assert r.returncode == 0, r.stderr
+    texts, curves = legend_and_curves(path)
+    assert {"ganho No: 3", "fase No: 3", "atraso No: 3", "Monte Carlo"} <= set(texts), texts
+    assert drawn(curves, texts["atraso No: 3"], False) and drawn(curves, texts["Monte Carlo"], False)
+    assert_apart(svg_texts(path))
+    # a PNG of several nodes has its legend too; with one node and no labels it stays classic
+    png = tmp_path / "nodes.png"
+    assert run(kirvan_bin, "--plot", png, "--node", "3,1", EXAMPLE).returncode == 0
+    classic = tmp_path / "classic.png"
+    run(kirvan_bin, "--plot", classic, "--node", 3, EXAMPLE)
+    assert png.read_bytes() != classic.read_bytes()

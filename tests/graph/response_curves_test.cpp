@@ -185,6 +185,26 @@ TEST(ResponseCurves, LabelsAlongTheAxes) {
     expectTextsApart();
 }
 
+// The legend names what the pass drew, and while a value is stepped (keys M and N) the
+// stepped element at its present value; it covers no other text.
+TEST(ResponseCurves, TheLegendNamesTheCurvesAndTheSteppedValue) {
+    auto r = makeRig();
+    r->load(graphtest::butterworth5, 3);
+    r->show({'L'});
+    EXPECT_TRUE(hasText("ganho No: 3"));
+    EXPECT_TRUE(hasText("fase No: 3"));
+    EXPECT_FALSE(hasText("atraso No: 3"));
+    r->sweep.sweepActive = true;
+    r->sweep.sweepElement = 4;  // C3 of 2 F
+    r->sweep.sweepParameter = 1;
+    r->show({'D'});
+    EXPECT_TRUE(hasText("atraso No: 3"));
+    EXPECT_TRUE(hasText("C3 = 2"));
+    expectTextsApart();
+    r->show({'L'});  // off again: no legend
+    EXPECT_FALSE(hasText("ganho No: 3"));
+}
+
 // With the delay shown the cursor's box adds a line "τ:" with the point's delay.
 TEST(ResponseCurves, TheCursorReadsTheDelay) {
     auto r = makeRig();
