@@ -46,6 +46,7 @@ constexpr OptionSpec options[] = {
     value("to", "F", &O::to, "freqüência final (5)"_cp),
     value("segments", "N", &O::segments, "segmentos, múltiplo de 64 entre 64 e 640 (320)"_cp),
     value("node", "K", &O::node, "nó de saída (1)"_cp),
+    value("solver", "M", &O::solver, "classic, sparse ou auto: o método de soluçäo do sistema (auto)"_cp),
     value("level", "L", &O::level, "nível das bordas abaixo do pico, em dB, para --measure (3)"_cp),
     flag("db", &O::db, "com --csv e --at, ganho vdb(nó) em dB e fase vp(nó) em graus de cada nó"_cp),
     flag("delay", &O::delay, "com --csv, atraso de grupo (gd_s) e fase contínua (phase_deg) do nó de saída;\n"

@@ -132,6 +132,12 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, cons
     if (o.segments) settings.segmentCount = response::segmentCountFor(integerOption("segments", *o.segments), response::maxPoints - 1);
     if (const auto first = firstNode(o.node); first && deck) settings.outputNode = deckNode(*deck, *first);
     else if (first && !namesToCome) settings.outputNode = integerOption("node", *first);
+    if (o.solver) {
+        if (*o.solver == "classic") settings.solver = numeric::SolverChoice::classic;
+        else if (*o.solver == "sparse") settings.solver = numeric::SolverChoice::sparse;
+        else if (*o.solver == "auto") settings.solver = numeric::SolverChoice::automatic;
+        else usageError("--solver: classic, sparse ou auto"_cp);
+    }
     settings.delayCurveOn = o.delay;
     settings.continuousPhaseOn = o.unwrap;
     settings.valueLabelsOn = o.labels;

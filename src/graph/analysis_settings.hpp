@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numeric/complex.hpp"
+#include "numeric/engine.hpp"
 #include "platform/cp437.hpp"
 #include "response/curve_store.hpp"
 
@@ -38,6 +39,8 @@ struct AnalysisSettings {
     bool noiseTemperatureGiven = false;
     Real noiseCelsius = 27;
     Real noiseFrequency = 1;  // where the menu's W lists the shares last, in rad/s
+    // Which engine solves the sweeps (--solver): by the work each takes, unless forced.
+    numeric::SolverChoice solver = numeric::SolverChoice::automatic;
 };
 
 // The delay and the continuous phase need the slopes of the points.

@@ -32,7 +32,7 @@ struct Workspace {
 // The points of the sweep the graph now shows, to be solved by response/.
 inline response::Sweep sweepOf(Workspace& ws) {
     return {ws.circuit, ws.ota, ws.storage, ws.store, pointGrid(ws.plot, ws.settings), slopesWanted(ws.settings),
-            ws.frequency};
+            ws.frequency, ws.settings.solver};
 }
 
 }  // namespace graph

@@ -176,6 +176,8 @@ void showGraphKeys() {
     line("- [J] : Tolerâncias e Monte Carlo: envelope do ganho no gráfico"_cp);
     line("- [Z] : Pólos do circuito e zeros do nó de saída, com f0 e Q"_cp);
     line("- [W] : Ruído do nó de saída: integrado, densidade e maiores contribuiçöes"_cp);
+    line("- Soluçäo do sistema: a eliminaçäo clássica, ou LU esparsa onde for bem mais"_cp, false);
+    line("  rápida (kirvan --solver classic|sparse|auto para as execuçöes sem telas)."_cp, false);
 }
 
 bool confirmTerminate() {

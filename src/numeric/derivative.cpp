@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "numeric/solver.hpp"
+#include "numeric/engine.hpp"
 #include "platform/program_end.hpp"
 
 namespace numeric {
@@ -291,7 +291,7 @@ bool solveValueSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequenc
                      const Complex* values, int element, int parameter, Complex* slopes) {
     valueSlopeSide(c, s, element, parameter, values, slopes);
     buildSystem(c, ota, s, slopes, storage);
-    if (!solveSystem(storage)) return false;
+    if (!solveBuilt(storage)) return false;
     copySolution(storage, c.variableCount, slopes);
     return true;
 }
@@ -299,11 +299,11 @@ bool solveValueSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequenc
 bool solveWithSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, SystemStorage& storage,
                     Complex* values, Complex* slopes) {
     buildSystem(c, ota, s, storage);
-    if (!solveSystem(storage)) return false;
+    if (!solveBuilt(storage)) return false;
     copySolution(storage, c.variableCount, values);
     frequencySlopeSide(c, ota, s, values, slopes);
     buildSystem(c, ota, s, slopes, storage);
-    if (!solveSystem(storage)) return false;  // the same matrix: only a fault of its own
+    if (!solveBuiltAgain(storage)) return false;  // the same matrix: only a fault of its own
     copySolution(storage, c.variableCount, slopes);
     return true;
 }

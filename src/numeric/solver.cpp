@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/program_end.hpp"
 
@@ -1031,6 +1032,30 @@ const char* shortcutName(unsigned shortcut) {
         case shortcutRegisterStrings: return "register strings";
     }
     return "?";
+}
+
+std::uint64_t classicProducts(const SystemStorage& s) {
+    const Bookkeeping& w = s.book;
+    if (!w.planValid) return 0;
+    if (w.planTooBig) return UINT64_MAX;
+    const int n = s.lastRow;
+    auto columns = [&](int i) -> std::uint64_t { return w.planColumnStart[i + 1] - w.planColumnStart[i]; };
+    std::uint64_t products = 0;
+    // The active rows of each step: every one with an entry in its column but the pivot's.
+    for (int i = 1; i <= n; ++i) products += (w.planBlockStart[i + 1] - w.planBlockStart[i] - 1) * columns(i);
+    // Each pivot row's catch-up through the later steps, filling in as it goes.
+    std::vector<Word> bits(w.columnWords);
+    for (int step = 1; step <= n; ++step) {
+        const Word* own = rowBits(w.planBits, w, step);
+        bits.assign(own, own + w.columnWords);
+        for (int i = step + 1; i <= n; ++i)
+            if (hasBit(bits.data(), i)) {
+                products += columns(i);
+                const Word* pivot = rowBits(w.planBits, w, i);
+                for (int t = 0; t < w.columnWords; ++t) bits[t] |= pivot[t];
+            }
+    }
+    return products;
 }
 
 bool solveSystem(SystemStorage& s, unsigned shortcuts) {

@@ -25,6 +25,12 @@ const char* shortcutName(unsigned shortcut);
 // Arithmetic faults end the program through the run-time error report.
 bool solveSystem(SystemStorage& s, unsigned shortcuts = allShortcuts);
 
+// The complex products the last solveSystem of a built matrix takes when followed again
+// (its shape: every row with an entry in a step's column times the pivot row's columns),
+// counted from its shape; 0 when there is none, UINT64_MAX when the shape filled in past
+// what the storage can follow.
+std::uint64_t classicProducts(const SystemStorage& s);
+
 // Value of variable k (0..lastRow) of the solution column after a solve.
 inline Complex solutionValue(const SystemStorage& s, int k) {
     return entry(s, k, s.lastRow + 1);

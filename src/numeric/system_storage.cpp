@@ -63,6 +63,8 @@ void initSystemStorage(SystemStorage& s) {
 }
 
 void releaseSystem(SystemStorage& s) {
+    s.sparsePlan.reset();
+    s.sparseFactors.reset();
     if (!s.systemAllocated) return;
     releaseMatrixPart(s, s.systemRe);
     releaseMatrixPart(s, s.systemIm);

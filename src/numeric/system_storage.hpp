@@ -11,6 +11,7 @@
 // bits true, and reads through entry.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "numeric/complex.hpp"
 #include "numeric/bookkeeping.hpp"
@@ -37,6 +38,9 @@ struct BlockHeap {
 };
 BlockHeap programHeap();
 
+struct SparsePlan;     // sparse_engine.hpp
+struct SparseFactors;
+
 struct SystemStorage {
     MatrixPart systemRe;
     MatrixPart systemIm;
@@ -51,6 +55,11 @@ struct SystemStorage {
     bool patternFresh = false;   // the matrix is what the last build stamped: no -0, and
                                  // the bookkeeping's bits name every entry it wrote
     bool patternCovers = false;  // every entry that is not +0 has a bit set
+    // The sparse engine's order for the present sweep, shared by the storages of its
+    // threads, and this storage's factors (engine.hpp); without a plan every solve is the
+    // classic elimination's.
+    std::shared_ptr<const SparsePlan> sparsePlan;
+    std::shared_ptr<SparseFactors> sparseFactors;
 };
 
 void initSystemStorage(SystemStorage& s);

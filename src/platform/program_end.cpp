@@ -102,4 +102,32 @@ int pendingFpFault() {
     return 0;
 }
 
+
+bool faultsQuietly(void (*f)(void*), void* context) {
+    static std::once_flag installed;
+    FpTrapFrame* const outer = currentFpTrapFrame;
+    if (outer) {
+        setTrapMasks(true);
+    } else {
+        std::call_once(installed, installFpFaultHandler);
+    }
+    clearFlags();
+    FpTrapFrame frame;
+    bool faulted;
+    // The masks keep the traps silent; the frame only stops the inner guards from
+    // unmasking them, and takes a fault that comes anyway (a bug) as a fault.
+    if (sigsetjmp(frame.jump, 0) != 0) {
+        setTrapMasks(true);
+        faulted = true;
+    } else {
+        currentFpTrapFrame = &frame;
+        f(context);
+        faulted = raisedFlags() != 0;
+    }
+    currentFpTrapFrame = outer;
+    clearFlags();
+    if (outer) setTrapMasks(false);
+    return faulted;
+}
+
 }  // namespace platform

@@ -75,4 +75,15 @@ decltype(auto) withFpTraps(F&& f) {
     if (int code = pendingFpFault()) endProgram(code);
 }
 
+// Runs f(context) with the traps masked, the calls of withFpTraps inside it running
+// under it without traps of their own: true when f raised a division by zero, an
+// overflow or an invalid operation (what it computed is then not to be used).  The
+// traps and flags around it are as they were.  For a fast path whose faults a slower
+// exact path reports in its own order; f must own no resource that needs a destructor.
+bool faultsQuietly(void (*f)(void*), void* context);
+template <class F>
+bool faultsQuietly(F&& f) {
+    return faultsQuietly([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); }, &f);
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "response/point_solve.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include "numeric/derivative.hpp"
 #include "numeric/solver.hpp"
@@ -16,15 +17,29 @@ Real pointFrequency(const PointGrid& grid, int point) {
     return grid.linearScale ? u : std::exp(u);
 }
 
+namespace {
+
+numeric::ComplexFrequency frequencyOfPoint(const Sweep& sweep, int point) {
+    const Real f = pointFrequency(sweep.grid, point);
+    return {0, sweep.grid.hertz ? f * 2 * numeric::pi : f};
+}
+
+}  // namespace
+
+void chooseSweepSolver(Sweep& sweep) {
+    const int last = sweep.grid.segmentCount;
+    std::vector<numeric::ComplexFrequency> points;
+    for (int point : {last / 2, 0, last / 4, 3 * last / 4, last}) points.push_back(frequencyOfPoint(sweep, point));
+    numeric::chooseSolver(sweep.storage, sweep.circuit, sweep.ota, points, sweep.solver);
+}
+
 bool solvePointInto(Sweep& sweep, int point, numeric::Complex* block, numeric::Complex* slopes) {
     return platform::withFpTraps([&] {
-        Real f = pointFrequency(sweep.grid, point);
-        sweep.frequency.sigma = 0;
-        sweep.frequency.omega = sweep.grid.hertz ? f * 2 * numeric::pi : f;
+        sweep.frequency = frequencyOfPoint(sweep, point);
         if (slopes)
             return numeric::solveWithSlope(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage, block, slopes);
         numeric::buildSystem(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage);
-        if (!numeric::solveSystem(sweep.storage)) return false;
+        if (!numeric::solveBuilt(sweep.storage)) return false;
         for (int k = 1; k <= sweep.store.blockValues; ++k) blockValue(block, k) = numeric::solutionValue(sweep.storage, k);
         return true;
     });

@@ -3,6 +3,7 @@
 // frequency; uses numeric/ and below, and knows no screen.
 // One point of a sweep solved into the curve store.
 #include "circuit/circuit.hpp"
+#include "numeric/engine.hpp"
 #include "numeric/stamps.hpp"
 #include "numeric/system_storage.hpp"
 #include "response/curve_store.hpp"
@@ -30,6 +31,7 @@ struct Sweep {
     PointGrid grid;
     bool slopesWanted = false;  // the delay or the continuous phase is asked for
     numeric::ComplexFrequency& frequency;  // the complex frequency last solved at
+    numeric::SolverChoice solver = numeric::SolverChoice::automatic;  // the engine (engine.hpp)
 };
 
 // Solves the circuit at the point's frequency and keeps the whole solution vector in the
@@ -39,6 +41,10 @@ bool trySolvePoint(Sweep& sweep, int point);
 // The same into the blocks given (values 1..store.blockValues, and their slopes when
 // slopes is not null), the store untouched.
 bool solvePointInto(Sweep& sweep, int point, numeric::Complex* block, numeric::Complex* slopes);
+// Chooses the engine of the sweep's solves (sweep.solver) on its storage, the order
+// analysed at the middle point and tried at the ends and quarters; the helpers' storages
+// share it.  The storage's matrix holds nothing usable afterwards.
+void chooseSweepSolver(Sweep& sweep);
 // The same, and a singular system ends the program through the error stop.
 void solvePoint(Sweep& sweep, int point);
 // While the slopes are wanted (and the store has room for them), every solve keeps the

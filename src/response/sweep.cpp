@@ -79,7 +79,9 @@ void shareOut(Sweep& sweep, int threads, Help& help, Mine& mine) {
             storage.heap = pieceHeap(piece);
             numeric::ComplexFrequency frequency;
             if (numeric::allocateSystem(storage, s.sweep.circuit.variableCount, 1)) {
-                Sweep own{s.sweep.circuit, s.sweep.ota, storage, s.sweep.store, s.sweep.grid, s.sweep.slopesWanted, frequency};
+                numeric::shareSolver(s.sweep.storage, storage);
+                Sweep own{s.sweep.circuit, s.sweep.ota, storage, s.sweep.store, s.sweep.grid, s.sweep.slopesWanted, frequency,
+                          s.sweep.solver};
                 s.help(own);
             }
             numeric::releaseSystem(storage);
@@ -95,6 +97,7 @@ void computeSweep(Sweep& sweep, int threads) {
     if (allocateCurveStore(sweep.store, last, sweep.circuit.variableCount) != last ||
         (sweep.slopesWanted && !allocateSlopeBlocks(sweep.store)))
         shell::runtimeError(platform::codeHeapOverflow);
+    chooseSweepSolver(sweep);
     if (threads <= 0) threads = threadsForPoints(sweep, last + 1);
     std::atomic<int> next{0};
 
@@ -134,6 +137,7 @@ void passInOrder(Sweep& sweep, int step, const std::function<bool(int)>& drawn, 
     const int last = sweep.grid.segmentCount;
     int count = 0;  // the points of the pass still to solve
     for (int i = 0; i <= last; i += step) count += pointReady(sweep, i) ? 0 : 1;
+    if (count > 0) chooseSweepSolver(sweep);
     if (threads <= 0) threads = threadsForPoints(sweep, count);
     // A point's slot: its values, then its slopes when they are kept.
     const bool withSlopes = slopesKept(sweep);

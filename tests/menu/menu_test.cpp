@@ -297,6 +297,8 @@ TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
         "- J : Tolerâncias e Monte Carlo: envelope do ganho no gráfico",
         "- Z : Pólos do circuito e zeros do nó de saída, com f0 e Q",
         "- W : Ruído do nó de saída: integrado, densidade e maiores contribuiçöes",
+        "- Soluçäo do sistema: a eliminaçäo clássica, ou LU esparsa onde for bem mais",
+        "  rápida (kirvan --solver classic|sparse|auto para as execuçöes sem telas).",
         "#"};
     for (auto& l : rest) l = text(l);
     EXPECT_EQ(lastRows(static_cast<int>(rest.size())), rest);

@@ -261,7 +261,9 @@ TEST(FreeMemory, IsBoundedByAnAddressSpaceLimit) {
         const std::uint64_t room = 64u << 20;
         if (!testsupport::limitAddressSpace(room)) _exit(3);
         std::uint64_t free = freeMemoryBytes();
-        _exit(free <= room && free > room / 2 ? 0 : 1);
+        // The limit was set while the status file was open: its pages, given back since,
+        // may leave a few kilobytes more room than the limit's own.
+        _exit(free <= room + (64u << 10) && free > room / 2 ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -1,0 +1,104 @@
+#include "numeric/engine.hpp"
+
+#include "numeric/solver.hpp"
+#include "numeric/sparse_engine.hpp"
+#include "platform/program_end.hpp"
+
+namespace numeric {
+
+namespace {
+
+// Two more points for the pattern, away from the reference and from each other, so that
+// no entry vanishes at all three by chance (a capacitor's at 0 Hz, an LC pair's at its
+// resonance).
+ComplexFrequency aside(ComplexFrequency f, Real factor) {
+    const Real omega = f.omega != 0 ? f.omega * factor : factor;
+    return {f.sigma, omega};
+}
+
+std::vector<Word> builtPattern(const SystemStorage& s) {
+    const Bookkeeping& w = s.book;
+    std::vector<Word> bits(static_cast<std::size_t>(s.lastRow + 1) * w.columnWords);
+    for (int r = 0; r <= s.lastRow; ++r) {
+        const Word* row = rowBits(w.maybe, w, w.blockAt[r]);
+        for (int t = 0; t < w.columnWords; ++t) bits[static_cast<std::size_t>(r) * w.columnWords + t] = row[t];
+    }
+    return bits;
+}
+
+}  // namespace
+
+SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, const circuit::OtaParameters& ota,
+                          const std::vector<ComplexFrequency>& points, SolverChoice choice) {
+    s.sparsePlan.reset();
+    s.sparseFactors.reset();
+    SolverReport report;
+    if (choice == SolverChoice::classic || c.variableCount < 1 || points.empty()) return report;
+    const ComplexFrequency reference = points[0];
+    std::shared_ptr<const SparsePlan> plan;
+    const bool faulted = platform::faultsQuietly([&] {
+        std::vector<Word> extra;
+        std::vector<ComplexFrequency> widen(points.begin() + 1, points.end());
+        for (Real factor : {0.3819660112501051518L, 2.6180339887498948482L}) widen.push_back(aside(reference, factor));
+        for (ComplexFrequency f : widen) {
+            buildSystem(c, ota, f, s);
+            const std::vector<Word> bits = builtPattern(s);
+            if (extra.empty()) extra = bits;
+            for (std::size_t t = 0; t < bits.size(); ++t) extra[t] |= bits[t];
+        }
+        // Each strategy's order, tried at every point: the fewest declines, then the
+        // fewest products (the symmetric order unless the other is clearly cheaper: its
+        // diagonal pivots keep more digits on grids).
+        SparseFactors trial;
+        for (SparseStrategy strategy : {SparseStrategy::symmetric, SparseStrategy::unsymmetric}) {
+            buildSystem(c, ota, reference, s);
+            auto candidate = planSparse(s, extra, strategy);
+            if (!candidate) continue;
+            int declined = 0;
+            for (ComplexFrequency f : points) {
+                buildSystem(c, ota, f, s);
+                if (!sparseSolve(s, *candidate, trial)) ++declined;
+            }
+            const bool better = !plan || declined < report.declined ||
+                                (declined == report.declined && candidate->products * 3 < plan->products * 2);
+            if (better) {
+                plan = candidate;
+                report.declined = declined;
+            }
+        }
+        if (!plan) return;
+        report.sparseProducts = plan->products;
+        if (choice == SolverChoice::automatic) {
+            // The classic elimination's own shape at the reference point, counted.
+            buildSystem(c, ota, reference, s);
+            if (!solveSystem(s)) return;
+            report.classicProducts = classicProducts(s);
+            const std::uint64_t n = c.variableCount;
+            const long double classicWork = static_cast<long double>(report.classicProducts) + classicPerVariable * n;
+            const long double sparseWork = static_cast<long double>(report.sparseProducts) + sparsePerVariable * n;
+            if (classicWork <= classicShare * sparseWork) plan.reset();
+        }
+    });
+    if (faulted || !plan) return report;
+    s.sparsePlan = plan;
+    s.sparseFactors = std::make_shared<SparseFactors>();
+    report.sparse = true;
+    return report;
+}
+
+void shareSolver(const SystemStorage& from, SystemStorage& to) {
+    to.sparsePlan = from.sparsePlan;
+    to.sparseFactors = from.sparsePlan ? std::make_shared<SparseFactors>() : nullptr;
+}
+
+bool solveBuilt(SystemStorage& s) {
+    if (s.sparsePlan && sparseSolve(s, *s.sparsePlan, *s.sparseFactors)) return true;
+    return solveSystem(s);
+}
+
+bool solveBuiltAgain(SystemStorage& s) {
+    if (s.sparsePlan && sparseSolveAgain(s, *s.sparsePlan, *s.sparseFactors)) return true;
+    return solveBuilt(s);
+}
+
+}  // namespace numeric
