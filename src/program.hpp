@@ -10,23 +10,10 @@
 #include "graph/workspace.hpp"
 #include "numeric/stamps.hpp"
 #include "numeric/system_storage.hpp"
+#include "scripted_options.hpp"
 #include "shell/netlist_prompt.hpp"
 
 namespace program {
-
-struct Option {
-    std::string name;   // without the leading "--"
-    std::string value;  // empty for a flag
-};
-
-struct CommandLine {
-    std::vector<std::string> parameters;  // CP437, options taken out
-    std::vector<Option> options;
-    std::string problem;                  // CP437: an unknown option or a missing value
-};
-// Arguments that begin with "--" are options, taken out before the parameters are
-// counted; the options that need a value take the next argument (or "--name=value").
-CommandLine splitCommandLine(int argc, const char* const* argv);
 
 // A parameter's integer value: leading blanks skipped, anything else not an integer is 0.
 int parameterInteger(const std::string& text);

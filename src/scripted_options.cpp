@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.hpp"
+#include "platform/files.hpp"
 
 namespace program {
 
@@ -82,6 +83,42 @@ std::string synopsis(const OptionSpec& o) {
 }
 
 }  // namespace
+
+CommandLine splitCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (const OptionSpec* row = findShortOption(arg)) arg = "--" + std::string(row->name);
+        if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
+            line.parameters.push_back(platform::nameFromSystem(arg));
+            continue;
+        }
+        Option opt;
+        std::string body = arg.substr(2);
+        bool hasValue = false;
+        if (auto eq = body.find('='); eq != std::string::npos) {
+            opt.value = body.substr(eq + 1);
+            body.resize(eq);
+            hasValue = true;
+        }
+        opt.name = body;
+        const OptionSpec* row = findOption(opt.name);
+        if (row && row->value) {
+            if (!hasValue) {
+                if (i + 1 >= argc) {
+                    if (line.problem.empty()) line.problem = std::string("falta o valor de --"_cp) + opt.name;
+                    continue;
+                }
+                opt.value = argv[++i];
+            }
+        } else if (!row || hasValue) {
+            if (line.problem.empty()) line.problem = std::string("opçäo desconhecida: "_cp) + cp437::fromUtf8(arg);
+            continue;
+        }
+        line.options.push_back(opt);
+    }
+    return line;
+}
 
 std::span<const OptionSpec> optionTable() { return options; }
 

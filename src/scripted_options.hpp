@@ -8,9 +8,24 @@
 #include <string>
 #include <string_view>
 
-#include "program.hpp"
+#include <vector>
 
 namespace program {
+
+struct Option {
+    std::string name;   // without the leading "--"
+    std::string value;  // empty for a flag
+};
+
+struct CommandLine {
+    std::vector<std::string> parameters;  // CP437, options taken out
+    std::vector<Option> options;
+    std::string problem;                  // CP437: an unknown option or a missing value
+};
+// Arguments that begin with "--" are options, taken out before the parameters are
+// counted; the options that need a value take the next argument (or "--name=value").
+CommandLine splitCommandLine(int argc, const char* const* argv);
+
 
 // The options as given: the text of a value option (UTF-8, as typed), or whether a flag
 // was there.

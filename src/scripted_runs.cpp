@@ -41,6 +41,7 @@
 #include "picture/svg_writer.hpp"
 #include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
+#include "program.hpp"
 #include "scripted_options.hpp"
 #include "shell/file_writing.hpp"
 #include "shell/number_parse.hpp"

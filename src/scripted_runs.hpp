@@ -1,5 +1,6 @@
 #pragma once
-#include "program.hpp"
+// The runs the command-line options start, without screens.
+#include "scripted_options.hpp"
 
 namespace program {
 int runScripted(const CommandLine& line);
