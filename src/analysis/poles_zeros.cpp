@@ -708,7 +708,9 @@ void mirror(std::vector<Root>& roots) {
     }
 }
 
-enum class Outcome { ok, singular, countMismatch };
+// outOfScale: the pencil could not be factored at any shift, its values too many
+// decades apart for the arithmetic, so that no candidate came out.
+enum class Outcome { ok, singular, countMismatch, outOfScale };
 
 // The points where an element's own term is infinite: s = 0 for a term in 1/s, -p for
 // each OTA pole.
@@ -914,13 +916,13 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
     };
     const bool rootsExist = farTurns && *farTurns > 0.75L;
     auto candidates = f.candidates(rootsExist);
-    Outcome outcome = candidates ? settle(*candidates) : Outcome::singular;
+    Outcome outcome = candidates ? settle(*candidates) : Outcome::outOfScale;
     // The pencil's eigenvalues can drown in its infinite ones; the circuit's own
     // determinant on circles then gives the candidates.
     if (outcome != Outcome::ok && rootsExist)
         if (auto more = f.contourCandidates(static_cast<int>(std::lround(*farTurns)))) {
             Outcome second = settle(*more);
-            if (second == Outcome::ok || outcome == Outcome::singular) outcome = second;
+            if (second == Outcome::ok || outcome == Outcome::outOfScale) outcome = second;
         }
     return outcome;
 }
@@ -932,7 +934,10 @@ std::string poleZeroProblem(const PoleZeroResult& r) {
     case PoleZeroStatus::ok: return {};
     case PoleZeroStatus::notRational:
         return "O elemento [" + r.element + std::string("] näo é racional em s: sem pólos nem zeros"_cp);
-    case PoleZeroStatus::singular: return "Sistema singular";
+    case PoleZeroStatus::singular: return std::string("Sistema singular em todos os pontos s que a busca tentou"_cp);
+    case PoleZeroStatus::outOfScale:
+        return std::string("A busca de pólos näo alcança esta escala (valores distantes demais)"_cp);
+    case PoleZeroStatus::noMemory: return std::string("Memória insuficiente para a busca de pólos"_cp);
     case PoleZeroStatus::countMismatch: return std::string("A contagem das raízes no circuito näo confere com as encontradas"_cp);
     }
     return {};
@@ -960,12 +965,13 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
     {
         Sampler sampler(c, ota, 0);
         if (!sampler.allocated) {
-            result.status = PoleZeroStatus::singular;
+            result.status = PoleZeroStatus::noMemory;
             return result;
         }
         Outcome o = rootsOf(sampler, shape, result.poles, true, denominatorOrders);
         if (o == Outcome::singular) result.status = PoleZeroStatus::singular;
         if (o == Outcome::countMismatch) result.status = PoleZeroStatus::countMismatch;
+        if (o == Outcome::outOfScale) result.status = PoleZeroStatus::outOfScale;
         if (o != Outcome::ok) return result;
     }
     if (outputVariable <= 0) return result;
@@ -976,7 +982,7 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
     std::vector<Root> zeros;
     Outcome o = rootsOf(numerator, shape, zeros, false, numeratorOrders);
     if (o == Outcome::singular) return result;  // the output's voltage is 0 at every s
-    if (o == Outcome::countMismatch || !denominatorOrders || !numeratorOrders) {
+    if (o == Outcome::countMismatch || o == Outcome::outOfScale || !denominatorOrders || !numeratorOrders) {
         result.zerosMissed = true;  // the poles stand; the zeros are not guessed
         return result;
     }

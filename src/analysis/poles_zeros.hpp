@@ -20,6 +20,8 @@ enum class PoleZeroStatus {
     notRational,    // a U or T line: its admittances are not rational in s
     singular,       // the system is singular at every s
     countMismatch,  // the argument principle counts other roots than were found
+    outOfScale,     // the search's pencil cannot be factored at the circuit's scale
+    noMemory,       // no room for the search's systems
 };
 
 struct PoleZeroResult {
