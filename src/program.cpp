@@ -94,6 +94,7 @@ void readCircuit(ProgramState& st, std::FILE* file) {
     readOrStop(file, st.netlist.ext, st.circuit, st.ota,
                {true, st.netlist.dir + st.netlist.name + st.netlist.ext});
     if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);
+    if (st.circuit.deckOutputNode != 0) st.settings.outputNode = st.circuit.deckOutputNode;
     if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
     shell::highlightWrite("Restam [");
     shell::highlightWrite(std::to_string(platform::freeMemoryBytes()));

@@ -653,6 +653,8 @@ int runScripted(const CommandLine& line) {
     if (deck) {
         // The deck's .ac gives the defaults; what the command line says stays.
         if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);
+        // The node the deck's .print (.plot, .probe, .meas) names, unless --node says.
+        if (st.circuit.deckOutputNode != 0) st.settings.outputNode = st.circuit.deckOutputNode;
         // For the noise, the deck's .noise line: its sweep and its output.
         if (noise && st.circuit.deckNoise.given) {
             applyDeckSweep(st.circuit.deckNoise.sweep, st.settings);

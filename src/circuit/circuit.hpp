@@ -63,6 +63,9 @@ struct Circuit {
     // matching a name asked for and for the headers of files.
     std::vector<std::string> nodeNamesWritten;
     DeckSweep deckSweep;
+    // The node a deck's .print, .plot, .probe or .meas names first: the default output
+    // node of the menu and of scripted runs; 0 for none.
+    int deckOutputNode = 0;
     DeckNoise deckNoise;
 };
 

@@ -1,5 +1,7 @@
 #include "circuit/spice_expansion.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 
@@ -29,11 +31,6 @@ struct Frame {
         return nullptr;
     }
 };
-
-bool isGround(const std::string& name) {
-    std::string low = lower(name);
-    return low == "0" || low == "gnd";
-}
 
 struct Expansion : Expanded {
     long visits = 0;
@@ -384,18 +381,133 @@ struct Expansion : Expanded {
         if (++visits > mostVisits) stopAt(card, "subcircuitos grandes demais");
     }
 
-    void expand(Frame& frame, int depth) {
-        // Parameters and models first, so that a line may use one defined below it.
-        for (const Card* card : frame.definition->body) {
-            visit(*card);
-            std::string word = firstWord(card->text);
-            if (word == ".param") param(*card, frame);
-            else if (word == ".model") frame.models[modelName(*card)] = card;
+    // .func name(a, b) {expression}, the braces or quotes optional, an "=" before them too.
+    void function(const Card& card, Frame& frame) {
+        std::string_view rest = trimmed(std::string_view(card.text).substr(5));
+        std::size_t open = rest.find('('), close = rest.find(')');
+        if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+            stopAt(card, "esperava .func nome(argumentos) {expressäo}"_cp);
+        std::string name = lower(trimmed(rest.substr(0, open)));
+        if (name.empty()) stopAt(card, "falta o nome da funçäo"_cp);
+        Function f;
+        for (std::string_view args = rest.substr(open + 1, close - open - 1); !trimmed(args).empty();) {
+            std::size_t comma = args.find(',');
+            std::string arg = lower(trimmed(args.substr(0, comma)));
+            if (arg.empty()) stopAt(card, "argumento sem nome");
+            f.parameters.push_back(arg);
+            if (comma == std::string_view::npos) break;
+            args.remove_prefix(comma + 1);
         }
-        for (const Card* card : frame.definition->body) {
+        std::string_view body = trimmed(rest.substr(close + 1));
+        if (!body.empty() && body.front() == '=') body = trimmed(body.substr(1));
+        if (body.size() >= 2 && ((body.front() == '{' && body.back() == '}') || (body.front() == '\'' && body.back() == '\'')))
+            body = body.substr(1, body.size() - 2);
+        if (trimmed(body).empty()) stopAt(card, "falta a expressäo da funçäo"_cp);
+        f.body = std::string(body);
+        frame.scope.functions[name] = std::move(f);
+    }
+
+    // Commands that change nothing in the small-signal AC response.
+    static bool passedOverCommand(const std::string& w) {
+        static constexpr const char* words[] = {".print", ".plot",  ".probe",  ".save",    ".op",      ".tran",
+                                                ".dc",    ".disto", ".pz",     ".sens",    ".tf",      ".four",
+                                                ".meas",  ".measure", ".width", ".ic",     ".nodeset", ".csparam",
+                                                ".options", ".option", ".opt"};
+        for (const char* p : words)
+            if (w == p) return true;
+        return false;
+    }
+
+    void passOver(const Card& card, const Frame& frame, const std::string& word) {
+        const bool options = word == ".options" || word == ".option" || word == ".opt";
+        if (options) optionsPassed = true;
+        else if (std::find(passedOver.begin(), passedOver.end(), word) == passedOver.end()) passedOver.push_back(word);
+        if (outputCard || frame.definition->parent) return;
+        if (word == ".print" || word == ".plot" || word == ".probe" || word == ".meas" || word == ".measure") {
+            std::string name = firstVoltage(card.text);
+            if (!name.empty()) outputName = name, outputCard = &card;
+        }
+    }
+
+    // The first node of the first voltage a line names: v(out), vdb(out,ref), vm, vp, vr,
+    // vi, vph of out.
+    static std::string firstVoltage(std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (i > 0 && (std::isalnum(static_cast<unsigned char>(text[i - 1])) || text[i - 1] == '_')) continue;
+            std::size_t j = i;
+            while (j < text.size() && std::isalpha(static_cast<unsigned char>(text[j]))) ++j;
+            std::string word = lower(text.substr(i, j - i));
+            if (word != "v" && word != "vdb" && word != "vm" && word != "vp" && word != "vr" && word != "vi" &&
+                word != "vph")
+                continue;
+            while (j < text.size() && text[j] == ' ') ++j;
+            if (j == text.size() || text[j] != '(') continue;
+            std::size_t end = text.find_first_of(",)", j + 1);
+            if (end == std::string_view::npos) return {};
+            return std::string(trimmed(text.substr(j + 1, end - j - 1)));
+        }
+        return {};
+    }
+
+    // .if/.elseif/.else/.endif, decided on the parameters above each condition: which
+    // cards of a body are read.
+    std::vector<char> activeCards(const std::vector<const Card*>& body, Frame& frame) {
+        struct Open {
+            bool parentOn, on, taken;
+            const Card* card;
+        };
+        std::vector<Open> open;
+        std::vector<char> active(body.size(), 0);
+        auto on = [&] { return open.empty() || open.back().on; };
+        auto condition = [&](const Card& card, std::size_t skip) {
+            std::string_view text = trimmed(std::string_view(card.text).substr(skip));
+            if (text.empty()) stopAt(card, "falta a condiçäo"_cp);
+            return expressionValue(text, frame.scope, card, notes) != 0;
+        };
+        for (std::size_t k = 0; k < body.size(); ++k) {
+            const Card& card = *body[k];
+            visit(card);
+            std::string word = firstWord(card.text);
+            if (word == ".if") {
+                if (open.size() == 100) stopAt(card, ".if aninhados demais");
+                bool parent = on();
+                bool now = parent && condition(card, 3);
+                open.push_back({parent, now, now, &card});
+            } else if (word == ".elseif" || word == ".else" || word == ".endif") {
+                if (open.empty()) stopAt(card, word + " sem .if");
+                Open& o = open.back();
+                if (word == ".endif") {
+                    open.pop_back();
+                } else if (word == ".else") {
+                    o.on = o.parentOn && !o.taken;
+                    o.taken = true;
+                } else {
+                    o.on = o.parentOn && !o.taken && condition(card, 7);
+                    o.taken = o.taken || o.on;
+                }
+            } else if (on()) {
+                active[k] = 1;
+                // Parameters and functions where they stand, so that a condition below
+                // sees them; models by name.
+                if (word == ".param") param(card, frame);
+                else if (word == ".func") function(card, frame);
+                else if (word == ".model") frame.models[modelName(card)] = &card;
+            }
+        }
+        if (!open.empty()) stopAt(*open.back().card, "falta o .endif");
+        return active;
+    }
+
+    void expand(Frame& frame, int depth) {
+        const std::vector<const Card*>& body = frame.definition->body;
+        // Parameters and models first, so that a line may use one defined below it.
+        const std::vector<char> active = activeCards(body, frame);
+        for (std::size_t k = 0; k < body.size(); ++k) {
+            if (!active[k]) continue;
+            const Card* card = body[k];
             visit(*card);
             std::string word = firstWord(card->text);
-            if (word == ".param") continue;
+            if (word == ".param" || word == ".func") continue;
             if (word == ".model") {
                 model(*card, frame);
             } else if (word == ".ac") {
@@ -404,13 +516,13 @@ struct Expansion : Expanded {
                 temperature(*card, frame);
             } else if (word == ".noise") {
                 noiseLine(*card, frame);
-            } else if (word == ".options" || word == ".option" || word == ".opt") {
-                optionsPassed = true;
+            } else if (passedOverCommand(word)) {
+                passOver(*card, frame, word);
             } else if (word == ".title") {
                 title = std::string(trimmed(std::string_view(card->text).substr(6)));
             } else if (word[0] == '.') {
                 stopAt(*card, std::string("comando ") + named(word) +
-                                  std::string(" näo lido (só .ac, .noise, .temp, .param, .subckt, .model LTRA e .options)"_cp));
+                                  std::string(" näo lido"_cp));
             } else {
                 try {
                     element(*card, frame, depth);

@@ -50,6 +50,11 @@ struct Flat {
     Real voltageNoise = 0, currentNoise = 0;  // E: en=, in=
 };
 
+inline bool isGround(const std::string& name) {
+    std::string low = lower(name);
+    return low == "0" || low == "gnd";
+}
+
 struct Expanded {
     NodeTable nodes;
     std::vector<Flat> flats;
@@ -60,6 +65,11 @@ struct Expanded {
     const Card* noiseCard = nullptr;
     std::string noiseOutput, noiseReference, noiseSource;
     bool optionsPassed = false;
+    // The commands passed over (no part of the small-signal AC response), in the order
+    // first met, and the first output one of them names (.print ac vdb(out)).
+    std::vector<std::string> passedOver;
+    std::string outputName;
+    const Card* outputCard = nullptr;
     std::string title;
 };
 

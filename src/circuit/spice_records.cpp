@@ -266,9 +266,25 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing) 
     // The native format has at least one element; nothing downstream expects none.
     if (c.elementCount == 0) failRead(std::string("O netlist SPICE näo tem elementos"_cp));
     if (x.noiseCard) resolveNoise(x, c);
+    c.deckOutputNode = 0;
+    std::string outputNote;
+    if (x.outputCard) {
+        auto it = x.nodes.ids.find(lower(x.outputName));
+        if (isGround(x.outputName) || it == x.nodes.ids.end())
+            outputNote = "[*] Linha " + std::to_string(x.outputCard->line) + std::string(": nó "_cp) + named(x.outputName) +
+                         std::string(" da saída desconhecido"_cp);
+        else
+            c.deckOutputNode = it->second;
+    }
     for (const std::string& line : x.notes.lines) out.line(line, "");
     if (controlPassed) out.line("[*] Bloco .control passado por alto", "");
     if (x.optionsPassed) out.line("[*] .options passado por alto", "");
+    for (const std::string& word : x.passedOver) out.line("[*] " + word + " passado por alto", "");
+    if (c.deckOutputNode != 0)
+        out.line(std::string("[*] Nó de saída: "_cp) + named(x.outputName) + " (" + std::to_string(c.deckOutputNode) +
+                     "), de " + std::string(firstWord(x.outputCard->text)),
+                 "");
+    if (!outputNote.empty()) out.line(outputNote, "");
     finishListing(c, listing);
 }
 

@@ -80,15 +80,16 @@ std::optional<Real> spiceNumber(std::string_view s, bool* capitalM) {
 
 namespace {
 
-// + - * / and parentheses over numbers and parameter names, by recursive descent with
-// its depth bounded.
+// The expressions of {...} and '...': numbers, parameter names, the operators by their
+// precedence (?: || && comparisons + - * / unary ^), the functions of SPICE and the
+// deck's own .func, by recursive descent with its depth bounded.
 struct Expression {
     std::string_view s;
     const Scope& scope;
     const Card& card;
     Notes& notes;
+    int& depth;
     std::size_t i = 0;
-    int depth = 0;
 
     void blanks() {
         while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
@@ -98,36 +99,165 @@ struct Expression {
         if (!std::isfinite(v)) fail("valor fora do alcance");
         return v;
     }
+    bool take(std::string_view op) {
+        blanks();
+        if (s.substr(i, op.size()) != op) return false;
+        i += op.size();
+        return true;
+    }
+    void deeper() {
+        if (++depth > deepestExpression) fail("expressäo funda demais"_cp);
+    }
     Real whole() {
-        Real v = sum();
+        Real v = ternary();
         blanks();
         if (i != s.size()) fail("sobra " + named(s.substr(i)));
         return v;
     }
-    // Operands joined left to right by the operators of one precedence level.
-    Real level(std::string_view operators, Real (Expression::*operand)()) {
-        Real v = (this->*operand)();
+    Real ternary() {
+        Real c = either();
+        if (!take("?")) return c;
+        deeper();
+        Real a = ternary();
+        if (!take(":")) fail("falta ':'");
+        Real b = ternary();
+        --depth;
+        return c != 0 ? a : b;
+    }
+    Real either() {
+        Real v = both();
+        while (take("||")) {
+            Real w = both();
+            v = v != 0 || w != 0;
+        }
+        return v;
+    }
+    Real both() {
+        Real v = comparison();
+        while (take("&&")) {
+            Real w = comparison();
+            v = v != 0 && w != 0;
+        }
+        return v;
+    }
+    Real comparison() {
+        Real v = sum();
         for (;;) {
-            blanks();
-            if (i == s.size() || operators.find(s[i]) == std::string_view::npos) return v;
-            char op = s[i++];
-            Real w = (this->*operand)();
-            if (op == '/' && w == 0) fail(std::string("divisäo por zero"_cp));
-            v = checked(op == '+' ? v + w : op == '-' ? v - w : op == '*' ? v * w : v / w);
+            if (take("==")) v = v == sum();
+            else if (take("!=")) v = v != sum();
+            else if (take("<=")) v = v <= sum();
+            else if (take(">=")) v = v >= sum();
+            else if (take("<")) v = v < sum();
+            else if (take(">")) v = v > sum();
+            else return v;
         }
     }
-    Real sum() { return level("+-", &Expression::product); }
-    Real product() { return level("*/", &Expression::unary); }
+    Real sum() {
+        Real v = product();
+        for (;;) {
+            if (take("+")) v = checked(v + product());
+            else if (take("-")) v = checked(v - product());
+            else return v;
+        }
+    }
+    Real product() {
+        Real v = unary();
+        for (;;) {
+            blanks();
+            if (s.substr(i, 2) == "**") return v;  // a power, taken below
+            if (take("*")) {
+                v = checked(v * unary());
+            } else if (take("/")) {
+                Real w = unary();
+                if (w == 0) fail(std::string("divisäo por zero"_cp));
+                v = checked(v / w);
+            } else {
+                return v;
+            }
+        }
+    }
+    // A sign applies to the power after it (-2^2 is -4), as in SPICE.
     Real unary() {
         blanks();
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        if (i < s.size() && (s[i] == '+' || s[i] == '-' || (s[i] == '!' && s.substr(i, 2) != "!="))) {
             char op = s[i++];
-            if (++depth > deepestExpression) fail("expressäo funda demais"_cp);
+            deeper();
             Real v = unary();
             --depth;
-            return op == '-' ? -v : v;
+            return op == '-' ? -v : op == '!' ? Real(v == 0) : v;
         }
-        return primary();
+        return power();
+    }
+    // Left to right, as SPICE has it: 2^3^2 is 64.
+    Real power() {
+        Real v = primary();
+        while (take("^") || take("**")) v = checked(std::pow(v, primary()));
+        return v;
+    }
+    std::vector<Real> arguments() {
+        std::vector<Real> args;
+        if (take(")")) return args;
+        for (;;) {
+            if (args.size() == 16) fail("argumentos demais");
+            args.push_back(ternary());
+            if (take(")")) return args;
+            if (!take(",")) fail("falta ')'");
+        }
+    }
+    Real call(const std::string& name) {
+        deeper();
+        std::vector<Real> a = arguments();
+        Real v = apply(name, a);
+        --depth;
+        return checked(v);
+    }
+    Real apply(const std::string& name, const std::vector<Real>& a) {
+        if (const Function* f = scope.function(name)) {
+            if (a.size() != f->parameters.size())
+                fail(std::string("funçäo "_cp) + named(name) + " pede " + std::to_string(f->parameters.size()) +
+                     " argumentos");
+            Scope inner;
+            inner.parent = &scope;
+            for (std::size_t k = 0; k < a.size(); ++k) inner.values[f->parameters[k]] = a[k];
+            return Expression{f->body, inner, card, notes, depth}.whole();
+        }
+        struct Builtin {
+            const char* name;
+            std::size_t count;
+            Real (*f)(Real, Real);
+        };
+        static constexpr Builtin builtins[] = {
+            {"sqrt", 1, [](Real x, Real) { return std::sqrt(x); }},
+            {"abs", 1, [](Real x, Real) { return std::fabs(x); }},
+            {"exp", 1, [](Real x, Real) { return std::exp(x); }},
+            {"ln", 1, [](Real x, Real) { return std::log(x); }},
+            {"log", 1, [](Real x, Real) { return std::log(x); }},  // natural, as in SPICE
+            {"log10", 1, [](Real x, Real) { return std::log10(x); }},
+            {"pow", 2, [](Real x, Real y) { return std::pow(x, y); }},
+            {"pwr", 2, [](Real x, Real y) { return std::pow(std::fabs(x), y); }},
+            {"min", 2, [](Real x, Real y) { return std::fmin(x, y); }},
+            {"max", 2, [](Real x, Real y) { return std::fmax(x, y); }},
+            {"sin", 1, [](Real x, Real) { return std::sin(x); }},
+            {"cos", 1, [](Real x, Real) { return std::cos(x); }},
+            {"tan", 1, [](Real x, Real) { return std::tan(x); }},
+            {"atan", 1, [](Real x, Real) { return std::atan(x); }},
+            {"sinh", 1, [](Real x, Real) { return std::sinh(x); }},
+            {"cosh", 1, [](Real x, Real) { return std::cosh(x); }},
+            {"tanh", 1, [](Real x, Real) { return std::tanh(x); }},
+            {"floor", 1, [](Real x, Real) { return std::floor(x); }},
+            {"ceil", 1, [](Real x, Real) { return std::ceil(x); }},
+            {"int", 1, [](Real x, Real) { return std::trunc(x); }},
+            {"nint", 1, [](Real x, Real) { return std::nearbyint(x); }},
+            {"sgn", 1, [](Real x, Real) { return Real(x > 0) - Real(x < 0); }},
+        };
+        for (const Builtin& b : builtins)
+            if (name == b.name) {
+                if (a.size() != b.count)
+                    fail(std::string("funçäo "_cp) + named(name) + " pede " + std::to_string(b.count) +
+                         (b.count == 1 ? " argumento" : " argumentos"));
+                return b.f(a[0], b.count > 1 ? a[1] : 0);
+            }
+        fail(std::string("funçäo "_cp) + named(name) + std::string(" näo lida"_cp));
     }
     Real primary() {
         blanks();
@@ -135,12 +265,10 @@ struct Expression {
         char ch = s[i];
         if (ch == '(') {
             ++i;
-            if (++depth > deepestExpression) fail("expressäo funda demais"_cp);
-            Real v = sum();
+            deeper();
+            Real v = ternary();
             --depth;
-            blanks();
-            if (i == s.size() || s[i] != ')') fail("falta ')'");
-            ++i;
+            if (!take(")")) fail("falta ')'");
             return v;
         }
         if (std::isdigit(static_cast<unsigned char>(ch)) || ch == '.') {
@@ -151,7 +279,7 @@ struct Expression {
                  ((s[i + 1] == '+' || s[i + 1] == '-') && i + 2 < s.size() &&
                   std::isdigit(static_cast<unsigned char>(s[i + 2])))))
                 for (i += 2; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]));) ++i;
-            while (i < s.size() && unitLetter(s[i])) ++i;
+            while (i < s.size() && (unitLetter(s[i]) || std::isdigit(static_cast<unsigned char>(s[i])))) ++i;
             std::string_view text = s.substr(start, i - start);
             bool capitalM = false;
             std::optional<Real> v = spiceNumber(text, &capitalM);
@@ -161,14 +289,13 @@ struct Expression {
         }
         if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
             std::size_t start = i;
-            while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '!' ||
-                                    s[i] == '#' || s[i] == '$' || s[i] == '%'))
+            while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '#' ||
+                                    s[i] == '$' || s[i] == '%' || (s[i] == '!' && s.substr(i, 2) != "!=")))
                 ++i;
-            std::string name(s.substr(start, i - start));
-            blanks();
-            if (i < s.size() && s[i] == '(') fail(std::string("funçäo "_cp) + named(name) + std::string(" näo lida"_cp));
-            const Real* v = scope.find(lower(name));
-            if (!v) fail(std::string("parâmetro desconhecido "_cp) + named(name));
+            std::string name = lower(s.substr(start, i - start));
+            if (take("(")) return call(name);
+            const Real* v = scope.find(name);
+            if (!v) fail(std::string("parâmetro desconhecido "_cp) + named(s.substr(start, name.size())));
             return *v;
         }
         fail("caractere inesperado " + named(s.substr(i, 1)));
@@ -185,7 +312,13 @@ Real valueOf(const Token& t, const Scope& scope, const Card& card, Notes& notes)
             return *v;
         }
     }
-    return Expression{t.text, scope, card, notes}.whole();
+    int depth = 0;
+    return Expression{t.text, scope, card, notes, depth}.whole();
+}
+
+Real expressionValue(std::string_view text, const Scope& scope, const Card& card, Notes& notes) {
+    int depth = 0;
+    return Expression{text, scope, card, notes, depth}.whole();
 }
 
 bool looksLikeValue(const Token& t) { return t.expression || spiceNumber(t.text).has_value(); }

@@ -26,12 +26,24 @@ struct Notes {
     }
 };
 
+// A deck's .func: its parameters (lower case) and the expression of its body.
+struct Function {
+    std::vector<std::string> parameters;
+    std::string body;
+};
+
 struct Scope {
     const Scope* parent = nullptr;
-    std::unordered_map<std::string, Real> values;  // lower-case names
+    std::unordered_map<std::string, Real> values;         // lower-case names
+    std::unordered_map<std::string, Function> functions;  // lower-case names
     const Real* find(const std::string& name) const {
         for (const Scope* s = this; s; s = s->parent)
             if (auto it = s->values.find(name); it != s->values.end()) return &it->second;
+        return nullptr;
+    }
+    const Function* function(const std::string& name) const {
+        for (const Scope* s = this; s; s = s->parent)
+            if (auto it = s->functions.find(name); it != s->functions.end()) return &it->second;
         return nullptr;
     }
 };
@@ -43,5 +55,7 @@ std::optional<Real> spiceNumber(std::string_view s, bool* capitalM = nullptr);
 // A field's value: a number, or an expression in the scope; stops at the card otherwise.
 Real valueOf(const Token& t, const Scope& scope, const Card& card, Notes& notes);
 bool looksLikeValue(const Token& t);
+// An expression written without braces (a .if condition, a .func body).
+Real expressionValue(std::string_view text, const Scope& scope, const Card& card, Notes& notes);
 
 }  // namespace circuit::spice

@@ -346,7 +346,7 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
         {"M1 d g s s nmos", 2, "transistor MOS näo lido"},
         {"B1 a 0 v=1", 2, "fonte comportamental"},
         {"W1 a 0 vc wmod", 2, "elemento W1 näo lido"},
-        {".tran 1n 1u", 2, "comando .tran näo lido"},
+        {".step param r 1 2 1", 2, "comando .step näo lido"},
         {".include other.lib", 2, "comando .include näo lido"},
         {".model q1 npn bf=100", 2, "modelo npn näo lido"},
         {"O1 a 0 b 0 m\n.model m ltra r=1 l=1n c=1p len=1", 3, "linha LTRA com L ou G"},
@@ -364,10 +364,14 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
         {".ends", 2, ".ends sem .subckt"},
         {"R1 a 0 {1+}", 2, "falta um valor"},
         {"R1 a 0 {2/(1-1)}", 2, "divisäo por zero"},
-        {"R1 a 0 {sqrt(4)}", 2, "funçäo sqrt näo lida"},
+        {"R1 a 0 {foo(4)}", 2, "funçäo foo näo lida"},
         {"R1 a 0 {x}", 2, "parâmetro desconhecido x"},
         {"R1 a 0 {1", 2, "'{' sem '}'"},
-        {"R1 a 0 1x2", 2, "sobra 2"},
+        {"R1 a 0 1x2", 2, "número malformado 1x2"},
+        {".if (1)\nR2 a 0 1", 2, "falta o .endif"},
+        {".else", 2, ".else sem .if"},
+        {".func f(x) {x*}\nR2 a 0 {f(1)}", 3, "falta um valor"},
+        {".func f(x) {2*x}\nR2 a 0 {f(1,2)}", 3, "pede 1 argumentos"},
         {"R1 a 0 1k tc1=0.01", 2, "parâmetro tc1 näo lido"},
         {"R1 a 0 0", 2, "resistência nula"},
         {"R1 a 0", 2, "falta o valor"},
@@ -574,35 +578,93 @@ TEST(SpiceReader, DecksSolveAsTheirNativeNetlists) {
     }
 }
 
+// The deck read by us and by ngspice (its control block added here: our reader passes
+// over control blocks); the largest relative difference over ngspice's frequencies.
+Real compareWithNgspice(const std::string& tag, std::string deck, const std::vector<std::string>& names) {
+    std::string wanted;
+    for (const std::string& name : names) wanted += " v(" + name + ")";
+    deck.insert(deck.rfind(".end"), ".control\nset wr_singlescale\noption numdgt=17\nrun\nsetplot ac1\nwrdata oracle.txt" +
+                                        wanted + "\nquit 0\n.endc\n");
+    ReadRun ours = readDeck(deck, {}, false);
+    EXPECT_TRUE(ours.finished()) << tag << "\n" << platform::screenDump();
+    if (!ours.finished()) return 1;
+    auto rows = numeric::testing::runNgspice(deck, std::string("spice-") + tag);
+    EXPECT_GE(rows.size(), 3u) << tag;
+    Real worst = 0;
+    for (const auto& row : rows) {
+        auto v = solved(*ours.circuit, row.hertz * numeric::twoPi);
+        Real largest = 0;
+        for (const Complex& s : row.values) largest = std::max(largest, magnitude(s));
+        EXPECT_EQ(row.values.size(), names.size()) << tag;
+        for (std::size_t column = 0; column < names.size() && column < row.values.size(); ++column) {
+            int k = nodeNamed(*ours.circuit, names[column]);
+            EXPECT_GT(k, 0) << tag << " " << names[column];
+            if (k <= 0) return 1;
+            Real d = difference(v[k], row.values[column], largest);
+            worst = std::max(worst, d);
+            EXPECT_LT(d, 1e-9L) << tag << " " << names[column] << " at " << double(row.hertz) << " Hz";
+        }
+    }
+    std::cout << "[ ngspice ] " << tag << ": " << rows.size() << " frequencies, largest relative difference "
+              << double(worst) << "\n";
+    return worst;
+}
+
 TEST(SpiceReader, DecksAgreeWithNgspice) {
     for (const Filter& f : filters) {
-        std::string deck = f.deck;
-        std::string wanted;
+        std::vector<std::string> names;
         for (auto [name, index] : f.nodes)
-            if (std::string_view(name).find('.') == std::string_view::npos) wanted += std::string(" v(") + name + ")";
-        // Our reader passes over the control block; ngspice runs the deck's .ac from it.
-        deck.insert(deck.rfind(".end"), ".control\nset wr_singlescale\noption numdgt=17\nrun\nwrdata oracle.txt" +
-                                            wanted + "\nquit 0\n.endc\n");
-        ReadRun ours = readDeck(deck, {}, false);
-        ASSERT_TRUE(ours.finished()) << f.tag << "\n" << platform::screenDump();
-        auto rows = numeric::testing::runNgspice(deck, std::string("spice-") + f.tag);
-        ASSERT_GE(rows.size(), 3u) << f.tag;
-        Real worst = 0;
-        for (const auto& row : rows) {
-            auto v = solved(*ours.circuit, row.hertz * numeric::twoPi);
-            Real largest = 0;
-            for (const Complex& s : row.values) largest = std::max(largest, magnitude(s));
-            std::size_t column = 0;
-            for (auto [name, index] : f.nodes) {
-                if (std::string_view(name).find('.') != std::string_view::npos) continue;
-                ASSERT_LT(column, row.values.size());
-                Real d = difference(v[nodeNamed(*ours.circuit, name)], row.values[column++], largest);
-                worst = std::max(worst, d);
-                EXPECT_LT(d, 1e-9L) << f.tag << " " << name << " at " << double(row.hertz) << " Hz";
-            }
-        }
-        std::cout << "[ ngspice ] " << f.tag << ": " << rows.size() << " frequencies, largest relative difference "
-                  << double(worst) << "\n";
+            if (std::string_view(name).find('.') == std::string_view::npos) names.push_back(name);
+        compareWithNgspice(f.tag, f.deck, names);
+    }
+}
+
+// Decks in the styles users write (simulator decks with their analyses and output lines,
+// filter collections, op-amp macromodels, schematic exports): read by us as ngspice
+// reads them, with a note for each kind of line passed over.
+struct CorpusDeck {
+    const char* tag;
+    const char* deck;
+    std::vector<std::string> nodes;    // compared with ngspice
+    std::vector<std::string> notes;    // in the listing (UTF-8)
+    const char* output;                // the default output node's name, or nullptr
+};
+
+const CorpusDeck corpus[] = {
+    {"passed_over",
+     "Sallen-Key low-pass with the lines a simulator deck carries\n"
+     ".param stages=2 r=10k c=10n\n.func cap(x) {x*c}\n.options reltol=1e-6\n.option noacct\n.width out=80\n"
+     "V1 in 0 DC 0 AC 1 SIN(0 1 1k)\n.if (stages == 2)\nR1 in a {r}\nR2 a b {r}\nC1 a out {cap(2)}\n"
+     "C2 b 0 {cap(1)}\n.elseif (stages == 1)\nR1 in out {r}\n.else\nR1 in out 1\n.endif\nE1 out 0 b 0 1\n"
+     "Rl out 0 {sqrt(100)*1k}\n.ic v(out)=0\n.nodeset v(a)=0\n.op\n.tran 1u 1m\n.dc V1 0 1 0.1\n"
+     ".ac dec 10 10 100k\n.print ac vdb(out) vp(out)\n.plot ac v(a)\n.probe v(b)\n.save all\n"
+     ".meas ac peak max vdb(out)\n.four 1k v(out)\n.tf v(out) V1\n.sens v(out)\n.disto dec 10 1k 10k\n"
+     ".csparam x=1\n.end\n",
+     {"out", "a", "b"},
+     {"* .options passado por alto", "* .width passado por alto", "* .ic passado por alto", "* .op passado por alto",
+      "* .tran passado por alto", "* .print passado por alto", "* .csparam passado por alto",
+      "* Nó de saída: out (4), de .print"},
+     "out"},
+    {"if_branches",
+     "Branches on parameters\n.param mode=3 gain={mode > 2 ? 10 : 1}\nV1 in 0 AC 1\n"
+     ".if (mode < 2)\nR1 in out 1k\n.elseif (mode == 3 && gain >= 10)\nR1 in x 1k\nC1 x 0 {1u/gain}\n"
+     "E1 out 0 x 0 {gain}\n.if (0)\nR9 x 0 1\n.endif\n.else\nR1 in out 2k\n.endif\nRl out 0 10k\n"
+     ".ac oct 4 100 100k\n.probe vm(x)\n.end\n",
+     {"out", "x"},
+     {"* .probe passado por alto", "* Nó de saída: x"},
+     "x"},
+};
+
+TEST(SpiceReader, CorpusDecksAgreeWithNgspiceAndNoteWhatTheyPassOver) {
+    for (const CorpusDeck& d : corpus) {
+        ReadRun listed = readDeck(d.deck);
+        ASSERT_TRUE(listed.finished()) << d.tag << "\n" << platform::screenDump();
+        std::string screen = screenRun();
+        for (const std::string& note : d.notes)
+            EXPECT_NE(screen.find(cp437::fromUtf8(note)), std::string::npos) << d.tag << ": " << note << "\n"
+                                                                            << platform::screenDump();
+        if (d.output) EXPECT_EQ(listed.circuit->deckOutputNode, nodeNamed(*listed.circuit, d.output)) << d.tag;
+        compareWithNgspice(d.tag, d.deck, d.nodes);
     }
 }
 
