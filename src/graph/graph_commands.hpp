@@ -18,7 +18,7 @@ struct GraphKey {
     // CP437 highlight lines of the C screen, one or more separated by '\n'; empty when an
     // earlier row's line names this key too, or the key is not on the screen.
     std::string_view help;
-    bool beyondClassic = false;  // a key of our own: the C screen lists it after the classic lines
+    bool beyondClassic = false;  // a key of our own: the classic C screen leaves it out, the manual has it
 };
 // In the order of the C screen.
 std::span<const GraphKey> graphKeys();

@@ -97,12 +97,24 @@ void verticalQuestions(graph::Workspace& ws) {
     }
 }
 
+// The commands beyond the classic ones, in a second column beside the first lines, so
+// that the classic lines and the prompt below them stay where they always were.
+constexpr int beyondColumn = 42;
+
+void writeMenuLine(std::string_view classic, std::string_view beyond) {
+    shell::highlightLine(classic);
+    int row = platform::cursorRow() - 1;  // the line just written, even after a scroll
+    platform::moveCursor(beyondColumn, row);
+    shell::highlightWrite(beyond);
+    platform::moveCursor(1, row + 1);
+}
+
 void writeMenu(const graph::Workspace& ws) {
-    shell::highlightLine("]- mudar escala [H]orizontal");
-    shell::highlightLine("- mudar escala [V]ertical");
-    shell::highlightLine("- [A]nálise em freqüência especificada"_cp);
-    shell::highlightLine("- [M]udar parâmetros do circuito"_cp);
-    shell::highlightLine("- Varrer [P]arâmetro do circuito"_cp);
+    writeMenuLine("]- mudar escala [H]orizontal", "- [B] medidas: pico, bordas, Q, 0 dB");
+    writeMenuLine("- mudar escala [V]ertical", "- [D] sensibilidade a cada valor");
+    writeMenuLine("- [A]nálise em freqüência especificada"_cp, "- [J] tolerâncias e Monte Carlo"_cp);
+    writeMenuLine("- [M]udar parâmetros do circuito"_cp, "- [Z] pólos e zeros, mapa do plano s"_cp);
+    writeMenuLine("- Varrer [P]arâmetro do circuito"_cp, "- [W] ruído: total, densidade, fontes"_cp);
     shell::highlightLine("- mudar parâmetros de [O]tas"_cp);
     shell::highlightLine("- máximas tensöes [N]odais"_cp);
     shell::highlightLine("- má[X]imas tensöes nas entradas dos otas"_cp);
@@ -141,43 +153,22 @@ void eraseReference(graph::Workspace& ws) {
     shell::highlightLine("[*] Referência eliminada"_cp);
 }
 
-// The classic keys' lines, then the classic remarks, then the keys of our own.
-// The classic lines first, as they always were, then what came after them; past a
-// screen's worth the paging prompt waits, as the listings do.
+// The classic screen, line for line: the keys beyond the classic ones are listed in
+// the manual, so that this screen needs no key of its own to page on.
 void showGraphKeys() {
-    int counter = 0;
-    auto line = [&](std::string_view text, bool highlighted = true) {
-        if (highlighted) shell::highlightLine(text);
-        else shell::plainLine(text);
-        shell::pagingPrompt(++counter);
-    };
-    auto keyLines = [&](bool beyondClassic) {
-        for (const graph::GraphKey& k : graph::graphKeys()) {
-            if (k.beyondClassic != beyondClassic) continue;
-            for (std::string_view rest = k.help; !rest.empty();) {
-                std::size_t end = std::min(rest.find('\n'), rest.size());
-                line(rest.substr(0, end));
-                rest.remove_prefix(std::min(end + 1, rest.size()));
-            }
+    shell::highlightLine("[Comandos diretos:]");
+    for (const graph::GraphKey& k : graph::graphKeys()) {
+        if (k.beyondClassic) continue;
+        for (std::string_view rest = k.help; !rest.empty();) {
+            std::size_t end = std::min(rest.find('\n'), rest.size());
+            shell::highlightLine(rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
         }
-    };
-    line("[Comandos diretos:]");
-    keyLines(false);
-    line("[Obs:]");
-    line("- Mudar a escala horizontal näo afeta as curvas de referência."_cp, false);
-    line("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."_cp, false);
-    line("  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.", false);
-    line("[Outros comandos diretos:]");
-    keyLines(true);
-    line("- [P,B,Z com cursor] : Ir ao pico, à próxima borda, ao próximo 0 dB"_cp);
-    line("[Outros comandos do menu:]");
-    line("- [B] : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)"_cp);
-    line("- [D] : Sensibilidade do nó de saída a cada valor, numa freqüência"_cp);
-    line("- [J] : Tolerâncias e Monte Carlo: envelope do ganho no gráfico"_cp);
-    line("- [Z] : Pólos do circuito e zeros do nó de saída, com f0 e Q"_cp);
-    line("- [W] : Ruído do nó de saída: integrado, densidade e maiores contribuiçöes"_cp);
-    line("- Soluçäo do sistema: a eliminaçäo clássica, ou LU esparsa onde for bem mais"_cp, false);
-    line("  rápida (kirvan --solver classic|sparse|auto para as execuçöes sem telas)."_cp, false);
+    }
+    shell::highlightLine("[Obs:]");
+    shell::plainLine("- Mudar a escala horizontal näo afeta as curvas de referência."_cp);
+    shell::plainLine("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."_cp);
+    shell::plainLine("  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.");
 }
 
 bool confirmTerminate() {

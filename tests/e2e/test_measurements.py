@@ -5,6 +5,7 @@ import io
 import re
 import subprocess
 
+from driver import settle
 from test_menu import EXAMPLE, kterm, start, to_menu  # noqa: F401  (kterm is a fixture)
 
 NAMES = {
@@ -60,17 +61,17 @@ def test_the_listing_shows_what_measure_writes(kterm, kirvan_bin, tmp_path):
     assert t.wait_exit() == 0
 
 
-def test_the_help_screen_lists_the_measurement_keys_after_the_classic_lines(kterm, tmp_path):
+def test_the_help_screen_is_the_classic_one_and_g_then_opens_the_graph_at_once(kterm, tmp_path):
     t = start(kterm, tmp_path)
     to_menu(t, node="3")
     t.send("C")
-    t.wait_for("Mais...")  # the classic screen is full: the new lines come on the next one
-    t.send(" ")
-    t.wait_for("Ir ao pico")
-    lines = t.lines()
-    classic_end = max(i for i, l in enumerate(lines) if "seleciona o modo 640x200" in l)
-    new = max(i for i, l in enumerate(lines) if "Ir ao pico" in l)
-    assert new > classic_end
+    t.wait_for(re.compile(r"seleciona o modo 640x200 da CGA\.\n#$", re.M))
+    assert not t.find("Mais...") and not t.find("Outros comandos")
+    t.send("G")  # one key: the graph, not a page of the help screen
+    settle(t)
+    assert t.picture_cells() > 200, t.text()
+    t.key("esc")
+    t.wait_for("- Terminar")
     t.send("T\r")
     assert t.wait_exit() == 0
 

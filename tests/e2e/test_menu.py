@@ -16,12 +16,13 @@ LOW_PASS = "2\r\nV1 1 0 1\r\nR1 1 2 1000\r\nC1 2 0 1e-3\r\n"
 SERIES_C = "2\r\nI1 0 1 1\r\nC1 1 2 1\r\nR1 2 0 1\r\n"
 OTA = "2\r\nV1 1 0 1\r\nG1 2 0 1 0 1\r\nR1 2 0 1\r\n"
 
+# The classic lines; the commands beyond them stand from column 42 of the first five.
 MENU = [
-    "- mudar escala Horizontal",
-    "- mudar escala Vertical",
-    "- Análise em freqüência especificada",
-    "- Mudar parâmetros do circuito",
-    "- Varrer Parâmetro do circuito",
+    "- mudar escala Horizontal".ljust(41) + "- B medidas: pico, bordas, Q, 0 dB",
+    "- mudar escala Vertical".ljust(41) + "- D sensibilidade a cada valor",
+    "- Análise em freqüência especificada".ljust(41) + "- J tolerâncias e Monte Carlo",
+    "- Mudar parâmetros do circuito".ljust(41) + "- Z pólos e zeros, mapa do plano s",
+    "- Varrer Parâmetro do circuito".ljust(41) + "- W ruído: total, densidade, fontes",
     "- mudar parâmetros de Otas",
     "- máximas tensöes Nodais",
     "- máXimas tensöes nas entradas dos otas",
@@ -107,6 +108,8 @@ def test_typical_use_from_the_command_line_to_terminate(kterm, tmp_path):
     assert menu_rows(t) == MENU
     assert t.colour(16, 1) == "brightyellow"   # the H of "Horizontal"
     assert t.colour(15, 1) == "white"
+    for row, letter in enumerate("BDJZW", start=1):
+        assert t.cell(44, row).data == letter and t.colour(44, row) == "brightyellow", (row, t.text())
 
     t.send("I")
     t.wait_for("Nome do arquivo: butter5.ana")
@@ -333,3 +336,20 @@ def test_a_folder_without_write_permission_is_reported(kterm):
     finally:
         os.chmod(base, 0o755)
         shutil.rmtree(base)
+
+
+def test_the_new_commands_on_the_menu_screen_run_from_it(kterm, tmp_path):
+    """Each command the second column names answers its own letter."""
+    t = start(kterm, tmp_path)
+    to_menu(t, node="3")
+    t.send("B")
+    t.wait_for("Nível abaixo do pico (dB)")
+    t.send("\r")
+    t.wait_for(re.compile(r"^#", re.M))
+    t.send("Z")
+    t.wait_for("Mapa do plano s? (N)")
+    assert t.find("Pólos do circuito")
+    t.send("\r")
+    t.wait_for(re.compile(r"Mapa do plano s\? \(N\) N\n#"))
+    t.send("T\r")
+    assert t.wait_exit() == 0

@@ -41,7 +41,12 @@ std::vector<std::string> menuLines(bool withReference) {
     if (withReference) lines.push_back("- Eliminar referência");
     for (const char* l : {"- Comandos diretos do gráfico", "- Imprimir tabela", "- Reiniciar", "- Terminar", "#"})
         lines.push_back(l);
-    for (auto& l : lines) l = text(l);
+    // The commands beyond the classic ones, from column 42 of the first five lines.
+    const char* beyond[] = {"- B medidas: pico, bordas, Q, 0 dB", "- D sensibilidade a cada valor",
+                            "- J tolerâncias e Monte Carlo", "- Z pólos e zeros, mapa do plano s",
+                            "- W ruído: total, densidade, fontes"};
+    for (int i = 0; i < 5; ++i) lines[i] = text(lines[i]).append(41 - text(lines[i]).size(), ' ') + text(beyond[i]);
+    for (std::size_t i = 5; i < lines.size(); ++i) lines[i] = text(lines[i]);
     return lines;
 }
 
@@ -115,6 +120,8 @@ TEST_F(Menu, AfterTheGraphTheMenuOfFifteenLinesAndThePrompt) {
     EXPECT_EQ(cells[7][4].attr, platform::colourHighlight);  // the X of "máXimas"
     EXPECT_EQ(cells[7][3].attr, platform::colourNormal);
     EXPECT_EQ(cells[14][0].attr, platform::colourHighlight);  // "#"
+    EXPECT_EQ(cells[0][43].attr, platform::colourHighlight);  // the B beside the first line
+    EXPECT_EQ(cells[0][45].attr, platform::colourNormal);
     EXPECT_EQ(b->plot.outputVariable, circuit::variableOfNode(b->circuit, 1));
 }
 
@@ -248,10 +255,9 @@ TEST_F(Menu, HAsksEveryQuestionFromTheSegmentsVOnlyTheGainsAndTheNode) {
     EXPECT_EQ(screenRows(), menuLines(false));  // the graph cleared the screen
 }
 
-TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
-    // The classic screen, then the first line after it and the paging prompt.
+TEST_F(Menu, TheHelpScreenIsTheClassicOneAndTheNextKeyIsACommand) {
     EXPECT_FALSE(run(toMenu().text("C")));
-    auto rows = lastRows(17);
+    auto rows = lastRows(16);
     std::vector<std::string> expected{
         "Comandos diretos:",
         "- A,R : Ampliar/reduzir horizontalmente",
@@ -268,40 +274,20 @@ TEST_F(Menu, TheHelpScreenListsTheGraphKeys) {
         "- Mudar a escala horizontal näo afeta as curvas de referência.",
         "- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>.",
         "  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.",
-        // What came after the classic lines, below them.
-        "Outros comandos diretos:",
-        "Mais..."};
+        "#"};
     for (auto& l : expected) l = text(l);
     EXPECT_EQ(rows, expected);
     // The observations are plain: nothing in them is highlighted.
     const auto& cells = platform::textScreen().cells;
-    int bottom = platform::cursorRow() - 3;  // the last observation's row, 1-based
+    int bottom = platform::cursorRow() - 2;  // the last observation's row, above "#", 1-based
     for (int r = bottom - 2; r <= bottom; ++r)
         for (int c = 0; c < 80; ++c) EXPECT_EQ(cells[r - 1][c].attr, platform::colourNormal) << r << "," << c;
     EXPECT_EQ(cells[bottom - 5][2].attr, platform::colourHighlight);  // "C" of the last highlighted key line
     EXPECT_EQ(cells[bottom - 4][0].attr, platform::colourHighlight);  // "O" of "Obs:"
 
-    // A key, and the rest.
-    EXPECT_FALSE(run(toMenu().text("C ")));
-    std::vector<std::string> rest{
-        "Outros comandos diretos:",
-        "Mais...",
-        "- D : Ligar/desligar a curva de atraso de grupo",
-        "- U : Fase contínua/fase entre -180 e 180 graus",
-        "- L : Ligar/desligar os valores nas linhas da grade",
-        "- W : Ligar/desligar a densidade de ruído na saída (V/√Hz)",
-        "- P,B,Z com cursor : Ir ao pico, à próxima borda, ao próximo 0 dB",
-        "Outros comandos do menu:",
-        "- B : Medidas do nó de saída (pico, bordas, Q, 0 dB, margens)",
-        "- D : Sensibilidade do nó de saída a cada valor, numa freqüência",
-        "- J : Tolerâncias e Monte Carlo: envelope do ganho no gráfico",
-        "- Z : Pólos do circuito e zeros do nó de saída, com f0 e Q",
-        "- W : Ruído do nó de saída: integrado, densidade e maiores contribuiçöes",
-        "- Soluçäo do sistema: a eliminaçäo clássica, ou LU esparsa onde for bem mais",
-        "  rápida (kirvan --solver classic|sparse|auto para as execuçöes sem telas).",
-        "#"};
-    for (auto& l : rest) l = text(l);
-    EXPECT_EQ(lastRows(static_cast<int>(rest.size())), rest);
+    // The key after it is the menu's: G draws the graph, and Esc brings the menu back.
+    EXPECT_FALSE(run(toMenu().text("CG").key(keyEsc)));
+    EXPECT_EQ(screenRows(), menuLines(false));
 }
 
 }  // namespace
