@@ -15,6 +15,7 @@
 
 #include "analysis/poles_zeros.hpp"
 #include "analysis/sensitivity.hpp"
+#include "circuit/node_names.hpp"
 #include "circuit/catalogue.hpp"
 #include "analysis/group_delay.hpp"
 #include "circuit/spice_reader.hpp"
@@ -93,23 +94,11 @@ numeric::ComplexFrequency atOption(const std::string& value) {
 // screens show (which may stand for two nodes: "?" for what CP437 lacks), else by its
 // index.
 int deckNode(const circuit::Circuit& deck, const std::string& value) {
-    auto lower = [](std::string t) {
-        for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        return t;
-    };
-    const std::string written = lower(value), shown = lower(cp437::fromUtf8(value, '?'));
-    if (deck.nodeNamesWritten.size() == deck.nodeNames.size())
-        for (int k = 1; k <= deck.nodeCount; ++k)
-            if (lower(deck.nodeNamesWritten[k]) == written) return k;
-    int found = 0;
-    for (int k = 1; k <= deck.nodeCount; ++k) {
-        if (lower(deck.nodeNames[k]) != shown) continue;
-        if (found)
-            usageError(std::string("--node "_cp) + cp437::fromUtf8(value, '?') + std::string(" nomeia mais de um nó: ["_cp) +
-                       shell::intToText(found) + "] e [" + shell::intToText(k) + "]");
-        found = k;
-    }
-    return found ? found : integerOption("node", value);
+    std::vector<int> found = circuit::nodesNamed(deck, value, cp437::fromUtf8(value, '?'));
+    if (found.size() > 1)
+        usageError(std::string("--node "_cp) + cp437::fromUtf8(value, '?') + std::string(" nomeia mais de um nó: ["_cp) +
+                   shell::intToText(found[0]) + "] e [" + shell::intToText(found[1]) + "]");
+    return found.empty() ? integerOption("node", value) : found[0];
 }
 
 // The first node of --node is the output node of the analyses that have one.
@@ -391,8 +380,11 @@ analysis::Tolerances toleranceOptions(const Options& o, const circuit::Circuit& 
     std::string problem;
     auto t = analysis::parseTolerances(cp437::fromUtf8(*o.tolerance), c, problem);
     if (!t) usageError("--tolerance: " + problem);
-    t->runs = integerOption("monte-carlo", *o.monteCarlo);
-    if (t->runs < 1 || t->runs > 100000) usageError("--monte-carlo espera de 1 a 100000 rodadas"_cp);
+    std::optional<int> runs = shell::parseInteger(cp437::fromUtf8(*o.monteCarlo), nullptr, analysis::maxMonteCarloRuns);
+    if (!runs || *runs < 1)
+        usageError(std::string("--monte-carlo espera de 1 a "_cp) + shell::intToText(analysis::maxMonteCarloRuns) +
+                   " rodadas: " + cp437::fromUtf8(*o.monteCarlo));
+    t->runs = *runs;
     t->gaussian = o.gaussian;
     if (o.seed) {
         auto seed = analysis::parseSeed(*o.seed);

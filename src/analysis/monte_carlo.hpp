@@ -14,6 +14,9 @@
 
 namespace analysis {
 
+// The most runs a Monte Carlo analysis takes, at the menu's question as with --monte-carlo.
+constexpr int maxMonteCarloRuns = 100000;
+
 struct Tolerances {
     // Per cent, by kind (the catalogue's order) and by element name (upper case, CP437);
     // an element's own tolerance wins over its kind's.

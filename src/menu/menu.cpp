@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "circuit/node_names.hpp"
 #include "graph/graph_commands.hpp"
 #include "graph/plot_entry.hpp"
 #include "graph/scales.hpp"
@@ -20,6 +23,7 @@
 #include "menu/sensitivity_listing.hpp"
 #include "menu/table_file.hpp"
 #include "platform/console.hpp"
+#include "platform/cp437.hpp"
 #include "platform/files.hpp"
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
@@ -62,16 +66,43 @@ void horizontalQuestions(graph::Workspace& ws) {
     shell::plainWrite("Escala linear");
     shell::askYesNo(s.linearScale);
     // The resolution is the step of the graph's point loop: below 1 it would never end.
-    for (;;) {
-        shell::plainWrite("Resoluçäo inicial (1-16)"_cp);
-        shell::readInteger(s.resolution);
-        if (s.resolution >= 1 && s.resolution <= 16) break;
-        shell::highlightLine("[*] Resoluçäo inválida"_cp);
-    }
+    shell::plainWrite("Resoluçäo inicial (1-16)"_cp);
+    shell::readInteger(s.resolution, {.low = 1, .high = 16});
     shell::plainWrite("Freqüência inicial"_cp);
     shell::readReal(s.startFrequency);
     shell::plainWrite("Freqüência final"_cp);
     shell::readReal(s.endFrequency);
+}
+
+// A deck's node by the name typed (CP437), when it names one node.
+std::optional<int> nodeByName(std::string_view typed, const void* context) {
+    const auto& c = *static_cast<const circuit::Circuit*>(context);
+    std::vector<int> found = circuit::nodesNamed(c, cp437::toUtf8(typed), typed);
+    if (found.size() != 1) return std::nullopt;
+    return found[0];
+}
+
+// Which nodes the output-node question takes: the range, and the first of a deck's
+// node names, as many as leave the reason line within the screen's width.
+std::string outputNodeChoices(const circuit::Circuit& c) {
+    std::string text = std::string("nós de 1 a "_cp) + shell::intToText(c.extendedNodeCount);
+    if (c.nodeNames.empty()) {
+        if (c.extendedNodeCount > c.nodeCount)
+            text += " (acima de " + shell::intToText(c.nodeCount) + std::string(", correntes de controle)"_cp);
+        return text;
+    }
+    text += ", ou um nome: ";
+    constexpr std::size_t width = 80 - 24;  // after "* Nem número nem nome: "
+    // The deck's own nodes before those inside subcircuits ("X1.a"); none a conversion adds.
+    std::vector<std::string> names;
+    for (int k = 1; k < static_cast<int>(c.nodeNames.size()) && k <= c.nodeCount; ++k)
+        if (!c.nodeNames[k].empty() && c.nodeNames[k].front() != '<') names.push_back(c.nodeNames[k]);
+    std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n.find('.') == n.npos; });
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (text.size() + names[i].size() + 2 + 5 > width) return text + ", ...";
+        text += (i ? ", " : "") + names[i];
+    }
+    return text;
 }
 
 void verticalQuestions(graph::Workspace& ws) {
@@ -85,11 +116,19 @@ void verticalQuestions(graph::Workspace& ws) {
     bool anyVoltage = false;
     for (int k = 1; k <= c.extendedNodeCount; ++k) anyVoltage |= circuit::variableOfNode(c, k) != circuit::noVariable;
     if (!anyVoltage) shell::errorStop("O circuito näo tem nó com tensäo"_cp);
+    const std::string choices = outputNodeChoices(c);
+    shell::IntegerAnswer answer;
+    if (!c.nodeNames.empty()) answer.byName = nodeByName;
+    answer.context = &c;
+    answer.expected = choices;
     for (;;) {
         shell::plainWrite("Nó de saída inicial"_cp);
-        shell::readInteger(s.outputNode);
+        const int previous = s.outputNode;
+        shell::readInteger(s.outputNode, answer);
         if (std::string_view problem = graph::outputNodeProblem(c, s.outputNode); !problem.empty()) {
             shell::highlightLine("[*] " + std::string(problem));
+            shell::plainLine("    " + choices);
+            s.outputNode = previous;  // the refused node is no new default
         } else {
             ws.plot.outputVariable = circuit::variableOfNode(c, s.outputNode);
             return;

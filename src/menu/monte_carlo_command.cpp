@@ -28,12 +28,8 @@ void runMonteCarlo(graph::Workspace& ws) {
     }
     shell::plainWrite("Distribuiçäo normal (3 sigma = tolerância)"_cp);
     shell::askYesNo(e.gaussian);
-    for (;;) {
-        shell::plainWrite("Número de rodadas (1-100000)"_cp);
-        shell::readInteger(e.runs);
-        if (e.runs >= 1 && e.runs <= 100000) break;
-        shell::highlightLine("[*] Número inválido"_cp);
-    }
+    shell::plainWrite(std::string("Número de rodadas (1-"_cp) + shell::intToText(analysis::maxMonteCarloRuns) + ")");
+    shell::readInteger(e.runs, {.low = 1, .high = analysis::maxMonteCarloRuns});
     shell::plainWrite("Semente");
     shell::readInteger(e.seed);
     t->gaussian = e.gaussian;

@@ -98,33 +98,67 @@ void nameNotWhole() {
 
 namespace {
 
-// The number prompt: the value's text offered for editing until it converts; after a
-// failed conversion the editor opens again with the cursor where the conversion stopped.
+// The reason on the line below the question's row, which moves up when writing it
+// scrolls the screen.
+void showReason(int& row, std::string_view reason) {
+    platform::moveCursor(1, row);
+    lineEnd();
+    if (platform::cursorRow() == row) --row;
+    platform::clearToEndOfLine();
+    highlightWrite(reason);
+}
+
+// The number prompt: the value's text offered for editing until parse takes it; parse
+// says why it refuses, and the default is offered again.
 template <class T, class Parse>
-void readNumber(T& value, std::string text, Parse parse) {
+void readNumber(T& value, const std::string& defaultText, Parse parse) {
     plainWrite(": ");
     int column = platform::cursorColumn();
     int row = platform::cursorRow();
-    int place = 1;
+    std::string text = defaultText;
+    bool reasonShown = false;
     for (;;) {
-        editLine(text, column, row, place);
-        int stop = 1;
-        auto r = parse(text, &stop);
-        value = r.value_or(0);
-        if (r) break;
-        place = stop;
+        editLine(text, column, row, 1);
+        std::string reason;
+        if (std::optional<T> r = parse(text, reason)) {
+            value = *r;
+            break;
+        }
+        showReason(row, reason);
+        reasonShown = true;
+        text = defaultText;
     }
     lineEnd();
+    if (reasonShown) platform::clearToEndOfLine();
 }
+
+std::string rangeText(int low, int high) { return "de " + std::to_string(low) + " a " + std::to_string(high); }
 
 }  // namespace
 
 void readReal(Real& value) {
-    readNumber(value, numberText(value), [](std::string_view t, int* stop) { return parseReal(t, stop); });
+    readNumber(value, numberText(value), [](std::string_view t, std::string& reason) {
+        bool overflowed = false;
+        std::optional<Real> r = parseReal(t, nullptr, &overflowed);
+        if (!r)
+            reason = overflowed ? "[*] Número grande demais: até 1.1E+4932 em módulo"_cp
+                                : "[*] Número inválido: dígitos, ponto e expoente, como 1.5 ou -2E-3"_cp;
+        return r;
+    });
 }
 
-void readInteger(int& value) {
-    readNumber(value, intText(value), [](std::string_view t, int* stop) { return parseInteger(t, stop); });
+void readInteger(int& value) { readInteger(value, IntegerAnswer{}); }
+
+void readInteger(int& value, const IntegerAnswer& a) {
+    readNumber(value, intText(value), [&](std::string_view t, std::string& reason) -> std::optional<int> {
+        std::optional<int> r = parseInteger(t, nullptr, 999999999);  // beyond the range: said so
+        if (!r && a.byName) r = a.byName(t, a.context);
+        std::string expected = a.expected.empty() ? rangeText(a.low, a.high) : std::string(a.expected);
+        if (!r) reason = std::string(a.byName ? "[*] Nem número nem nome: "_cp : "[*] Número inválido: "_cp) + expected;
+        else if (*r < a.low || *r > a.high) reason = "[*] Fora do intervalo: " + expected;
+        else return r;
+        return std::nullopt;
+    });
 }
 
 void askYesNo(bool& answer) {

@@ -21,10 +21,22 @@ void editLine(std::string& text, int column, int row, int cursorPlace = 1);
 bool editName(std::string& text);
 void nameNotWhole();
 
-// ": " and the editor with the value's text as default, reopened where the conversion
-// stopped until the text is a number; then a line end.
+// ": " and the editor with the value's text as default until the text is a number; a
+// refused text is said why on the line below (cleared once an answer is taken), and the
+// editor opens again on the default.  Then a line end.
 void readReal(Real& value);
 void readInteger(int& value);
+// The same, for an integer from low to high (within -32768..999999999), or a name that
+// byName turns into one (nullopt: no such name).  The reason line states `expected`, or
+// else the range.  The caller's own checks follow as before.
+struct IntegerAnswer {
+    int low = -32768;
+    int high = 32767;
+    std::optional<int> (*byName)(std::string_view text, const void* context) = nullptr;
+    const void* context = nullptr;
+    std::string_view expected = {};  // CP437
+};
+void readInteger(int& value, const IntegerAnswer& answer);
 // "? (S) " or "? (N) ", then Enter keeps the answer, S and N change it; no other key.
 void askYesNo(bool& answer);
 int readCommandKey();  // one key, a to z upper-cased

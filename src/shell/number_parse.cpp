@@ -71,7 +71,7 @@ std::optional<Real> parseReal(std::string_view text, int* stop, bool* overflowed
     return value;
 }
 
-std::optional<int> parseInteger(std::string_view text, int* stop) {
+std::optional<int> parseInteger(std::string_view text, int* stop, int largest) {
     auto fail = [&](std::size_t at) -> std::optional<int> {
         if (stop) *stop = static_cast<int>(at) + 1;
         return std::nullopt;
@@ -85,8 +85,8 @@ std::optional<int> parseInteger(std::string_view text, int* stop) {
     for (; i < text.size(); ++i) {
         if (!isDigit(text[i])) return fail(i);
         value = value * 10 + (text[i] - '0');
-        // 16-bit signed: the digit that leaves the range is where it stops
-        if (value > (negative ? 32768 : 32767)) return fail(i);
+        // 16-bit signed unless more is asked for: the digit that leaves the range is where it stops
+        if (value > (negative ? 32768 : largest)) return fail(i);
     }
     return static_cast<int>(negative ? -value : value);
 }

@@ -11,6 +11,7 @@ namespace shell {
 // failure, stop is the 1-based place where the conversion stopped, and overflowed says
 // whether the text was a well-formed number too large for the real type.
 std::optional<Real> parseReal(std::string_view text, int* stop = nullptr, bool* overflowed = nullptr);
-std::optional<int> parseInteger(std::string_view text, int* stop = nullptr);  // 16-bit range
+// The 16-bit range, or -32768..largest where a count needs more.
+std::optional<int> parseInteger(std::string_view text, int* stop = nullptr, int largest = 32767);
 
 }  // namespace shell

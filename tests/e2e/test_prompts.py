@@ -204,35 +204,37 @@ def to_first_frequency(term, kirvan_bin, tmp_path):
 
 FIELD = len("Freqüência inicial: ") + 1
 
-# Keys over the default 2E-1: the text shown and the cursor column when the text is
-# rejected (the editor opens again on the place where the conversion stopped).
+# Keys over the default 2E-1 that give no number: the reason comes on the line below,
+# and the question offers its default again.
 REJECTED = [
-    ("overwrite gives 25-1", ["right", "5"], "Freqüência inicial: 25-1", FIELD + 2),
-    ("empty text", ["end", "backspace", "backspace", "backspace", "backspace"], "Freqüência inicial:", FIELD),
-    ("trailing blank", ["1.5 "], "Freqüência inicial: 1.5", FIELD + 3),
-    ("a unit suffix", ["1k"], "Freqüência inicial: 1k", FIELD + 1),
+    ("overwrite gives 25-1", ["right", "5"]),
+    ("empty text", ["end", "backspace", "backspace", "backspace", "backspace"]),
+    ("trailing blank", ["1.5 "]),
+    ("a unit suffix", ["1k"]),
 ]
+REASON = "* Número inválido: dígitos, ponto e expoente, como 1.5 ou -2E-3"
 
 
-@pytest.mark.parametrize("what,keys,shown,column", REJECTED, ids=[r[0] for r in REJECTED])
-def test_rejected_real_reopens_the_editor_on_the_fault(term, kirvan_bin, tmp_path, what, keys, shown, column):
+@pytest.mark.parametrize("what,keys", REJECTED, ids=[r[0] for r in REJECTED])
+def test_refused_real_says_why_and_offers_the_default_again(term, kirvan_bin, tmp_path, what, keys):
     t = to_first_frequency(term, kirvan_bin, tmp_path)
-    row = t.find("Freqüência inicial:")[1]
     for k in keys:
         if k in KEYS:
             t.key(k)
         else:
             t.send(k)
     t.send("\r")
-    settle(t)
-    assert t.line(row) == shown
-    assert t.cursor() == (column, row)
+    row = t.wait_for(REASON)[1] - 1  # the question, a row up when the reason scrolled it
+    assert t.line(row) == "Freqüência inicial: 2E-1"
+    assert t.line(row + 1) == REASON
+    assert t.cursor() == (FIELD, row)
     assert "Freqüência final" not in t.text()
-    # mended in place, the value is taken
-    t.key("home")
-    t.send("\x1b[3~" * 8)  # delete everything
-    t.send("  0.5\r")
+    # Enter takes the default, and the next question takes the reason's line
+    t.send("\r")
     t.wait_for("Freqüência final:")
+    settle(t)
+    assert t.line(row) == "Freqüência inicial: 2E-1"
+    assert t.line(row + 1).startswith("Freqüência final: ")
     interrupt(t)
 
 

@@ -211,15 +211,15 @@ TEST_F(Menu, AfterARestartTheAnswersGivenAreTheDefaults) {
 
 TEST_F(Menu, TheNodeQuestionRejectsWhatHasNoVoltage) {
     // 0 and 6 are outside 1..5; node 2 is tied to the ground and index 4 has no column.
-    EXPECT_FALSE(run(startDefaults(menutest::startQuestions - 1).text("0\r6\r2\r4\r-1\r5\r")));
+    EXPECT_FALSE(run(startDefaults(menutest::startQuestions - 1).text("0\r6\r2\r4\r5\r")));
     auto rows = screenRows();
-    ASSERT_GE(rows.size(), 20u);
-    std::vector<std::string> asked(rows.begin() + 9, rows.begin() + 20);
-    EXPECT_EQ(asked, (std::vector<std::string>{text("Nó de saída inicial: 0"), text("* Saída inválida"),
-                                               text("Nó de saída inicial: 6"), text("* Saída inválida"),
-                                               text("Nó de saída inicial: 2"), text("* A tensäo neste nó é nula"),
-                                               text("Nó de saída inicial: 4"), text("* A tensäo neste nó é nula"),
-                                               text("Nó de saída inicial: -1"), text("* Saída inválida"),
+    ASSERT_GE(rows.size(), 22u);
+    const std::string range = text("    nós de 1 a 5 (acima de 3, correntes de controle)");
+    std::vector<std::string> asked(rows.begin() + 9, rows.begin() + 22);
+    EXPECT_EQ(asked, (std::vector<std::string>{text("Nó de saída inicial: 0"), text("* Saída inválida"), range,
+                                               text("Nó de saída inicial: 6"), text("* Saída inválida"), range,
+                                               text("Nó de saída inicial: 2"), text("* A tensäo neste nó é nula"), range,
+                                               text("Nó de saída inicial: 4"), text("* A tensäo neste nó é nula"), range,
                                                text("Nó de saída inicial: 5")}));
     EXPECT_EQ(platform::textScreen().cells[10][0].attr, platform::colourHighlight);  // the "*"
     EXPECT_EQ(platform::textScreen().cells[10][2].attr, platform::colourNormal);
@@ -229,14 +229,23 @@ TEST_F(Menu, TheNodeQuestionRejectsWhatHasNoVoltage) {
 }
 
 TEST_F(Menu, TheResolutionIsAskedAgainUntilItIsWithinOneToSixteen) {
-    EXPECT_FALSE(run(Keys().text("\r\r\r0\r17\r-3\r16\r")));
+    // Refused, the reason and the range on the line below, the default offered again.
+    for (const char* typed : {"0\r", "17\r", "-3\r", "x\r"}) {
+        SCOPED_TRACE(typed);
+        b->settings.resolution = 2;
+        EXPECT_FALSE(run(Keys().text("\r\r\r").text(typed)));
+        auto rows = screenRows();
+        ASSERT_GE(rows.size(), 6u);
+        EXPECT_EQ(rows[4], text("Resoluçäo inicial (1-16): 2"));
+        EXPECT_EQ(rows[5], text(typed[0] == 'x' ? "* Número inválido: de 1 a 16" : "* Fora do intervalo: de 1 a 16"));
+        EXPECT_EQ(b->settings.resolution, 2);
+    }
+    // Taken at last: the reason line gives way to the next question.
+    EXPECT_FALSE(run(Keys().text("\r\r\r0\r17\r16\r")));
     auto rows = screenRows();
-    ASSERT_GE(rows.size(), 11u);
-    std::vector<std::string> asked(rows.begin() + 4, rows.begin() + 11);
-    EXPECT_EQ(asked, (std::vector<std::string>{text("Resoluçäo inicial (1-16): 0"), text("* Resoluçäo inválida"),
-                                               text("Resoluçäo inicial (1-16): 17"), text("* Resoluçäo inválida"),
-                                               text("Resoluçäo inicial (1-16): -3"), text("* Resoluçäo inválida"),
-                                               text("Resoluçäo inicial (1-16): 16")}));
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(rows[4], text("Resoluçäo inicial (1-16): 16"));
+    EXPECT_EQ(rows[5], text("Freqüência inicial: 2E-1"));
     EXPECT_EQ(b->settings.resolution, 16);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/console.hpp"
 #include "platform/console_device.hpp"
+#include "platform/cp437.hpp"
 
 using namespace shell;
 using platform::screenLine;
@@ -140,9 +141,9 @@ TEST(ReadReal, KeySequences) {
     const Case cases[] = {
         {"Enter at once: the default rounded to 15 digits", 2.0L / 3, {Enter}, std::strtold("6.66666666666667E-1", nullptr)},
         {"2 over 1E+3", 1000, {'2', Enter}, 2},
-        {"15+3 rejected, reopened on the plus sign", 1000, {Right, '5', Enter, Del, Enter}, 153},
-        {"an empty text is rejected, reopened on place 1", 1000, {Del, Del, Del, Del, Enter, '7', Enter}, 7},
-        {"a trailing blank is rejected, reopened on it", 1000, keys({typed("1.5 \r"), {Del, Enter}}), 1.5L},
+        {"15+3 refused, the default offered again", 1000, {Right, '5', Enter, Enter}, 1000},
+        {"an empty text is refused, the default offered again", 1000, {Del, Del, Del, Del, Enter, '7', Enter}, 7},
+        {"a trailing blank is refused", 1000, keys({typed("1.5 \r"), {Enter}}), 1000},
         {"leading blanks are accepted", 1000, typed("  2.5\r"), 2.5L},
         {"a reopened editor takes a first character as a new text", 1000, typed("1x\r9\r"), 9},
     };
@@ -157,25 +158,84 @@ TEST(ReadReal, KeySequences) {
     EXPECT_NE(std::strtold("6.66666666666667E-1", nullptr), 2.0L / 3);
 }
 
-TEST(ReadReal, PromptAndCursorOfARejectedText) {
+TEST(ReadReal, ARefusedTextSaysWhyBelowAndOffersTheDefaultAgain) {
     struct Case {
         std::vector<int> keys;
-        std::string shown;
-        int column;  // the question and ": " take 6 columns, the field starts at 7
+        const char* reason;
     };
     const Case cases[] = {
-        {{Right, '5', Enter}, "Freq: 15+3", 9},
-        {{Del, Del, Del, Del, Enter}, "Freq:", 7},
-        {typed("1.5 \r"), "Freq: 1.5", 10},
+        {{Right, '5', Enter}, "* Número inválido: dígitos, ponto e expoente, como 1.5 ou -2E-3"},
+        {{Del, Del, Del, Del, Enter}, "* Número inválido: dígitos, ponto e expoente, como 1.5 ou -2E-3"},
+        {typed("1.5 \r"), "* Número inválido: dígitos, ponto e expoente, como 1.5 ou -2E-3"},
+        {typed("1E5000\r"), "* Número grande demais: até 1.1E+4932 em módulo"},
     };
     for (const auto& c : cases) {
         platform::useTestConsole(c.keys);
         platform::writeText("Freq");
         Real v = 1000;
         EXPECT_THROW(readReal(v), platform::KeysExhausted);
-        EXPECT_EQ(screenLine(1), c.shown);
-        EXPECT_EQ(platform::cursorColumn(), c.column);
-        EXPECT_EQ(v, 0);  // a failed conversion leaves 0 meanwhile
+        EXPECT_EQ(screenLine(1), "Freq: 1E+3");
+        EXPECT_EQ(screenLine(2), cp437::fromUtf8(c.reason));
+        EXPECT_EQ(platform::cursorRow(), 1);
+        EXPECT_EQ(platform::cursorColumn(), 7);  // the question and ": " take 6 columns
+        EXPECT_EQ(v, 1000);
+    }
+    // Taken: the reason line is cleared for what comes next.
+    platform::useTestConsole(keys({typed("x\r"), typed("5\r")}));
+    platform::writeText("Freq");
+    Real v = 1000;
+    readReal(v);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(screenLine(1), "Freq: 5");
+    EXPECT_EQ(screenLine(2), "");
+    EXPECT_EQ(platform::cursorRow(), 2);
+}
+
+// A refusal on the last row scrolls the question up a row, and the editor follows it.
+TEST(ReadReal, ARefusalOnTheLastRowKeepsTheQuestionInView) {
+    platform::useTestConsole(keys({typed("x\r"), typed("5\r")}));
+    platform::moveCursor(1, 25);
+    platform::writeText("Freq");
+    Real v = 1000;
+    readReal(v);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(screenLine(24), "Freq: 5");
+}
+
+TEST(ReadInteger, RangesAndNames) {
+    auto byName = [](std::string_view t, const void*) -> std::optional<int> {
+        return t == "out" ? std::optional<int>(7) : std::nullopt;
+    };
+    struct Case {
+        const char* typed;
+        IntegerAnswer answer;
+        int result;          // what was taken, or the default 5 kept
+        const char* reason;  // the line below when refused
+    };
+    const Case cases[] = {
+        {"40000\r", {.low = 1, .high = 100000}, 40000, ""},
+        {"100001\r", {.low = 1, .high = 100000}, 5, "* Fora do intervalo: de 1 a 100000"},
+        {"0\r", {.low = 1, .high = 100000}, 5, "* Fora do intervalo: de 1 a 100000"},
+        {"40000\r", {}, 5, "* Fora do intervalo: de -32768 a 32767"},
+        {"-40000\r", {}, 5, "* Número inválido: de -32768 a 32767"},
+        {"out\r", {.low = 1, .high = 9, .byName = +byName}, 7, ""},
+        {"in\r", {.low = 1, .high = 9, .byName = +byName, .expected = "1 a 9 ou in, out"}, 5,
+         "* Nem número nem nome: 1 a 9 ou in, out"},
+        {"out\r", {.low = 1, .high = 9}, 5, "* Número inválido: de 1 a 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        platform::useTestConsole(typed(c.typed));
+        platform::writeText("N");
+        int v = 5;
+        if (*c.reason) {
+            EXPECT_THROW(readInteger(v, c.answer), platform::KeysExhausted);
+            EXPECT_EQ(screenLine(1), "N: 5");
+            EXPECT_EQ(screenLine(2), cp437::fromUtf8(c.reason));
+        } else {
+            readInteger(v, c.answer);
+        }
+        EXPECT_EQ(v, c.result);
     }
 }
 
@@ -187,7 +247,7 @@ TEST(ReadInteger, KeySequences) {
     };
     const Case cases[] = {
         {-12, {Enter}, -12},
-        {5, keys({typed("40000\r"), {Bs, Enter}}), 4000},  // reopened after the 5th digit
+        {5, keys({typed("40000\r"), {Enter}}), 5},  // beyond the 16-bit range: the default kept
         {5, typed("1.5\r2\r"), 2},
         {5, {Del, Enter, '3', Enter}, 3},
         {5, typed(" 8\r"), 8},
