@@ -57,6 +57,10 @@ def test_interactive_commands_of_the_first_screen_reach_the_graph_as_told(kirvan
             t.send((told.group(1) if name == "node" and told.group(1) else "") + "\r")
         settle(t)
         node = told.group(1) or "1"
+        if not node.isdigit():  # a deck's name: the graph shows its number, its column in the CSV
+            header = subprocess.run([kirvan_bin, "--csv", "-", "--segments", "64", words[-1]], cwd=tmp_path,
+                                    capture_output=True, timeout=60).stdout.decode().splitlines()[0].split(",")
+            node = str(header.index(f"v({node})_re") // 2 + 1)
         assert t.find(f"No: {node}"), t.text()
         assert t.find(pathlib.Path(words[-1]).stem), t.text()
         t.close()
