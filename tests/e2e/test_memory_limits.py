@@ -88,8 +88,9 @@ def growth(term, plain_bin, ladder_dir):
 
 
 def test_system_storage_that_does_not_fit_stops_after_the_listing(term, plain_bin, ladder_dir):
-    # 200 kB: the listing fits, the 330 kB of the system do not.
-    t = read_under_limit(term, plain_bin, ladder_dir, 200_000)
+    # 260 kB: the reading (the listing is kept whole before it is shown, and the heap
+    # grows in steps of 132 kB) fits, the 330 kB of the system do not.
+    t = read_under_limit(term, plain_bin, ladder_dir, 260_000)
     t.wait_for("Toque uma tecla...")
     text = t.text()
     assert "Erro: Memoria insuficiente" in text
