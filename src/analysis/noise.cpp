@@ -20,6 +20,26 @@ constexpr int ground = 0;
 
 Real squaredSize(Complex z) { return z.re * z.re + z.im * z.im; }
 
+// The output noise of an RC line from a to c over the common b at s = jω: Norton currents
+// i₁ into a and i₂ into c whose correlation is 4kT·Re Y, Y its two-port admittance
+// (Y11 = Y22 = (γ/R)·coth γ, Y12 = -γ/(R·sinh γ), γ = √(sRC), as its stamp), through the
+// transfers t₁ and t₂: 4kT·(Re Y11·(|t₁|² + |t₂|²) + 2·Re Y12·Re(t₁·t₂*)).
+Real lineNoise(const circuit::Circuit& c, const Complex* y, const NoiseSource& source, numeric::ComplexFrequency s) {
+    const circuit::ElementRecord& e = c.elements[source.element];
+    const auto& n = e.node;
+    const Real r = e.value[1], p = e.value[1] * e.value[2];
+    const Complex gamma = numeric::complexSqrt({p * s.sigma, p * s.omega});
+    const numeric::Hyperbolic h = numeric::hyperbolic(gamma.re, gamma.im);
+    // In the order of the stamp's own operations, so that a line the stamp can build is
+    // one this can too.
+    Complex w = numeric::complexDiv(gamma, h.twoSinh);
+    w = {w.re / r, w.im / r};
+    const Complex y11 = numeric::complexMul(w, h.twoCosh), y12{-2 * w.re, -2 * w.im};
+    const Complex t1 = numeric::currentTransfer(c, y, n[2], n[1]), t2 = numeric::currentTransfer(c, y, n[2], n[3]);
+    return source.density *
+           (y11.re * (squaredSize(t1) + squaredSize(t2)) + 2 * y12.re * (t1.re * t2.re + t1.im * t2.im));
+}
+
 }  // namespace
 
 std::vector<NoiseSource> noiseSources(const circuit::Circuit& c, Real celsius) {
@@ -38,6 +58,9 @@ std::vector<NoiseSource> noiseSources(const circuit::Circuit& c, Real celsius) {
                 break;
             case Kind::A:  // Rs from the output to the ground
                 out.push_back({k, n[3], ground, fourKT / std::fabs(v[2])});
+                break;
+            case Kind::U:
+                out.push_back({k, n[1], n[2], fourKT, 1, true});
                 break;
             case Kind::E:
                 // en in series with v+ is Av·en on the right of the E's own equation.
@@ -96,7 +119,8 @@ bool noiseAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numer
     platform::withFpTraps([&] {
         Real total = 0;
         for (const NoiseSource& source : setup.sources) {
-            Real p = source.density * squaredSize(numeric::currentTransfer(c, y, source.p1, source.p2));
+            Real p = source.line ? lineNoise(c, y, source, s)
+                                 : source.density * squaredSize(numeric::currentTransfer(c, y, source.p1, source.p2));
             if (source.weight != 1) p *= source.weight * source.weight;
             out.byElement[source.element] += p;
             total += p;

@@ -1,14 +1,17 @@
 #pragma once
 // Noise: the density at one output of every noise source of the circuit, each through
 // its own transfer, all transfers from one adjoint solve of the point's system
-// (numeric/adjoint.hpp).  The sources are uncorrelated and white:
-// - every resistor's thermal noise, a current of 4kT/R A²/Hz across it (noisy=0 in a
-//   deck silences one), and so the source resistance Rs of Z and of A;
+// (numeric/adjoint.hpp).  The elements' sources are uncorrelated with each other:
+// - every resistor's thermal noise, a white current of 4kT/R A²/Hz across it (noisy=0 in
+//   a deck silences one), and so the source resistance Rs of Z and of A;
+// - the uniform RC line's distributed resistance: at each of its ports a current, the two
+//   correlated, of densities 4kT·Re Y of its two-port (Nyquist's theorem for a passive
+//   two-port at one temperature), which changes with the frequency;
 // - a deck's VCVS op amp with en= (V/√Hz, in series with its v+ input) and in= (A/√Hz,
-//   from each input to the ground).
-// Every other element is noiseless: L, C, X, the lines, the transformer, the gyrator,
-// the ideal and controlled sources, the ideal op amp, and Q, M and G, whose physical noise
-// (shot and channel noise) is not the thermal noise of their conductances.
+//   from each input to the ground), white.
+// Every other element is noiseless: L, C, X, the lossless line, the transformer, the
+// gyrator, the ideal and controlled sources, the ideal op amp, and Q, M and G, whose
+// physical noise (shot and channel noise) is not the thermal noise of their conductances.
 #include <vector>
 
 #include "circuit/circuit.hpp"
@@ -25,11 +28,13 @@ constexpr Real defaultCelsius = 27;         // a deck's temperature without .tem
 // A noise current from p1 into p2 (node indices) of one-sided density `density`, whose
 // effect on the output is `weight` times that of a unit current there (the op amp's gain
 // for its en, whose density is then in V²/Hz).
+// An RC line's source (line set) has its ports from its element and 4kT as its density.
 struct NoiseSource {
     int element;  // 1..elementCount
     int p1, p2;
     Real density;
     Real weight = 1;
+    bool line = false;
 };
 
 // Every noise source of the circuit at `celsius`, in element order.

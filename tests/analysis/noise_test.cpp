@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "numeric/circuit_fixture.hpp"
@@ -151,4 +152,22 @@ TEST(Noise, SweepIsTheSameOnAnyNumberOfThreads) {
     EXPECT_TRUE(std::isnan(t.output[1]) && std::isnan(t.input[1]));
     EXPECT_EQ(t.output[0], 0);  // noiseless, and solved
     EXPECT_TRUE(std::isfinite(t.input[2]));
+}
+
+// Nyquist's theorem for the RC line: fed through Rs at port a, the open port c has the
+// noise of the impedance it shows, 4kT·Re Z, Z = 1/(Y22 - Y12²/(Y11 + 1/Rs)) with the
+// line's Y11 = Y22 = (γ/R)·coth γ and Y12 = -γ/(R·sinh γ), γ = √(jωRC), worked out here
+// in std::complex.  Both its ports' noise and their correlation count.
+TEST(Noise, RcLineNoiseIsFourKTReZ) {
+    using C = std::complex<long double>;
+    const Real rs = 300, r = 1000, cap = 1e-6L, fourKT = 4 * 1.380649e-23L * kelvin(27);
+    CircuitRun run("2\nZ1 0 1 300 1\nU1 1 0 2 1000 1e-6\n");
+    for (Real w : {10.0L, 1000.0L, 3e4L, 1e6L}) {
+        const C gamma = std::sqrt(C(0, w * r * cap));
+        const C y11 = gamma / (r * std::tanh(gamma)), y12 = -gamma / (r * std::sinh(gamma));
+        const C z = Real(1) / (y11 - y12 * y12 / (y11 + Real(1) / rs));
+        NoisePoint p = noiseOf(run, 2, 27, w / (2 * pi));
+        EXPECT_LE(relative(p.output * p.output, fourKT * z.real()), 1e-15L) << w;
+        EXPECT_GT(p.byElement[2], 0);
+    }
 }
