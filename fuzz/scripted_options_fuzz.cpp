@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::ofstream("ladder.net") << "3\nZ1 0 1 1\nC1 1 0 0.618034\nL2 1 2 1.618034\nC3 2 0 2\nL4 2 3 1.618034\n"
                                    "C5 3 0 0.618034\nRL 3 0 1\n";
     std::ofstream("deck.cir") << "names\nV1 in 0 AC 1\nR1 in mid 1k\nC1 mid 0 100n\nR2 mid out 2k\nC2 out 0 10n\n"
-                                 ".ac dec 10 10 100k\n.end\n";
+                                 ".ac dec 10 10 100k\n.noise v(out,mid) V1 dec 10 10 100k\n.temp 50\n.end\n";
     devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDOUT_FILENO);
     realStderr = dup(STDERR_FILENO);
