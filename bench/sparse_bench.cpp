@@ -93,3 +93,7 @@ BENCHMARK_CAPTURE(perPoint, Dense100Classic, "dense100.net", 10.0L, 100e3L, clas
 BENCHMARK_CAPTURE(perPoint, Dense100Sparse, "dense100.net", 10.0L, 100e3L, sparse);
 BENCHMARK_CAPTURE(perPoint, Butter5Classic, "../examples/butter5.net", 0.03L, 0.8L, classic);
 BENCHMARK_CAPTURE(perPoint, Butter5Sparse, "../examples/butter5.net", 0.03L, 0.8L, sparse);
+BENCHMARK_CAPTURE(perPoint, Grid9Classic, "grid9.net", 10.0L, 1e6L, classic);
+BENCHMARK_CAPTURE(perPoint, Grid9Auto, "grid9.net", 10.0L, 1e6L, automatic);
+BENCHMARK_CAPTURE(perPoint, Biquads24Classic, "biquads24.net", 10.0L, 1e6L, classic);
+BENCHMARK_CAPTURE(perPoint, Biquads24Auto, "biquads24.net", 10.0L, 1e6L, automatic);

@@ -90,6 +90,57 @@ bool asDouble(Real re, Real im, std::complex<double>& z) {
 // the column's largest entry; 1 takes the largest.
 double pivotShare(SparseStrategy strategy) { return strategy == SparseStrategy::symmetric ? 1e-3 : 1.0; }
 
+// Each column's targets and their products, from the shapes of L and U: for j of U(:, k)
+// ascending, every i of L(:, j) gets the product L(i, j)·U(j, k), so each target's list
+// comes in ascending j, the order the left-looking loop applies them in.
+void makeSchedule(SparsePlan& plan) {
+    const int n = plan.n;
+    std::vector<std::vector<std::pair<int, int>>> pairs(n);  // by step: (L index, U index)
+    std::vector<int> aAt(n, -1);
+    plan.targetStart.assign(1, 0);
+    plan.pairStart.assign(1, 0);
+    for (int k = 0; k < n; ++k) {
+        for (int e = plan.aStart[k]; e < plan.aStart[k + 1]; ++e) aAt[plan.aStep[e]] = e;
+        for (int e = plan.uStart[k]; e < plan.uStart[k + 1]; ++e) {
+            const int j = plan.uStep[e];
+            for (int t = plan.lStart[j]; t < plan.lStart[j + 1]; ++t) pairs[plan.lStep[t]].push_back({t, e});
+        }
+        auto target = [&](int i) {
+            plan.targetA.push_back(aAt[i]);
+            for (auto [t, e] : pairs[i]) {
+                plan.pairL.push_back(t);
+                plan.pairU.push_back(e);
+            }
+            plan.pairStart.push_back(static_cast<int>(plan.pairL.size()));
+            pairs[i].clear();
+            aAt[i] = -1;
+        };
+        for (int e = plan.uStart[k]; e < plan.uStart[k + 1]; ++e) target(plan.uStep[e]);
+        target(k);
+        for (int t = plan.lStart[k]; t < plan.lStart[k + 1]; ++t) target(plan.lStep[t]);
+        plan.targetStart.push_back(static_cast<int>(plan.targetA.size()));
+    }
+    // The rows: L's columns visited ascending, U's descending.
+    std::vector<std::vector<std::pair<int, int>>> lRows(n), uRows(n);
+    for (int j = 0; j < n; ++j)
+        for (int t = plan.lStart[j]; t < plan.lStart[j + 1]; ++t) lRows[plan.lStep[t]].push_back({t, j});
+    for (int k = n - 1; k >= 0; --k)
+        for (int e = plan.uStart[k]; e < plan.uStart[k + 1]; ++e) uRows[plan.uStep[e]].push_back({e, k});
+    auto flatten = [n](const std::vector<std::vector<std::pair<int, int>>>& rows, std::vector<int>& start,
+                       std::vector<int>& entry, std::vector<int>& column) {
+        start.assign(1, 0);
+        for (int i = 0; i < n; ++i) {
+            for (auto [e, c] : rows[i]) {
+                entry.push_back(e);
+                column.push_back(c);
+            }
+            start.push_back(static_cast<int>(entry.size()));
+        }
+    };
+    flatten(lRows, plan.lRowStart, plan.lRowEntry, plan.lRowColumn);
+    flatten(uRows, plan.uRowStart, plan.uRowEntry, plan.uRowColumn);
+}
+
 }  // namespace
 
 std::shared_ptr<const SparsePlan> planSparse(const SystemStorage& s, const std::vector<Word>& extra,
@@ -174,6 +225,7 @@ std::shared_ptr<const SparsePlan> planSparse(const SystemStorage& s, const std::
             products += plan->lStart[k + 1] - plan->lStart[k];  // the quotients
         }
         plan->products = products + plan->lStep.size() + plan->uStep.size() + n;  // and a solve
+        makeSchedule(*plan);
     }
     if (numeric) cs_ci_nfree(numeric);
     if (symbolic) cs_ci_sfree(symbolic);
@@ -294,6 +346,69 @@ bool factor(const SystemStorage& s, const SparsePlan& plan, SparseFactors& f) {
     return true;
 }
 
+// The same factors in Crout's order (the shortcut sparseSchedule): each entry's sum of
+// products is made in registers from its entry of A, in the left-looking loop's order
+// (so the same values), and stored once; no work vector.  Step 1 and 2 of a column are
+// its targets up to the pivot, step 3 the rest.
+bool factorScheduled(const SystemStorage& s, const SparsePlan& plan, SparseFactors& f) {
+    const int n = plan.n;
+    Real** re = MatrixRows::of(const_cast<MatrixPart&>(s.systemRe));
+    Real** im = MatrixRows::of(const_cast<MatrixPart&>(s.systemIm));
+    const int* targetA = plan.targetA.data();
+    const int* pairStart = plan.pairStart.data();
+    const int* pairL = plan.pairL.data();
+    const int* pairU = plan.pairU.data();
+    const int* aRow = plan.aRow.data();
+    Real* lRe = f.lRe.data();
+    Real* lIm = f.lIm.data();
+    Real* uRe = f.uRe.data();
+    Real* uIm = f.uIm.data();
+    for (int k = 0; k < n; ++k) {
+        const int column = plan.q[k];
+        int target = plan.targetStart[k];
+        Real original = 0;
+        // One entry: its A value less its products, the pairs of the target.
+        auto sum = [&](Real& toRe, Real& toIm) [[gnu::always_inline]] {
+            const int e = targetA[target];
+            Real sr = 0, si = 0;
+            if (e >= 0) {
+                sr = re[aRow[e]][column];
+                si = im[aRow[e]][column];
+            }
+            for (int p = pairStart[target]; p < pairStart[target + 1]; ++p) {
+                const int t = pairL[p], u = pairU[p];
+                const Real mr = lRe[t], mi = lIm[t], yr = uRe[u], yi = uIm[u];
+                sr -= mr * yr - mi * yi;
+                si -= mr * yi + mi * yr;
+            }
+            toRe = sr;
+            toIm = si;
+            ++target;
+        };
+        for (int e = plan.uStart[k]; e < plan.uStart[k + 1]; ++e) sum(uRe[e], uIm[e]);
+        Real pr, pi;
+        sum(pr, pi);
+        const Real size = fabsl(pr) + fabsl(pi);
+        // Entries of A below the pivot count for the cancellation test too.
+        for (int e = plan.aStart[k]; e < plan.aStart[k + 1]; ++e)
+            original = std::max(original, fabsl(re[aRow[e]][column]) + fabsl(im[aRow[e]][column]));
+        if (!(size > 0 && size >= cancellationLimit * original)) return false;
+        const Real inverse = 1 / (pr * pr + pi * pi);
+        const Real vr = pr * inverse, vi = -pi * inverse;
+        f.inverseRe[k] = vr;
+        f.inverseIm[k] = vi;
+        for (int t = plan.lStart[k]; t < plan.lStart[k + 1]; ++t) {
+            Real ar, ai;
+            sum(ar, ai);
+            const Real qr = ar * vr - ai * vi, qi = ar * vi + ai * vr;
+            lRe[t] = qr;
+            lIm[t] = qi;
+            if (!(fabsl(qr) + fabsl(qi) <= growthLimit)) return false;
+        }
+    }
+    return true;
+}
+
 // The solve for every right-hand side into the work (column after column), then, all
 // of it sound, into the matrix (row 0 zero): a fault leaves the matrix as built.
 // y = U⁻¹·L⁻¹·y, in place, by step.
@@ -323,6 +438,39 @@ void lowerUpper(const SparsePlan& plan, const SparseFactors& f, Real* yr, Real* 
     }
 }
 
+// The same by rows (the shortcut sparseSchedule): each part's sum in registers, stored once.
+void lowerUpperByRows(const SparsePlan& plan, const SparseFactors& f, Real* yr, Real* yi) {
+    const int n = plan.n;
+    const int* start = plan.lRowStart.data();
+    const int* entry = plan.lRowEntry.data();
+    const int* column = plan.lRowColumn.data();
+    for (int i = 0; i < n; ++i) {
+        Real sr = yr[i], si = yi[i];
+        for (int p = start[i]; p < start[i + 1]; ++p) {
+            const int t = entry[p], j = column[p];
+            const Real mr = f.lRe[t], mi = f.lIm[t], zr = yr[j], zi = yi[j];
+            sr -= mr * zr - mi * zi;
+            si -= mr * zi + mi * zr;
+        }
+        yr[i] = sr;
+        yi[i] = si;
+    }
+    start = plan.uRowStart.data();
+    entry = plan.uRowEntry.data();
+    column = plan.uRowColumn.data();
+    for (int j = n - 1; j >= 0; --j) {
+        Real sr = yr[j], si = yi[j];
+        for (int p = start[j]; p < start[j + 1]; ++p) {
+            const int e = entry[p], k = column[p];
+            const Real ur = f.uRe[e], ui = f.uIm[e], wr = yr[k], wi = yi[k];
+            sr -= ur * wr - ui * wi;
+            si -= ur * wi + ui * wr;
+        }
+        yr[j] = sr * f.inverseRe[j] - si * f.inverseIm[j];
+        yi[j] = sr * f.inverseIm[j] + si * f.inverseRe[j];
+    }
+}
+
 // r = P·(b − A·Q·y), by step: the residual of the right-hand side in column.
 void residual(const SystemStorage& s, const SparsePlan& plan, int column, const Real* yr, const Real* yi, Real* rr,
               Real* ri) {
@@ -349,7 +497,8 @@ void residual(const SystemStorage& s, const SparsePlan& plan, int column, const 
 // pivots of a sweep may be poor ones at this point (within the growth limit), which
 // costs the small parts of a solution digits that a solve of the residual with the
 // same factors gives back (a pole's node 1e-8 of the input: 1e-11 relative before, 1e-18 after).
-void substitute(const SystemStorage& s, const SparsePlan& plan, SparseFactors& f) {
+void substitute(const SystemStorage& s, const SparsePlan& plan, SparseFactors& f, unsigned shortcuts) {
+    auto lowerUpper = shortcuts & sparseSchedule ? lowerUpperByRows : numeric::lowerUpper;
     const int n = plan.n;
     const std::size_t columns = s.lastColumn - n;
     if (f.solvedRe.size() != columns * n) {
@@ -390,7 +539,7 @@ void writeSolved(SystemStorage& s, const SparsePlan& plan, const SparseFactors& 
 
 }  // namespace
 
-bool sparseSolve(SystemStorage& s, const SparsePlan& plan, SparseFactors& f) {
+bool sparseSolve(SystemStorage& s, const SparsePlan& plan, SparseFactors& f, unsigned shortcuts) {
     f.valid = false;
     if (!withinPattern(s, plan)) return false;
     reserve(f, plan);
@@ -398,8 +547,8 @@ bool sparseSolve(SystemStorage& s, const SparsePlan& plan, SparseFactors& f) {
     // The arithmetic runs without traps: a fault here is the classic elimination's to
     // report (or not), at this point, as it would have without this engine.
     const bool faulted = platform::faultsQuietly([&] {
-        fit = factor(s, plan, f);
-        if (fit) substitute(s, plan, f);
+        fit = shortcuts & sparseSchedule ? factorScheduled(s, plan, f) : factor(s, plan, f);
+        if (fit) substitute(s, plan, f, shortcuts);
     });
     if (faulted || !fit) {
         std::fill(f.xRe.begin(), f.xRe.end(), 0);
@@ -413,7 +562,7 @@ bool sparseSolve(SystemStorage& s, const SparsePlan& plan, SparseFactors& f) {
 
 bool sparseSolveAgain(SystemStorage& s, const SparsePlan& plan, SparseFactors& f) {
     if (!f.valid || s.lastRow != plan.n) return false;
-    if (platform::faultsQuietly([&] { substitute(s, plan, f); })) return false;
+    if (platform::faultsQuietly([&] { substitute(s, plan, f, allSparseShortcuts); })) return false;
     writeSolved(s, plan, f);
     return true;
 }

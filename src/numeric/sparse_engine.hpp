@@ -42,8 +42,25 @@ struct SparsePlan {
     // U above the diagonal and L below it, by step: the other steps of each column,
     // U's ascending (the order its updates must come in).
     std::vector<int> uStart, uStep, lStart, lStep;
+    // The schedule of a column's products, Crout's order: its targets are U(:, k) in
+    // ascending order, the pivot, then L(:, k); each target sums its products in
+    // registers, L(i, j)·U(j, k) for j ascending, from its entry of A (an index into
+    // aRow, or -1).
+    std::vector<int> targetStart;  // [k]: the first target of column k (there are U + 1 + L)
+    std::vector<int> targetA, pairStart, pairL, pairU;
+    // L and U by rows for the substitutions' sums: L's row i, columns ascending, and U's
+    // row j, columns descending (each the order of the column-wise loop), as indices
+    // into the values with the step of their column.
+    std::vector<int> lRowStart, lRowEntry, lRowColumn, uRowStart, uRowEntry, uRowColumn;
     std::uint64_t products = 0;  // complex multiply-adds of a factorisation and one solve
 };
+
+// The sparse engine's shortcuts over its plain left-looking loop, each separable: the
+// tests run both ways and compare with plainSparseSolve.
+enum SparseShortcut : unsigned {
+    sparseSchedule = 1u << 0,  // Crout's order from the plan's schedule, sums in registers
+};
+constexpr unsigned allSparseShortcuts = sparseSchedule;
 
 // The numbers of one storage's last factorisation, and its work vector.
 struct SparseFactors {
@@ -70,7 +87,7 @@ constexpr Real cancellationLimit = 1e-12L;
 // point: an entry outside its pattern, a pivot grown or cancelled beyond the limits
 // above, or an arithmetic fault (division by zero, overflow, invalid), for the classic
 // elimination to solve or to report in its own way.
-bool sparseSolve(SystemStorage& s, const SparsePlan& plan, SparseFactors& f);
+bool sparseSolve(SystemStorage& s, const SparsePlan& plan, SparseFactors& f, unsigned shortcuts = allSparseShortcuts);
 
 // With the factors of the last sparseSolve of s (the same matrix), the right-hand sides
 // now in s solved again into their columns.  False when there are none.

@@ -181,26 +181,29 @@ TEST(SparseEngine, AgreesWithA113BitReference) {
     }
 }
 
-TEST(SparseEngine, FastPathIsItsPlainLoop) {
+// The left-looking loop and Crout's order from the schedule both give the plain loop's
+// values (signed zeros aside: a skipped product with a zero factor can only change one).
+TEST(SparseEngine, FastPathsAreItsPlainLoop) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         CircuitRun run(c.netlist);
         SystemStorage& s = run.storage();
         chooseSolver(s, *run.circuit, run.ota, {0, c.from}, SolverChoice::sparse);
         ASSERT_TRUE(s.sparsePlan);
-        for (Real omega : frequencies(c, 5)) {
-            run.build({0, omega});
-            SparseFactors factors;
-            if (!sparseSolve(s, *s.sparsePlan, factors)) continue;
-            const std::vector<Complex> fast = solution(s);
-            run.build({0, omega});
-            ASSERT_TRUE(plainSparseSolve(s, *s.sparsePlan));
-            const std::vector<Complex> plain = solution(s);
-            for (std::size_t k = 0; k < fast.size(); ++k) {
-                EXPECT_EQ(fast[k].re, plain[k].re) << k;
-                EXPECT_EQ(fast[k].im, plain[k].im) << k;
+        for (unsigned shortcuts : {0u, allSparseShortcuts})
+            for (Real omega : frequencies(c, 5)) {
+                run.build({0, omega});
+                SparseFactors factors;
+                if (!sparseSolve(s, *s.sparsePlan, factors, shortcuts)) continue;
+                const std::vector<Complex> fast = solution(s);
+                run.build({0, omega});
+                ASSERT_TRUE(plainSparseSolve(s, *s.sparsePlan));
+                const std::vector<Complex> plain = solution(s);
+                for (std::size_t k = 0; k < fast.size(); ++k) {
+                    EXPECT_EQ(fast[k].re, plain[k].re) << k << " with shortcuts " << shortcuts;
+                    EXPECT_EQ(fast[k].im, plain[k].im) << k << " with shortcuts " << shortcuts;
+                }
             }
-        }
     }
 }
 
