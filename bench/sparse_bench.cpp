@@ -97,3 +97,5 @@ BENCHMARK_CAPTURE(perPoint, Grid9Classic, "grid9.net", 10.0L, 1e6L, classic);
 BENCHMARK_CAPTURE(perPoint, Grid9Auto, "grid9.net", 10.0L, 1e6L, automatic);
 BENCHMARK_CAPTURE(perPoint, Biquads24Classic, "biquads24.net", 10.0L, 1e6L, classic);
 BENCHMARK_CAPTURE(perPoint, Biquads24Auto, "biquads24.net", 10.0L, 1e6L, automatic);
+BENCHMARK_CAPTURE(perPoint, Grid9Sparse, "grid9.net", 10.0L, 1e6L, sparse);
+BENCHMARK_CAPTURE(perPoint, Biquads24Sparse, "biquads24.net", 10.0L, 1e6L, sparse);

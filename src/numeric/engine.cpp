@@ -73,10 +73,10 @@ SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, const cir
             buildSystem(c, ota, reference, s);
             if (!solveSystem(s)) return;
             report.classicProducts = classicProducts(s);
-            const std::uint64_t n = c.variableCount;
-            const long double classicWork = static_cast<long double>(report.classicProducts) + classicPerVariable * n;
-            const long double sparseWork = static_cast<long double>(report.sparseProducts) + sparsePerVariable * n;
-            if (classicWork <= classicShare * sparseWork) plan.reset();
+            const double n = c.variableCount;
+            const double classicNs = classicNsPerVariable * n + classicNsPerProduct * static_cast<double>(report.classicProducts);
+            const double sparseNs = sparseNsPerVariable * n + sparseNsPerProduct * static_cast<double>(report.sparseProducts);
+            if (classicNs <= classicShare * sparseNs) plan.reset();
         }
     });
     if (faulted || !plan) return report;

@@ -16,13 +16,15 @@ namespace numeric {
 
 enum class SolverChoice { automatic, classic, sparse };
 
-// The work of a point in complex products, each engine's counted products plus what its
-// steps cost apart from them, per variable (bench/sparse_bench.cpp, one thread: a
-// product about 2.6 ns in either; the classic elimination's bookkeeping some 30 ns a
-// variable, the sparse engine's gather, pivot and scatter some 65 ns).  The classic
-// elimination is kept where its work is within classicShare of the sparse engine's.
-constexpr std::uint64_t classicPerVariable = 12, sparsePerVariable = 25;
-constexpr std::uint64_t classicShare = 2;
+// The cost of a point, estimated from what the choice counts, in nanoseconds: measured
+// per point on one thread (bench/sparse_bench.cpp, here): the classic elimination some
+// 70 ns a variable and 2.9 ns a product (its strings in registers), the sparse engine
+// some 130 ns a variable (build, gather, pivot, two substitutions and a residual) and 5 ns a
+// product.  The classic elimination is kept unless it is estimated above classicShare
+// times the sparse engine's cost; the factor stands for what the estimate misses.
+constexpr double classicNsPerVariable = 70, classicNsPerProduct = 2.9;
+constexpr double sparseNsPerVariable = 130, sparseNsPerProduct = 5;
+constexpr double classicShare = 1.5;
 
 // What the choice found, for the notes and the tests.
 struct SolverReport {
@@ -35,7 +37,7 @@ struct SolverReport {
 // an order analysed at points[0] (its pattern widened by builds at the other points and
 // at two more beside points[0]).  Each strategy's order is then tried at every point
 // given, and the one the fewest of them decline, then the one of fewer products, is kept.
-// automatic takes the sparse engine where the classic elimination's work is above
+// automatic takes the sparse engine where the classic elimination's cost is estimated above
 // classicShare times its own.  The analysis runs without traps and reports no fault: a
 // point that faults, or has no pivot sequence, leaves the classic elimination.  The
 // matrix of s holds nothing usable afterwards.
