@@ -3,10 +3,11 @@
 # As root it runs apt-get; otherwise it prints the exact line to run.
 set -eu
 packages=(build-essential make cmake ninja-build pkg-config
-  libtermkey-dev libunibilium-dev libncurses-dev libpng-dev libgtest-dev libbenchmark-dev libeigen3-dev libsuitesparse-dev
+  libtermkey-dev libunibilium-dev libncurses-dev libpng-dev libcairo2-dev libgtest-dev libbenchmark-dev libeigen3-dev
+  libsuitesparse-dev
   hershey-fonts-data
   python3 python3-pytest python3-pexpect python3-pyte man-db libxml2-utils
-  xvfb xterm xdotool imagemagick librsvg2-bin mlterm tmux
+  xvfb xterm xdotool imagemagick librsvg2-bin poppler-utils mlterm tmux
   ngspice
   clang libclang-rt-14-dev util-linux)
 if [ "${1:-}" = "--all" ]; then

@@ -27,7 +27,7 @@ constexpr OptionSpec options[] = {
     value("table", "ARQ", &O::table, "tabela da resposta do nó de saída (como o comando I); - = saída padräo"_cp, "\n"),
     value("csv", "ARQ", &O::csv, "todas as tensöes nodais e correntes de controle, em CSV; - = saída padräo"_cp),
     value("plot", "ARQ.png", &O::plot, "o gráfico como a tela gráfica o desenha (VGA 640 x 480);\n"
-                                       "                   ARQ.svg: em vetores, com textos e valores na grade"_cp),
+                                       "                   ARQ.svg, ARQ.pdf: em vetores, com textos, valores nos eixos e legenda"_cp),
     value("at", "RE,IM", &O::at, "tensöes nodais numa freqüência complexa (como o comando A)"_cp),
     value("measure", "ARQ", &O::measure, "medidas do nó de saída em CSV: pico, bordas, Q, 0 dB, margens"_cp),
     value("sensitivity", "ARQ", &O::sensitivity, "sensibilidade do nó de saída a cada valor em CSV, com --at"_cp),
@@ -60,7 +60,7 @@ constexpr OptionSpec options[] = {
     flag("unwrap", &O::unwrap, "fase contínua em vez de entre -180 e 180 graus"_cp),
     flag("labels", &O::labels, "valores ao longo dos eixos"),
     value("theme", "TEMA", &O::theme, "light: fundo branco, cores para impressäo; dark: as cores clássicas"_cp),
-    value("size", "LxA", &O::size, "tamanho do PNG e do SVG em pixels (640x480)"),
+    value("size", "LxA", &O::size, "tamanho do PNG, do SVG e do PDF em pixels (640x480)"),
     flag("help", &O::help, "esta ajuda", "\n", 'h'),
     flag("version", &O::version, "a versäo"_cp, {}, 'V'),
 };

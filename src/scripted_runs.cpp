@@ -37,6 +37,7 @@
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
 #include "picture/graphics.hpp"
+#include "picture/pdf_writer.hpp"
 #include "picture/png_writer.hpp"
 #include "picture/presenters.hpp"
 #include "picture/svg_writer.hpp"
@@ -511,12 +512,13 @@ void sizeOption(const std::string& value, int& width, int& height) {
     width = *w, height = *h;
 }
 
-// A picture named *.svg (in any case) is drawn as a vector picture, any other as a PNG.
-bool isSvgName(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string ext = name.substr(name.size() - 4);
+// A picture named *.svg or *.pdf (in any case) is drawn as a vector picture, any other
+// as a PNG.
+bool hasExtension(const std::string& name, std::string_view wanted) {
+    if (name.size() < wanted.size()) return false;
+    std::string ext = name.substr(name.size() - wanted.size());
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".svg";
+    return ext == wanted;
 }
 
 int runSweep(ProgramState& st, const Options& o) {
@@ -567,7 +569,8 @@ int runSweep(ProgramState& st, const Options& o) {
     if (o.plot) {
         // A vector picture, for documents: the same frame with the values along its
         // axes, its texts as text, titled with the netlist and the node.
-        const bool svg = isSvgName(*o.plot);
+        const bool pdf = hasExtension(*o.plot, ".pdf");
+        const bool svg = pdf || hasExtension(*o.plot, ".svg");
         if (svg) st.settings.valueLabelsOn = true;
         // Several nodes: each further one in its colour, their phases only with --phase.
         const std::vector<int> nodes = nodeList(o, st.circuit);
@@ -585,12 +588,15 @@ int runSweep(ProgramState& st, const Options& o) {
         if (o.theme) applyTheme(frame, *o.theme);
         int width = 0, height = 0;
         if (o.size) sizeOption(*o.size, width, height);
-        if (svg)
-            deliver(*o.plot, picture::encodeSvg(frame,
-                                                st.netlist.name + st.netlist.ext + " - " +
-                                                    shell::variableLabel(st.settings.outputNode, st.circuit.nodeCount) +
-                                                    shell::intToText(st.settings.outputNode),
-                                                width, height));
+        const std::string title = st.netlist.name + st.netlist.ext + " - " +
+                                  shell::variableLabel(st.settings.outputNode, st.circuit.nodeCount) +
+                                  shell::intToText(st.settings.outputNode);
+        if (pdf) {
+            const std::string document = picture::encodePdf(frame, title, width, height);
+            if (document.empty()) shell::errorStop("Näo foi possível compor o PDF"_cp);
+            deliver(*o.plot, document);
+        } else if (svg)
+            deliver(*o.plot, picture::encodeSvg(frame, title, width, height));
         else if (width > 0 && (width != frame.width || height != frame.height))
             deliver(*o.plot, picture::encodePng(picture::scaledFrame(frame, width, height)));
         else

@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "picture/vector_frame.hpp"
 #include "platform/cp437.hpp"
 
 namespace picture {
@@ -47,29 +46,6 @@ std::string at(double v) {
     return t;
 }
 
-// The part of the line from (x1, y1) to (x2, y2) within the rectangle (Liang and
-// Barsky's clipping); false when none of it is.
-bool clipLine(double& x1, double& y1, double& x2, double& y2, const FrameStroke& s) {
-    double t0 = 0, t1 = 1;
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 - s.clipX1, s.clipX2 - x1, y1 - s.clipY1, s.clipY2 - y1};
-    for (int k = 0; k < 4; ++k) {
-        if (p[k] == 0) {
-            if (q[k] < 0) return false;
-            continue;
-        }
-        const double t = q[k] / p[k];
-        if (p[k] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
-        if (t0 > t1) return false;
-    }
-    const double ox = x1, oy = y1;
-    x1 = ox + t0 * dx, y1 = oy + t0 * dy;
-    x2 = ox + t1 * dx, y2 = oy + t1 * dy;
-    return true;
-}
-
 }  // namespace
 
 std::string encodeSvg(const Framebuffer& fb, std::string_view title, int width, int height) {
@@ -83,43 +59,19 @@ std::string encodeSvg(const Framebuffer& fb, std::string_view title, int width, 
     out += "<title>" + xmlText(title) + "</title>\n";
     out += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"" + colourOf(fb, 0) + "\"/>\n";
 
-    // Each line continues the open run of its colour and style that ends where it starts,
-    // so that a curve drawn point by point between the points of another is one polyline
-    // and a dotted one keeps its dashes; a bar closes every run.
-    struct Run {
-        const FrameStroke* first;
-        double endX, endY;
-        std::string points;
-    };
-    std::vector<Run> runs;
-    auto flush = [&] {
-        for (const Run& r : runs)
-            out += "<polyline fill=\"none\" stroke=\"" + colourOf(fb, r.first->colour) + "\" stroke-width=\"1\"" +
-                   (r.first->dotted ? " stroke-dasharray=\"2 2\"" : "") + " points=\"" + r.points + "\"/>\n";
-        runs.clear();
-    };
-    auto sameKind = [](const FrameStroke& a, const FrameStroke& b) { return a.colour == b.colour && a.dotted == b.dotted; };
-    for (const FrameStroke& s : fb.strokes) {
-        if (s.bar) {
-            flush();
-            const int x1 = std::max(std::min(s.x1, s.x2), s.clipX1), x2 = std::min(std::max(s.x1, s.x2), s.clipX2);
-            const int y1 = std::max(std::min(s.y1, s.y2), s.clipY1), y2 = std::min(std::max(s.y1, s.y2), s.clipY2);
-            if (x1 > x2 || y1 > y2) continue;
-            out += "<rect x=\"" + std::to_string(x1) + "\" y=\"" + std::to_string(y1) + "\" width=\"" +
-                   std::to_string(x2 - x1 + 1) + "\" height=\"" + std::to_string(y2 - y1 + 1) + "\" fill=\"" +
-                   colourOf(fb, s.colour) + "\"/>\n";
+    for (const VectorItem& item : vectorItems(fb)) {
+        if (item.bar) {
+            out += "<rect x=\"" + std::to_string(item.x1) + "\" y=\"" + std::to_string(item.y1) + "\" width=\"" +
+                   std::to_string(item.x2 - item.x1 + 1) + "\" height=\"" + std::to_string(item.y2 - item.y1 + 1) +
+                   "\" fill=\"" + colourOf(fb, item.colour) + "\"/>\n";
             continue;
         }
-        double x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2;
-        if (!clipLine(x1, y1, x2, y2, s)) continue;
-        Run* run = nullptr;
-        for (Run& r : runs)
-            if (r.endX == x1 && r.endY == y1 && sameKind(*r.first, s)) run = &r;
-        if (!run) run = &runs.emplace_back(Run{&s, x1, y1, at(x1) + "," + at(y1)});
-        run->points += " " + at(x2) + "," + at(y2);
-        run->endX = x2, run->endY = y2;
+        std::string points;
+        for (std::size_t k = 0; k + 1 < item.points.size(); k += 2)
+            points += (k ? " " : "") + at(item.points[k]) + "," + at(item.points[k + 1]);
+        out += "<polyline fill=\"none\" stroke=\"" + colourOf(fb, item.colour) + "\" stroke-width=\"1\"" +
+               (item.dotted ? " stroke-dasharray=\"2 2\"" : "") + " points=\"" + points + "\"/>\n";
     }
-    flush();
 
     // The texts in the box their strokes took, on the baseline one row above its bottom
     // (a symbol's strokes are the symbol already).

@@ -2,6 +2,7 @@
 the SVG's texts and strokes."""
 import math
 import pathlib
+import re
 import subprocess
 import xml.etree.ElementTree as ET
 
@@ -229,3 +230,27 @@ def test_several_nodes_each_in_its_colour_named_in_the_legend(kirvan_bin, tmp_pa
     classic = tmp_path / "classic.png"
     run(kirvan_bin, "--plot", classic, "--node", 3, EXAMPLE)
     assert png.read_bytes() != classic.read_bytes()
+
+
+def test_a_pdf_is_the_svgs_picture(kirvan_bin, tmp_path):
+    pdf, svg = tmp_path / "x.pdf", tmp_path / "x.svg"
+    for path in (pdf, svg):
+        r = run(kirvan_bin, "--plot", path, "--theme", "light", "--delay", "--node", 3, EXAMPLE)
+        assert r.returncode == 0, r.stderr
+    info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True, timeout=60)
+    assert info.returncode == 0, info.stderr
+    assert "Pages:           1" in info.stdout and "butter5.net - No: 3" in info.stdout
+    # 960 x 720 pixels at 96 per inch, as the SVG
+    assert re.search(r"Page size: +720 x 540 pts", info.stdout), info.stdout
+    subprocess.run(["pdftoppm", "-r", "96", "-png", "-singlefile", str(pdf), str(tmp_path / "pdf")], check=True,
+                   timeout=60)
+    subprocess.run(["rsvg-convert", str(svg), "-o", str(tmp_path / "svg.png")], check=True, timeout=60)
+    by_pdf, by_svg = rgb_pixels(tmp_path / "pdf.png"), rgb_pixels(tmp_path / "svg.png")
+    assert len(by_pdf) == len(by_svg) == 960 * 720
+    delay = (0x00, 0x72, 0xB2)  # the light theme's blue
+    counts = [near(by_pdf, delay), near(by_svg, delay)]
+    assert min(counts) > 300 and max(counts) < 1.3 * min(counts), counts
+    # the texts are text: the PDF's own text layer holds the values along the axes
+    text = subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True, text=True, timeout=60).stdout
+    for wanted in ("500m", "rad/s", "-90°", "atraso No: 3"):
+        assert wanted in text, (wanted, text)

@@ -170,8 +170,11 @@ TEST(ResponseCurves, LabelsAlongTheAxes) {
     const std::string degrees(std::string_view("°"_cp));
     const std::string labels[] = {"200m", "500m", "1", "2", "5", "-20", "-50", "0", "dB", "90" + degrees,
                                   "-90" + degrees, "rad/s"};
-    for (const auto& t : labels)
-        if (t != "rad/s" && t != "dB") EXPECT_FALSE(hasText(t)) << t;  // (the classic has those two)
+    for (const auto& t : labels) {
+        if (t != "rad/s" && t != "dB") {  // (the classic has those two)
+            EXPECT_FALSE(hasText(t)) << t;
+        }
+    }
     EXPECT_TRUE(hasText("10.00"));
     r->show({'L'});
     for (const auto& t : labels) EXPECT_TRUE(hasText(t)) << t;
