@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/graph_commands.hpp"
+#include "menu/menu.hpp"
 #include "platform/console_device.hpp"
 #include "scripted_options.hpp"
 
@@ -83,6 +84,17 @@ TEST(ManualPage, NamesEveryGraphKey) {
         EXPECT_TRUE(anyHas(tags, "\\fB" + keyName(k) + "\\fR", false))
             << keyName(k) << " needs a .TP paragraph under GRAPH KEYS in docs/kirvan.1";
     EXPECT_TRUE(anyHas(tags, "\\fBEsc\\fR", false));
+}
+
+// The classic commands are the menu screen's own lines; those of our own need a paragraph.
+TEST(ManualPage, NamesEveryMenuCommandOfOurOwn) {
+    const std::string page = manualPage();
+    auto tags = tagLines(page, "MENU COMMANDS");
+    ASSERT_FALSE(tags.empty());
+    for (const auto& c : menu::menuCommands())
+        if (c.listed == menu::Listed::secondColumn)
+            EXPECT_TRUE(anyHas(tags, "\\fB" + std::string(1, char(c.key)) + "\\fR", false))
+                << char(c.key) << " needs a .TP paragraph under MENU COMMANDS in docs/kirvan.1";
 }
 
 }  // namespace

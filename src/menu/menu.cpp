@@ -55,8 +55,6 @@ void askSegments(response::CurveStore& store, graph::AnalysisSettings& settings,
 
 namespace {
 
-enum class Step { horizontal, vertical, graph, menu, prompt };
-
 void horizontalQuestions(graph::Workspace& ws) {
     graph::AnalysisSettings& s = ws.settings;
     askSegments(ws.store, s, ws.circuit.variableCount);  // every point not computed
@@ -148,24 +146,6 @@ void writeMenuLine(std::string_view classic, std::string_view beyond) {
     platform::moveCursor(1, row + 1);
 }
 
-void writeMenu(const graph::Workspace& ws) {
-    writeMenuLine("]- mudar escala [H]orizontal", "- [B] medidas: pico, bordas, Q, 0 dB");
-    writeMenuLine("- mudar escala [V]ertical", "- [D] sensibilidade a cada valor");
-    writeMenuLine("- [A]nálise em freqüência especificada"_cp, "- [J] tolerâncias e Monte Carlo"_cp);
-    writeMenuLine("- [M]udar parâmetros do circuito"_cp, "- [Z] pólos e zeros, mapa do plano s"_cp);
-    writeMenuLine("- Varrer [P]arâmetro do circuito"_cp, "- [W] ruído: total, densidade, fontes"_cp);
-    shell::highlightLine("- mudar parâmetros de [O]tas"_cp);
-    shell::highlightLine("- máximas tensöes [N]odais"_cp);
-    shell::highlightLine("- má[X]imas tensöes nas entradas dos otas"_cp);
-    shell::highlightLine("- [G]ráficos de resposta em freqüência"_cp);
-    shell::highlightLine("- [S]alvar últimas curvas como referência"_cp);
-    if (ws.reference.referencePresent) shell::highlightLine("- [E]liminar referência"_cp);
-    shell::highlightLine("- [C]omandos diretos do gráfico"_cp);
-    shell::highlightLine("- [I]mprimir tabela");
-    shell::highlightLine("- [R]einiciar");
-    shell::highlightLine("- [T]erminar");
-}
-
 void saveReference(graph::Workspace& ws) {
     graph::ReferenceCurve& r = ws.reference;
     int last = std::min(ws.plot.lastDrawnPoint, ws.settings.segmentCount);
@@ -217,28 +197,98 @@ bool confirmTerminate() {
     return yes;
 }
 
+// A command that lists or asks and leaves the prompt waiting.
+template <void (*command)(graph::Workspace&)>
+Resume thenPrompt(graph::Workspace& ws) {
+    command(ws);
+    return Resume::prompt;
+}
+
+bool referenceShown(const graph::Workspace& ws) { return ws.reference.referencePresent; }
+
+// In the order of the menu screen's lines, each column in its own order.
+constexpr MenuCommand commands[] = {
+    {'H', [](graph::Workspace&) { return Resume::horizontal; }, "]- mudar escala [H]orizontal", Listed::menuLine},
+    {'V', [](graph::Workspace&) { return Resume::vertical; }, "- mudar escala [V]ertical", Listed::menuLine},
+    {'A', thenPrompt<analyseAtFrequency>, "- [A]nálise em freqüência especificada"_cp, Listed::menuLine},
+    {'M', thenPrompt<editParameters>, "- [M]udar parâmetros do circuito"_cp, Listed::menuLine},
+    {'P', thenPrompt<selectSweepParameter>, "- Varrer [P]arâmetro do circuito"_cp, Listed::menuLine},
+    {'O', thenPrompt<setOtaParameters>, "- mudar parâmetros de [O]tas"_cp, Listed::menuLine},
+    {'N', thenPrompt<nodeLevels>, "- máximas tensöes [N]odais"_cp, Listed::menuLine},
+    {'X', thenPrompt<otaInputLevels>, "- má[X]imas tensöes nas entradas dos otas"_cp, Listed::menuLine},
+    {'G', [](graph::Workspace&) { return Resume::graph; }, "- [G]ráficos de resposta em freqüência"_cp, Listed::menuLine},
+    {'S', thenPrompt<saveReference>, "- [S]alvar últimas curvas como referência"_cp, Listed::menuLine},
+    {'E', thenPrompt<eraseReference>, "- [E]liminar referência"_cp, Listed::menuLine, referenceShown},
+    {'C', [](graph::Workspace&) { showGraphKeys(); return Resume::prompt; }, "- [C]omandos diretos do gráfico"_cp,
+     Listed::menuLine},
+    {'I', thenPrompt<printTable>, "- [I]mprimir tabela", Listed::menuLine},
+    {'R',
+     [](graph::Workspace&) {
+         platform::clearScreen();
+         return Resume::restart;
+     },
+     "- [R]einiciar", Listed::menuLine},
+    {'T',
+     [](graph::Workspace&) {
+         if (!confirmTerminate()) return Resume::prompt;
+         platform::clearScreen();
+         return Resume::terminate;
+     },
+     "- [T]erminar", Listed::menuLine},
+    {'B', thenPrompt<listMeasurements>, "- [B] medidas: pico, bordas, Q, 0 dB", Listed::secondColumn},
+    {'D', thenPrompt<listSensitivities>, "- [D] sensibilidade a cada valor", Listed::secondColumn},
+    {'J', thenPrompt<runMonteCarlo>, "- [J] tolerâncias e Monte Carlo"_cp, Listed::secondColumn},
+    // The pole listing redraws the menu when it has shown a map in place of the text.
+    {'Z', [](graph::Workspace& ws) { return listPolesAndZeros(ws) ? Resume::menu : Resume::prompt; },
+     "- [Z] pólos e zeros, mapa do plano s"_cp, Listed::secondColumn},
+    {'W', thenPrompt<listNoise>, "- [W] ruído: total, densidade, fontes"_cp, Listed::secondColumn},
+};
+
+// The menu's lines; the second column's entries beside the first of them, in order.
+void writeMenu(const graph::Workspace& ws) {
+    std::vector<std::string_view> beside;
+    for (const MenuCommand& c : commands)
+        if (c.listed == Listed::secondColumn) beside.push_back(c.help);
+    std::size_t next = 0;
+    for (const MenuCommand& c : commands) {
+        if (c.listed != Listed::menuLine || (c.shown && !c.shown(ws))) continue;
+        if (next < beside.size()) writeMenuLine(c.help, beside[next++]);
+        else shell::highlightLine(c.help);
+    }
+}
+
 }  // namespace
+
+std::span<const MenuCommand> menuCommands() { return commands; }
+
+const MenuCommand* findMenuCommand(int key) {
+    for (const MenuCommand& c : commands)
+        if (c.key == key) return &c;
+    return nullptr;
+}
 
 MenuResult runMenu(graph::Workspace& ws) {
     graph::enterCircuit(ws.plot, ws.layout);
 
-    Step step = Step::horizontal;
+    Resume step = Resume::horizontal;
     for (;;) {
         switch (step) {
-        case Step::horizontal:
+        case Resume::horizontal:
             horizontalQuestions(ws);
             [[fallthrough]];
-        case Step::vertical:
+        case Resume::vertical:
             verticalQuestions(ws);
             [[fallthrough]];
-        case Step::graph:
+        case Resume::graph:
             graph::showGraph(ws);
             [[fallthrough]];
-        case Step::menu:
+        case Resume::menu:
             writeMenu(ws);
             [[fallthrough]];
-        case Step::prompt:
+        case Resume::prompt:
             break;
+        case Resume::restart: return MenuResult::restart;
+        case Resume::terminate: return MenuResult::terminate;
         }
         shell::highlightLine("[#]");
         int key = shell::readCommandKey();
@@ -248,37 +298,8 @@ MenuResult runMenu(graph::Workspace& ws) {
             platform::readKey();
             key = shell::readCommandKey();
         }
-        step = Step::prompt;
-        switch (key) {
-        case 'A': analyseAtFrequency(ws); break;
-        case 'B': listMeasurements(ws); break;
-        case 'C': showGraphKeys(); break;
-        case 'D': listSensitivities(ws); break;
-        case 'E': eraseReference(ws); break;
-        case 'G': step = Step::graph; break;
-        case 'H': step = Step::horizontal; break;
-        case 'I': printTable(ws); break;
-        case 'J': runMonteCarlo(ws); break;
-        case 'M': editParameters(ws); break;
-        case 'N': nodeLevels(ws); break;
-        case 'O': setOtaParameters(ws); break;
-        case 'P': selectSweepParameter(ws); break;
-        case 'R':
-            platform::clearScreen();
-            return MenuResult::restart;
-        case 'S': saveReference(ws); break;
-        case 'T':
-            if (!confirmTerminate()) break;
-            platform::clearScreen();
-            return MenuResult::terminate;
-        case 'V': step = Step::vertical; break;
-        case 'W': listNoise(ws); break;
-        case 'X': otaInputLevels(ws); break;
-        case 'Z':
-            if (listPolesAndZeros(ws)) step = Step::menu;
-            break;
-        default: step = Step::menu; break;
-        }
+        const MenuCommand* command = findMenuCommand(key);
+        step = command ? command->action(ws) : Resume::menu;  // an unknown key shows the menu again
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <sstream>
 
 #include "menu_fixture.hpp"
@@ -302,6 +304,18 @@ TEST_F(Menu, TheHelpScreenIsTheClassicOneAndTheNextKeyIsACommand) {
 }  // namespace
 
 namespace {
+
+// A second row for a key would never run: the first one takes it.
+TEST(MenuTable, EveryKeyHasOneCommandAndAHelpLine) {
+    std::set<int> keys;
+    for (const menu::MenuCommand& c : menu::menuCommands()) {
+        EXPECT_TRUE(keys.insert(c.key).second) << char(c.key);
+        EXPECT_EQ(menu::findMenuCommand(c.key), &c);
+        EXPECT_FALSE(c.help.empty()) << char(c.key);
+    }
+    EXPECT_EQ(keys.size(), 20u);
+    for (int free : {'F', 'K', 'L', 'Q', 'U', 'Y'}) EXPECT_EQ(menu::findMenuCommand(free), nullptr) << char(free);
+}
 
 TEST(MenuNoVoltage, ACircuitWithoutAnyNodeVoltageStopsInsteadOfAskingForever) {
     auto b = menutest::makeBench();
