@@ -31,6 +31,17 @@ std::string noiseShareLine(const circuit::Circuit& c, int element, Real share, R
 
 void listNoise(graph::Workspace& ws) {
     const circuit::Circuit& c = ws.circuit;
+    // The temperature, the deck's (or 27 °C) until one is typed; asked again below 0 K.
+    for (Real celsius = graph::noiseCelsius(ws);;) {
+        shell::plainWrite("Temperatura (°C)"_cp);
+        shell::readReal(celsius);
+        if (celsius > -analysis::zeroCelsius) {
+            if (celsius != graph::noiseCelsius(ws)) ws.settings.noiseTemperatureGiven = true;
+            ws.settings.noiseCelsius = celsius;
+            break;
+        }
+        shell::highlightLine("[*] Abaixo do zero absoluto");
+    }
     const analysis::NoiseSetup setup = graph::noiseSetup(ws);
     const std::string unit = inputUnit(c, setup.input);
     const std::string source = setup.input ? c.elements[setup.input].name : std::string("nenhuma");

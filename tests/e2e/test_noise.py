@@ -28,6 +28,8 @@ def test_the_listing_shows_what_the_scripted_noise_writes(kterm, kirvan_bin, tmp
     t = start(kterm, tmp_path)
     to_menu(t, node="3")
     t.send("W")
+    t.wait_for("Temperatura (°C): 2.7E+1")
+    t.send("\r")
     t.wait_for("Freqüência em rad/s")
     t.send("1\r")
     t.wait_for("Maiores contribuiçöes na saída:")
