@@ -67,12 +67,14 @@ def test_every_output_speaks_the_sweeps_unit(kirvan_bin, circuits, case, output)
         text = run(kirvan_bin, "--table", "-", *args)
         assert "Freq.(%s)" % unit in text
     elif output == "csv":
-        data = [line.split(",") for line in run(kirvan_bin, "--csv", "-", *args).splitlines()[1:]]
-        # The row at f0 (a point of every sweep here) holds 1 / (1 + j).
-        f = [float(r[0]) for r in data]
-        k = min(range(len(f)), key=lambda i: abs(f[i] - f0))
-        gain = complex(float(data[k][3]), float(data[k][4]))
-        assert abs(gain - 1 / (1 + 1j * f[k] / f0)) < 1e-15
+        table = rows(run(kirvan_bin, "--csv", "-", *args))
+        frequency = "f_hz" if unit == "Hz" else "w_rad_s"  # the first column names the unit
+        assert list(table[0])[0] == frequency
+        out = next(name[:-3] for name in table[0] if name in ("v(out)_re", "v2_re"))
+        # Every row holds 1 / (1 + j f / f0) at its frequency.
+        for r in table:
+            gain = complex(float(r[out + "_re"]), float(r[out + "_im"]))
+            assert abs(gain - 1 / (1 + 1j * float(r[frequency]) / f0)) < 1e-15
     else:
         s = {r["parameter"]: r for r in rows(run(kirvan_bin, "--sensitivity", "-", "--at", "0,%r" % f0, *args))}
         # S_R = S_C = -j / (1 + j) at the pole's frequency; each value with its unit.

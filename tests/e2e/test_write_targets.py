@@ -76,8 +76,9 @@ def test_failures_name_their_cause(kirvan_bin, tmp_path, target, redirect, reaso
 def test_a_reader_that_leaves_ends_the_run_as_standard_output_does(kirvan_bin):
     # head reads one line and leaves: the next write meets a closed pipe, as with "-".
     big = [kirvan_bin, "--segments", "640", NET]
+    header = subprocess.run([*big[:1], "--csv", "-", *big[1:]], capture_output=True, timeout=60).stdout.splitlines()[0]
     for target in ("-", "/dev/stdout"):
-        r = subprocess.run(["/bin/sh", "-c", f'"$0" --csv {target} "$@" | head -1; exit ${{PIPESTATUS:-0}}', *big],
+        r = subprocess.run(["/bin/sh", "-c", f'"$0" --csv {target} "$@" | head -1', *big],
                            capture_output=True, timeout=60)
-        assert r.stdout.decode().startswith("f,v1_re"), target
+        assert r.stdout.splitlines() == [header], target
         assert "a pasta" not in r.stderr.decode()
