@@ -45,7 +45,7 @@ struct Input {
 };
 
 const char* const netlists[] = {"rc.net", "deck.cir", "ladder.net", "missing.net", "sub/none.cir"};
-const char* const outputs[] = {"-", "out.csv", "out.png", "out.svg", "sub/out.csv", ".", "/dev/null", "/dev/full"};
+const char* const outputs[] = {"-", "out.csv", "out.png", "out.svg", "out.pdf", "sub/out.csv", ".", "/dev/null", "/dev/full"};
 
 // Every option whose value the help names a file (ARQ, ARQ.png) writes one, so that an
 // output option added later is kept in the scratch folder too.

@@ -560,7 +560,13 @@ struct LegendEntry {
 std::vector<LegendEntry> legendEntries(const Workspace& ws) {
     const auto& s = ws.settings;
     const auto& l = ws.layout;
-    auto node = [&](int k) { return shell::variableLabel(k, ws.circuit.nodeCount) + shell::intToText(k); };
+    // A deck's node by its name, v(out) or j(V1), a native one as the classic label says it.
+    auto node = [&](int k) {
+        const auto& c = ws.circuit;
+        if (k >= 1 && k < static_cast<int>(c.nodeNames.size()) && !c.nodeNames[k].empty())
+            return (k > c.nodeCount ? "j(" : "v(") + c.nodeNames[k] + ")";
+        return shell::variableLabel(k, c.nodeCount) + shell::intToText(k);
+    };
     std::vector<LegendEntry> out;
     out.push_back({l.curveColour, false, "ganho " + node(s.outputNode)});
     if (s.phaseCurvesOn) out.push_back({l.curveColour, true, "fase " + node(s.outputNode)});

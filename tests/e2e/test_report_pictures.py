@@ -254,3 +254,11 @@ def test_a_pdf_is_the_svgs_picture(kirvan_bin, tmp_path):
     text = subprocess.run(["pdftotext", str(pdf), "-"], capture_output=True, text=True, timeout=60).stdout
     for wanted in ("500m", "rad/s", "-90°", "atraso No: 3"):
         assert wanted in text, (wanted, text)
+
+
+def test_a_decks_nodes_are_named_in_the_legend(kirvan_bin, tmp_path):
+    path = tmp_path / "sk.svg"
+    r = run(kirvan_bin, "--plot", path, "--node", "out,mid", ROOT / "examples" / "sallen_key.cir")
+    assert r.returncode == 0, r.stderr
+    texts, curves = legend_and_curves(path)
+    assert drawn(curves, texts["ganho v(out)"], False) and drawn(curves, texts["ganho v(mid)"], False)
