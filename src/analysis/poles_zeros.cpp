@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <limits>
 #include <map>
@@ -170,7 +171,17 @@ bool clearOf(long double s, const Shape& sh, const std::vector<long double>& tak
     return true;
 }
 
-Fit fitAt(Sampler& sampler, const Shape& sh, long double rho) {
+// The terms from samples about one scale, with each term's error gain per unit of the
+// samples' size.
+struct Sampled {
+    std::vector<Matrix> terms;
+    std::vector<long double> gain;
+    RealMatrix size;
+    bool wellPosed = false;  // the basis is far from dependent at the points
+    std::vector<long double> points;
+};
+
+Sampled sampleAt(Sampler& sampler, const Shape& sh, long double rho) {
     const int terms = 1 + sh.proportional + sh.inverse + static_cast<int>(sh.poles.size());
     // Real sample points, so that a circuit of real values gives real matrices: a few
     // around rho, and one at each pole's own scale.
@@ -203,20 +214,66 @@ Fit fitAt(Sampler& sampler, const Shape& sh, long double rho) {
     std::vector<Matrix> m(terms, Matrix::Zero(n, n));
     for (int j = 0; j < terms; ++j)
         for (int k = 0; k < terms; ++k) m[j] += weights(j, k) * samples[k];
-    // An entry that no element gives a term is exactly zero, not rounding left over from
-    // the fit: clear what lies within the fit's error, from the rounding of the samples.
+    // Each term's error at each entry, from the rounding of the samples.
     std::vector<long double> gain(terms, 0);
     for (int j = 0; j < terms; ++j) gain[j] = 64 * eps * weights.row(j).cwiseAbs().sum();
-    for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) {
-            long double size = 0;
-            for (const Matrix& y : samples) size = std::max(size, std::abs(y(r, c)));
+    RealMatrix size = RealMatrix::Zero(n, n);
+    for (const Matrix& y : samples) size = size.cwiseMax(y.cwiseAbs());
+    return {m, gain, size, lu.rcond() > 1e-9L, points};
+}
+
+// The terms fitted at scales decades apart, each entry of each term taken from the scale
+// that knows it best: a capacitor's sC beside a conductance is lost in the rounding at
+// the circuit's scale when its pole lies twenty decades above it.  An entry that no
+// element gives a term is exactly zero, not rounding left over from the fit: what lies
+// within the best scale's error is cleared.
+Fit fitWide(Sampler& sampler, const Shape& sh, long double rho, bool wide) {
+    const int terms = 1 + sh.proportional + sh.inverse + static_cast<int>(sh.poles.size());
+    const int n = sampler.n;
+    std::vector<Matrix> best;
+    std::vector<RealMatrix> error;
+    std::vector<long double> reach;
+    Sampled base;
+    // A term's error falls steadily away from the circuit's scale (a capacitor's the
+    // higher s is, an inductor's the lower), so scales far out on both sides suffice,
+    // and nearer ones where the far ones overflow or leave the basis dependent.
+    static constexpr long double scales[] = {1, 1e12L, 1e-12L, 1e24L, 1e-24L};
+    for (int k = 0; k < (wide ? 5 : 1); ++k) {
+        const long double scale = rho * scales[k];
+        Sampled here = sampleAt(sampler, sh, scale);
+        if (k == 0) {
+            best = here.terms;
+            for (int j = 0; j < terms; ++j) error.push_back(here.gain[j] * here.size);
+            // each basis function's largest size at the circuit's own points
             for (int j = 0; j < terms; ++j) {
-                Scalar& v = m[j](r, c);
-                if (std::fabs(v.real()) <= gain[j] * size) v.real(0);
-                if (std::fabs(v.imag()) <= gain[j] * size) v.imag(0);
+                long double most = 0;
+                for (long double x : here.points) most = std::max(most, std::fabs(basisValue(j, x, sh)));
+                reach.push_back(most);
             }
+            base = std::move(here);
+            continue;
         }
+        if (!here.wellPosed) continue;
+        // Only an entry lost in the rounding at the circuit's own scale is taken from
+        // another, where that one knows it for certain and where it leaves the samples at
+        // the circuit's scale as they were, within their rounding.
+        for (int j = 0; j < terms; ++j)
+            for (int c = 0; c < n; ++c)
+                for (int r = 0; r < n; ++r) {
+                    const long double e = here.gain[j] * here.size(r, c), v = std::abs(here.terms[j](r, c));
+                    if (std::abs(best[j](r, c)) <= error[j](r, c) && e < error[j](r, c) && v > 1e3L * e && std::isfinite(v) &&
+                        std::abs(here.terms[j](r, c) - best[j](r, c)) * reach[j] <= 64 * eps * base.size(r, c))
+                        error[j](r, c) = e, best[j](r, c) = here.terms[j](r, c);
+                }
+    }
+    std::vector<Matrix>& m = best;
+    for (int j = 0; j < terms; ++j)
+        for (int c = 0; c < n; ++c)
+            for (int r = 0; r < n; ++r) {
+                Scalar& v = m[j](r, c);
+                if (std::fabs(v.real()) <= error[j](r, c)) v.real(0);
+                if (std::fabs(v.imag()) <= error[j](r, c)) v.imag(0);
+            }
     Fit f;
     int j = 0;
     f.y0 = m[j++];
@@ -249,13 +306,24 @@ Factor factorOf(const Matrix& m) {
         f.vt.resize(0, m.cols());
         return f;
     }
-    Eigen::FullPivLU<Matrix> lu(m);
+    // Rows, then columns, scaled to 1 first: a capacitor of 1e-14 F beside one of 1 F is
+    // no rounding of the other, and keeps its rank.
+    const int rows = static_cast<int>(m.rows()), cols = static_cast<int>(m.cols());
+    std::vector<long double> rowSize(rows, 1), colSize(cols, 1);
+    Matrix scaled = m;
+    for (int i = 0; i < rows; ++i)
+        if (long double top = scaled.row(i).cwiseAbs().maxCoeff(); top > 0) rowSize[i] = top, scaled.row(i) /= top;
+    for (int j = 0; j < cols; ++j)
+        if (long double top = scaled.col(j).cwiseAbs().maxCoeff(); top > 0) colSize[j] = top, scaled.col(j) /= top;
+    Eigen::FullPivLU<Matrix> lu(scaled);
     lu.setThreshold(1e-13L);
     const int r = static_cast<int>(lu.rank());
     Matrix l = lu.matrixLU().triangularView<Eigen::UnitLower>();
     Matrix up = lu.matrixLU().triangularView<Eigen::Upper>();
     f.u = lu.permutationP().inverse() * l.leftCols(r);
     f.vt = up.topRows(r) * lu.permutationQ().inverse();
+    for (int i = 0; i < rows; ++i) f.u.row(i) *= rowSize[i];
+    for (int j = 0; j < cols; ++j) f.vt.col(j) *= colSize[j];
     return f;
 }
 
@@ -500,7 +568,8 @@ struct Finder {
     // quarter decade apart from 1e-6 to 1e6 of the circuit's scale, halved where their
     // counts differ, until each ring holds its roots within half a decade; the roots
     // of a ring are those of the polynomial of its power sums.
-    std::optional<std::vector<Scalar>> contourCandidates(int total) {
+    // top: the outermost circle, in quarter decades of the circuit's scale.
+    std::optional<std::vector<Scalar>> contourCandidates(int total, int top = 24) {
         std::map<int, Ring> rings;
         // A ring that counts fewer than none or more than the far circle's roots holds
         // no power sums to use (and fewer than it counts): the count fails there.
@@ -540,10 +609,10 @@ struct Finder {
             return true;
         };
         const Ring* low = at(-24);
-        const Ring* high = at(24);
+        const Ring* high = at(top);
         if (!low || !high) return std::nullopt;
         if (low->inside > 0 && !between(nullptr, *low)) return std::nullopt;
-        std::vector<std::pair<int, int>> work{{-24, 24}};
+        std::vector<std::pair<int, int>> work{{-24, top}};
         while (!work.empty()) {
             auto [a, b] = work.back();
             work.pop_back();
@@ -638,9 +707,15 @@ struct Finder {
 
     // Winding number of the pencil's determinant on |s - centre| = radius, sampled on the circuit
     // finely enough that no step turns by more than an eighth of a turn.
-    std::optional<long double> winding(Scalar centre, long double radius, int expected) {
+    // removed: a power of s divided out of the determinant first.
+    std::optional<long double> winding(Scalar centre, long double radius, int expected, int removed = 0) {
         const int start = std::max(64, 8 * (expected + 2));
         auto point = [&](long double t) { return centre + std::polar(radius, 2 * numeric::pi * t); };
+        auto pencilDeterminant = [&](Scalar s) {
+            auto d = this->pencilDeterminant(s);
+            for (int k = 0; d && k < removed; ++k) *d /= s / radius;
+            return d;
+        };
         std::vector<std::pair<long double, Scalar>> ring;
         for (int k = 0; k <= start; ++k) {
             long double t = static_cast<long double>(k) / start;
@@ -710,7 +785,8 @@ void mirror(std::vector<Root>& roots) {
 
 // outOfScale: the pencil could not be factored at any shift, its values too many
 // decades apart for the arithmetic, so that no candidate came out.
-enum class Outcome { ok, singular, countMismatch, outOfScale };
+// farMissed: more roots were counted beyond the circle out to which all were found.
+enum class Outcome { ok, singular, countMismatch, outOfScale, farMissed };
 
 // The points where an element's own term is infinite: s = 0 for a term in 1/s, -p for
 // each OTA pole.
@@ -731,17 +807,26 @@ struct OwnOrders {
     long double scale = 1;  // the circuit's own frequency scale
 };
 
+// searched: where the result is farMissed, the radius out to which every root was found.
 Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, bool ownStates,
-                std::optional<OwnOrders>& own) {
+                std::optional<OwnOrders>& own, long double& searched) {
     roots.clear();
     const int n = sampler.n;
     if (n == 0) return Outcome::ok;
     Finder f{sampler, shape};
     f.probeIn = probe(n, 17), f.probeOut = probe(n, 91);
-    f.fit = fitAt(sampler, shape, 1);
-    long double rho = scaleOf(f.fit, shape);
-    if (!(rho > 0) || !std::isfinite(rho)) rho = 1;
-    if (rho != 1) f.fit = fitAt(sampler, shape, rho);
+    // The scale from a fit at 1, the fit at that scale; a term that only the far scales
+    // saw moves the scale once more.
+    auto scaleFrom = [&](const Fit& fit) {
+        long double r = scaleOf(fit, shape);
+        return r > 0 && std::isfinite(r) ? r : 1.0L;
+    };
+    long double rho = scaleFrom(fitWide(sampler, shape, 1, false));
+    f.fit = fitWide(sampler, shape, rho, true);
+    if (long double again = scaleFrom(f.fit); again > 1e6L * rho || again < 1e-6L * rho) {
+        rho = again;
+        f.fit = fitWide(sampler, shape, rho, true);
+    }
     f.rho = rho;
     f.f1 = factorOf(f.fit.y1);
     f.fInverse = factorOf(f.fit.yInverse);
@@ -785,8 +870,22 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
     // turn unseen.
     int degree = f.f1.rank() + f.fInverse.rank();
     for (const Factor& r : f.fResidues) degree += r.rank();
-    auto farTurns = f.winding(Scalar(0), 1e6L * rho, degree);
-    if (farTurns && std::fabs(*farTurns) < 0.25L) return Outcome::ok;
+    const long double farRadius = 1e6L * rho;
+    auto farTurns = f.winding(Scalar(0), farRadius, degree);
+    // Fewer roots counted than the pencil's degree allows: the rest are at infinity, or
+    // so far out that the eigenvalues lost them beside the infinite ones.  A circle twenty
+    // decades further tells which; where it counts more, the search says how far it got.
+    int farCount = 0;  // every root out to the circle beyond, where more were counted
+    auto beyond = [&](long double radius, int counted) {
+        if (counted >= degree) return Outcome::ok;
+        // The roots found are as good as at 0 seen from there: divided out as s^counted,
+        // what is left turns only for roots beyond, and a few samples follow it.
+        auto outer = f.winding(Scalar(0), 1e20L * radius, degree - counted, counted);
+        if (!outer || std::fabs(*outer) <= 0.25L) return Outcome::ok;
+        searched = radius;
+        farCount = counted + static_cast<int>(std::lround(*outer));
+        return Outcome::farMissed;
+    };
     // The candidates made roots on the circuit, or the reason they are not.
     auto settle = [&](std::vector<Scalar> candidates) {
         roots.clear();
@@ -909,14 +1008,33 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
                     return Outcome::countMismatch;
         // The count: every root out to the far circle, so that one found nowhere is never
         // passed over; without that circle, every root inside one well beyond the farthest.
-        if (farTurns) return std::fabs(*farTurns - counted) > 0.25L ? Outcome::countMismatch : Outcome::ok;
-        auto turns = f.winding(Scalar(0), reach > 0 ? 1.5L * reach : rho, counted);
+        // Roots found beyond that circle (a parasitic pole decades above the rest) move
+        // the count out past them.
+        std::optional<long double> turns = farTurns;
+        long double radius = farRadius;
+        if (!farTurns || 1.5L * reach > farRadius) {
+            radius = reach > 0 ? std::max(1.5L * reach, farTurns ? farRadius : 0) : rho;
+            turns = f.winding(Scalar(0), radius, counted);
+        }
         if (!turns || std::fabs(*turns - counted) > 0.25L) return Outcome::countMismatch;
-        return Outcome::ok;
+        return beyond(radius, counted);
     };
+    // The roots so far out are found from circles out to the one that counted them.
+    auto farther = [&](Outcome o) {
+        if (o != Outcome::farMissed) return o;
+        const int top = static_cast<int>(std::ceil(4 * std::log10(1e20L * searched / rho)));
+        if (auto more = f.contourCandidates(farCount, top)) {
+            const long double inner = searched;
+            if (Outcome again = settle(*more); again != Outcome::farMissed || searched > inner) return again;
+        }
+        return o;
+    };
+    // No root inside the far circle: the pencil holds infinite eigenvalues alone there,
+    // on which the QR iteration crawls; the circle beyond tells whether that is all.
+    if (farTurns && std::fabs(*farTurns) < 0.25L) return farther(beyond(farRadius, 0));
     const bool rootsExist = farTurns && *farTurns > 0.75L;
     auto candidates = f.candidates(rootsExist);
-    Outcome outcome = candidates ? settle(*candidates) : Outcome::outOfScale;
+    Outcome outcome = candidates ? farther(settle(*candidates)) : Outcome::outOfScale;
     // The pencil's eigenvalues can drown in its infinite ones; the circuit's own
     // determinant on circles then gives the candidates.
     if (outcome != Outcome::ok && rootsExist)
@@ -939,6 +1057,11 @@ std::string poleZeroProblem(const PoleZeroResult& r) {
         return std::string("A busca de pólos näo alcança esta escala (valores distantes demais)"_cp);
     case PoleZeroStatus::noMemory: return std::string("Memória insuficiente para a busca de pólos"_cp);
     case PoleZeroStatus::countMismatch: return std::string("A contagem das raízes no circuito näo confere com as encontradas"_cp);
+    case PoleZeroStatus::farMissed: {
+        char radius[32];
+        std::snprintf(radius, sizeof radius, "%.3Le", r.searchedRadius);
+        return std::string("Há raízes além de |s| = "_cp) + radius + std::string(" rad/s que a busca näo encontrou"_cp);
+    }
     }
     return {};
 }
@@ -968,10 +1091,11 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
             result.status = PoleZeroStatus::noMemory;
             return result;
         }
-        Outcome o = rootsOf(sampler, shape, result.poles, true, denominatorOrders);
+        Outcome o = rootsOf(sampler, shape, result.poles, true, denominatorOrders, result.searchedRadius);
         if (o == Outcome::singular) result.status = PoleZeroStatus::singular;
         if (o == Outcome::countMismatch) result.status = PoleZeroStatus::countMismatch;
         if (o == Outcome::outOfScale) result.status = PoleZeroStatus::outOfScale;
+        if (o == Outcome::farMissed) result.status = PoleZeroStatus::farMissed;
         if (o != Outcome::ok) return result;
     }
     if (outputVariable <= 0) return result;
@@ -980,9 +1104,10 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
     while (!shape.buildsAt(anywhere)) anywhere *= 1.37L;
     if (!numerator.allocated || numerator.rightHandSide(anywhere).cwiseAbs().maxCoeff() == 0) return result;
     std::vector<Root> zeros;
-    Outcome o = rootsOf(numerator, shape, zeros, false, numeratorOrders);
+    long double searched = 0;
+    Outcome o = rootsOf(numerator, shape, zeros, false, numeratorOrders, searched);
     if (o == Outcome::singular) return result;  // the output's voltage is 0 at every s
-    if (o == Outcome::countMismatch || o == Outcome::outOfScale || !denominatorOrders || !numeratorOrders) {
+    if (o == Outcome::countMismatch || o == Outcome::outOfScale || o == Outcome::farMissed || !denominatorOrders || !numeratorOrders) {
         result.zerosMissed = true;  // the poles stand; the zeros are not guessed
         return result;
     }
