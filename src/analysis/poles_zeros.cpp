@@ -13,6 +13,7 @@
 #include <Eigen/SparseCore>
 #include <Eigen/SparseLU>
 
+#include "circuit/catalogue.hpp"
 #include "numeric/stamps.hpp"
 #include "platform/cp437.hpp"
 #include "numeric/system_storage.hpp"
@@ -117,12 +118,10 @@ Shape shapeOf(const circuit::Circuit& c, const circuit::OtaParameters& ota) {
     Shape sh;
     for (int e = 1; e <= c.elementCount; ++e) {
         const circuit::ElementRecord& el = c.elements[e];
-        switch (el.kind) {
-        case circuit::Kind::C: sh.proportional = true; break;
-        case circuit::Kind::L:
-        case circuit::Kind::A:
-        case circuit::Kind::N: sh.inverse = true; break;
-        case circuit::Kind::G: {
+        switch (circuit::entryOf(el.kind).sShape) {
+        case circuit::SShape::proportional: sh.proportional = true; break;
+        case circuit::SShape::inverse: sh.inverse = true; break;
+        case circuit::SShape::ota: {
             if (ota.otaCin != 0 || ota.otaCo != 0) sh.proportional = true;
             long double wp = el.value[2], wz = el.value[3];
             if (wp == wz) {
@@ -137,11 +136,9 @@ Shape shapeOf(const circuit::Circuit& c, const circuit::OtaParameters& ota) {
             if (std::find(sh.poles.begin(), sh.poles.end(), wp) == sh.poles.end()) sh.poles.push_back(wp);
             break;
         }
-        // Constant in s (X is -j/X at every frequency); U and T were refused before.
-        case circuit::Kind::R: case circuit::Kind::I: case circuit::Kind::Z: case circuit::Kind::O:
-        case circuit::Kind::Y: case circuit::Kind::Q: case circuit::Kind::M: case circuit::Kind::U:
-        case circuit::Kind::T: case circuit::Kind::X: case circuit::Kind::V: case circuit::Kind::E:
-        case circuit::Kind::F: case circuit::Kind::H: break;
+        // X is -j/X at every frequency; the lines were refused before.
+        case circuit::SShape::constant:
+        case circuit::SShape::notRational: break;
         }
     }
     if (sh.inverse) sh.unbuildable.push_back(0);
@@ -1078,7 +1075,7 @@ Real qualityFactor(numeric::Complex s) {
 PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParameters& ota, int outputVariable) {
     PoleZeroResult result;
     for (int e = 1; e <= c.elementCount; ++e)
-        if (c.elements[e].kind == circuit::Kind::U || c.elements[e].kind == circuit::Kind::T) {
+        if (circuit::entryOf(c.elements[e].kind).sShape == circuit::SShape::notRational) {
             result.status = PoleZeroStatus::notRational;
             result.element = c.elements[e].name;
             return result;

@@ -1,9 +1,19 @@
 #pragma once
-// The element kinds and their catalogue: one row per kind with everything the reader, the
-// listing and the editor know of it.  What a kind does electrically lives in its stamp
-// (numeric/stamps.cpp) and, for the kinds that depend on s, in its derivative
-// (numeric/derivative.cpp); the switches over kinds there and in node_merging.cpp have no
-// default, so a new kind missing from one of them does not compile.
+// The element kinds and their catalogue: one row per kind with everything the readers, the
+// listing, the editor and the pole search know of it.  Adding a kind means, in this order:
+//   1. its Kind and its row here: letter, description, terminals, parameters and their
+//      defaults, how its admittance depends on s (sShape), the extra rows and columns it
+//      needs (sourceRow, controlColumn);
+//   2. its stamp (numeric/stamps.cpp) and, when it depends on s or on its values, its
+//      derivatives (numeric/derivative.cpp: with respect to s and to each value);
+//   3. its merges, when it has extra rows or columns or joins nodes (applyKindMerges,
+//      circuit/node_merging.cpp);
+//   4. its noise (analysis/noise.cpp: which kinds make thermal noise or are sources);
+//   5. its SPICE card, when a deck can name it (circuit/spice_records.cpp);
+//   6. its paragraph in the manual page (docs/kirvan.1) and a netlist in the tests.
+// The switches over kinds in 2 to 4 have no default, so a kind missing from one of them
+// does not compile; the native reader, the listing and the editor take everything from
+// the row.
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -15,6 +25,12 @@ namespace circuit {
 
 // The catalogue's order, which is also the kind code a record keeps.
 enum class Kind : std::uint8_t { R, C, L, I, Z, A, O, Y, G, N, Q, M, U, T, X, V, E, F, H };
+
+// How a kind's admittance depends on s, which the pole search reads to know the terms of
+// Y(s): none; a term in s (a capacitor); in 1/s (an inductor, an op amp's GB/s, a
+// transformer); an OTA's own pole and zero (and its capacitances, from the OTA
+// parameters); or no rational function at all (the distributed lines).
+enum class SShape : std::uint8_t { constant, proportional, inverse, ota, notRational };
 
 struct CatalogueEntry {
     Kind kind;
@@ -29,43 +45,52 @@ struct CatalogueEntry {
     bool otaPoleZeroDefaults = false;
     // The listing starts with node[5], the controlling current, as "(jctrl)".
     bool listsControlCurrent = false;
+    SShape sShape = SShape::constant;
+    // An extra row: a voltage relation between terminals 1 and 2 (a voltage source, a
+    // VCVS, a CCVS), so that two such in a loop, in parallel or shorted are refused.
+    bool sourceRow = false;
+    // An extra column: the current through a short between terminals 3 and 4 (a CCCS, a
+    // CCVS), refused when the short's two ends are one node.
+    bool controlColumn = false;
 };
 
 // Index 0 of the name lists is unused: terminals and parameters count from 1, as in the
 // element record.  The order of the names is the order of the numbers in a netlist line.
 inline constexpr CatalogueEntry catalogue[] = {
     {Kind::R, 'R', "resistor", 2, {nullptr, "a", "b"}, 1, {nullptr, "R"}},
-    {Kind::C, 'C', "capacitor", 2, {nullptr, "a", "b"}, 1, {nullptr, "C"}},
-    {Kind::L, 'L', "inductor", 2, {nullptr, "a", "b"}, 1, {nullptr, "L"}},
+    {Kind::C, 'C', "capacitor", 2, {nullptr, "a", "b"}, 1, {nullptr, "C"}, {}, false, false, SShape::proportional},
+    {Kind::L, 'L', "inductor", 2, {nullptr, "a", "b"}, 1, {nullptr, "L"}, {}, false, false, SShape::inverse},
     {Kind::I, 'I', "current source Ir + jIi from I+ through the source into I-", 2, {nullptr, "I+", "I-"}, 2,
      {nullptr, "Ir", "Ii"}},
     {Kind::Z, 'Z', "voltage source Vr + jVi in series with Rs, V+ against V-", 2, {nullptr, "V-", "V+"}, 3,
      {nullptr, "Rs", "Vr", "Vi"}, {0, 0, 1, 0}},
     {Kind::A, 'A', "op amp with gain GB/s and output resistance Rs", 3, {nullptr, "-", "+", "s"}, 2,
-     {nullptr, "GB", "Rs"}},
+     {nullptr, "GB", "Rs"}, {}, false, false, SShape::inverse},
     // Never in the element table: the reader merges its nodes and drops its record.
     {Kind::O, 'O', "ideal op amp (a nullor: e1 and e2 at one voltage, s driven)", 3, {nullptr, "e1", "e2", "s"}, 0,
      {nullptr}},
     {Kind::Y, 'Y', "gyrator of resistance Rg", 4, {nullptr, "11", "12", "21", "22"}, 1, {nullptr, "Rg"}},
     {Kind::G, 'G', "VCCS (OTA) of transconductance Gm with its own pole Wp and zero Wz", 4,
-     {nullptr, "I+", "I-", "V+", "V-"}, 3, {nullptr, "Gm", "Wp", "Wz"}, {}, true},
+     {nullptr, "I+", "I-", "V+", "V-"}, 3, {nullptr, "Gm", "Wp", "Wz"}, {}, true, false, SShape::ota},
     {Kind::N, 'N', "transformer of inductances L11, L22 and coupling k12", 4, {nullptr, "11", "12", "21", "22"}, 3,
-     {nullptr, "L11", "L22", "k12"}},
+     {nullptr, "L11", "L22", "k12"}, {}, false, false, SShape::inverse},
     {Kind::Q, 'Q', "bipolar transistor, full hybrid h model in common emitter", 3, {nullptr, "c", "b", "e"}, 4,
      {nullptr, "hfe", "hie", "hre", "hoe"}},
     {Kind::M, 'M', "MOS transistor of transconductance Gm and output conductance Gds", 3, {nullptr, "d", "g", "s"}, 2,
      {nullptr, "Gm", "Gds"}},
     {Kind::U, 'U', "uniform RC line from a to c of total R and C, b common", 3, {nullptr, "a", "b", "c"}, 2,
-     {nullptr, "R", "C"}},
+     {nullptr, "R", "C"}, {}, false, false, SShape::notRational},
     {Kind::T, 'T', "lossless LC line from a to c of impedance Zo and delay T, b common", 3, {nullptr, "a", "b", "c"},
-     2, {nullptr, "Zo", "T"}},
+     2, {nullptr, "Zo", "T"}, {}, false, false, SShape::notRational},
     {Kind::X, 'X', "imaginary resistor: impedance jX", 2, {nullptr, "a", "b"}, 1, {nullptr, "X"}},
-    {Kind::V, 'V', "voltage source Vr + jVi, a against b", 2, {nullptr, "a", "b"}, 2, {nullptr, "Vr", "Vi"}},
-    {Kind::E, 'E', "VCVS of gain Av", 4, {nullptr, "V+", "V-", "v+", "v-"}, 1, {nullptr, "Av"}},
+    {Kind::V, 'V', "voltage source Vr + jVi, a against b", 2, {nullptr, "a", "b"}, 2, {nullptr, "Vr", "Vi"}, {},
+     false, false, SShape::constant, true},
+    {Kind::E, 'E', "VCVS of gain Av", 4, {nullptr, "V+", "V-", "v+", "v-"}, 1, {nullptr, "Av"}, {}, false, false,
+     SShape::constant, true},
     {Kind::F, 'F', "CCCS of gain Ai, sensing the current from i+ through a short into i-", 4,
-     {nullptr, "I+", "I-", "i+", "i-"}, 1, {nullptr, "Ai"}, {}, false, true},
+     {nullptr, "I+", "I-", "i+", "i-"}, 1, {nullptr, "Ai"}, {}, false, true, SShape::constant, false, true},
     {Kind::H, 'H', "CCVS of transresistance Rm, sensing the current from i+ through a short into i-", 4,
-     {nullptr, "V+", "V-", "i+", "i-"}, 1, {nullptr, "Rm"}, {}, false, true},
+     {nullptr, "V+", "V-", "i+", "i-"}, 1, {nullptr, "Rm"}, {}, false, true, SShape::constant, true, true},
 };
 constexpr int kindCount = static_cast<int>(std::size(catalogue));
 

@@ -131,10 +131,9 @@ struct Conversion {
             e.voltageNoise = from.voltageNoise;
             e.currentNoise = from.currentNoise;
         }
-        const bool rows = r.kind == Kind::V || r.kind == Kind::E || r.kind == Kind::H;
-        const bool columns = r.kind == Kind::F || r.kind == Kind::H;
-        if ((rows && c.rowMap[e.node[1]] == c.rowMap[e.node[2]]) ||
-            (columns && c.columnMap[e.node[3]] == c.columnMap[e.node[4]]))
+        const CatalogueEntry& kind = entryOf(r.kind);
+        if ((kind.sourceRow && c.rowMap[e.node[1]] == c.rowMap[e.node[2]]) ||
+            (kind.controlColumn && c.columnMap[e.node[3]] == c.columnMap[e.node[4]]))
             stopAt(*from.card, std::string("Circuito inválido: fontes de tensäo em laço, em paralelo ou em curto"_cp));
         try {
             applyKindMerges(c, e);

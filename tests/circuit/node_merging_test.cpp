@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "circuit/catalogue.hpp"
 #include "circuit/read_failure.hpp"
 #include "circuit/reader_fixture.hpp"
 #include "platform/cp437.hpp"
@@ -159,3 +160,20 @@ TEST(Catalogue, LettersSelectTheKindsInCatalogueOrder) {
 }
 
 }  // namespace
+
+// The catalogue row's extra rows and columns are the indices the merges add: a kind whose
+// row says it has a source row or a control column gets one extra index for each.
+TEST(KindMerges, ExtraIndicesAreThoseTheCatalogueRowNames) {
+    for (const CatalogueEntry& entry : catalogue) {
+        if (entry.kind == Kind::O) continue;  // merges its nodes and adds nothing
+        Circuit c;
+        resetMaps(c);
+        c.nodeCount = c.extendedNodeCount = 4;
+        c.variableCount = 4;
+        ElementRecord e;
+        e.kind = entry.kind;
+        for (int k = 1; k <= entry.terminalCount; ++k) e.node[k] = static_cast<std::uint8_t>(k);
+        applyKindMerges(c, e);
+        EXPECT_EQ(c.extendedNodeCount - 4, int(entry.sourceRow) + int(entry.controlColumn)) << entry.letter;
+    }
+}
