@@ -210,6 +210,18 @@ NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& o
     return out;
 }
 
+NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+                      const NoiseSetup& setup, const response::PointGrid& grid, int threads) {
+    std::vector<Real> omegas;
+    platform::withFpTraps([&] {
+        for (int i = 0; i <= grid.segmentCount; ++i) {
+            const Real f = response::pointFrequency(grid, i);
+            omegas.push_back(grid.hertz ? f * numeric::twoPi : f);
+        }
+    });
+    return noiseSweep(c, ota, storage, setup, omegas, threads);
+}
+
 Real integratedNoisePower(const std::vector<Real>& hertz, const std::vector<Real>& density, bool linear) {
     return platform::withFpTraps([&] {
         Real sum = 0;

@@ -18,6 +18,7 @@
 #include "numeric/complex.hpp"
 #include "numeric/stamps.hpp"
 #include "numeric/system_storage.hpp"
+#include "response/point_solve.hpp"
 
 namespace analysis {
 
@@ -78,6 +79,9 @@ struct NoiseSweep {
 };
 NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
                       const NoiseSetup& setup, const std::vector<Real>& omegas, int threads = 0);
+// The same over the points 0..segmentCount of a sweep's grid.
+NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+                      const NoiseSetup& setup, const response::PointGrid& grid, int threads = 0);
 
 // ∫ S df over the points (frequencies in hertz, increasing; S in units²/Hz), the density
 // taken between neighbouring points as a power law of f on a logarithmic axis (a straight

@@ -30,19 +30,8 @@ analysis::NoiseSetup noiseSetup(const Workspace& ws) {
     return setup;
 }
 
-std::vector<Real> sweepOmegas(const Workspace& ws) {
-    std::vector<Real> omegas;
-    platform::withFpTraps([&] {
-        for (int i = 0; i <= ws.settings.segmentCount; ++i) {
-            const Real f = pointFrequency(ws.plot, ws.settings, i);
-            omegas.push_back(ws.settings.frequencyInHertz ? f * numeric::twoPi : f);
-        }
-    });
-    return omegas;
-}
-
 analysis::NoiseSweep sweepNoise(Workspace& ws, const analysis::NoiseSetup& setup) {
-    return analysis::noiseSweep(ws.circuit, ws.ota, ws.storage, setup, sweepOmegas(ws));
+    return analysis::noiseSweep(ws.circuit, ws.ota, ws.storage, setup, pointGrid(ws.plot, ws.settings));
 }
 
 Real noiseDensityAt(const Workspace& ws, const analysis::NoiseSetup& setup, Real omega) {

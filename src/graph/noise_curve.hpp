@@ -13,10 +13,7 @@ namespace graph {
 analysis::NoiseSetup noiseSetup(const Workspace& ws);
 Real noiseCelsius(const Workspace& ws);
 
-// ω in rad/s of every point of the present sweep (the scales must be set up).
-std::vector<Real> sweepOmegas(const Workspace& ws);
-
-// Every point of the present sweep.
+// Every point of the present sweep (the scales must be set up).
 analysis::NoiseSweep sweepNoise(Workspace& ws, const analysis::NoiseSetup& setup);
 
 // The output noise density in V/√Hz at ω (rad/s), solved in the workspace's system; NaN

@@ -147,7 +147,7 @@ TEST(Noise, SweepIsTheSameOnAnyNumberOfThreads) {
     // An LC tank at its own frequency: the system is singular there alone.
     CircuitRun lossless("1\nI1 0 1 1 0\nL1 1 0 1\nC1 1 0 1\n");
     const NoiseSweep t = noiseSweep(*lossless.circuit, lossless.ota, lossless.storage(),
-                                    {1, 0, 1, noiseSources(*lossless.circuit, 27)}, {0.5L, 1, 2}, 1);
+                                    {1, 0, 1, noiseSources(*lossless.circuit, 27)}, std::vector<Real>{0.5L, 1, 2}, 1);
     EXPECT_EQ(t.singularPoints, 1);
     EXPECT_TRUE(std::isnan(t.output[1]) && std::isnan(t.input[1]));
     EXPECT_EQ(t.output[0], 0);  // noiseless, and solved
