@@ -108,11 +108,19 @@ bool faultsQuietly(void (*f)(void*), void* context) {
     FpTrapFrame* const outer = currentFpTrapFrame;
     if (outer) {
         setTrapMasks(true);
+        if (outer->quiet) outer->raised |= raisedFlags();  // kept for the outer one
     } else {
         std::call_once(installed, installFpFaultHandler);
     }
     clearFlags();
     FpTrapFrame frame;
+    frame.quiet = true;
+    // Back as it was around the call: the traps on again inside a frame that is not quiet.
+    auto restore = [&] {
+        currentFpTrapFrame = outer;
+        clearFlags();
+        if (outer && !outer->quiet) setTrapMasks(false);
+    };
     bool faulted;
     // The masks keep the traps silent; the frame only stops the inner guards from
     // unmasking them, and takes a fault that comes anyway (a bug) as a fault.
@@ -121,12 +129,15 @@ bool faultsQuietly(void (*f)(void*), void* context) {
         faulted = true;
     } else {
         currentFpTrapFrame = &frame;
-        f(context);
-        faulted = raisedFlags() != 0;
+        try {
+            f(context);
+        } catch (...) {
+            restore();
+            throw;
+        }
+        faulted = (raisedFlags() | frame.raised) != 0;
     }
-    currentFpTrapFrame = outer;
-    clearFlags();
-    if (outer) setTrapMasks(false);
+    restore();
     return faulted;
 }
 

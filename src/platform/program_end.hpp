@@ -29,6 +29,8 @@ enum RuntimeCode : int {
 
 struct FpTrapFrame {
     sigjmp_buf jump;
+    bool quiet = false;  // faultsQuietly's: the traps stay masked inside
+    int raised = 0;      // a quiet frame's flags that an inner quiet frame cleared
 };
 // Per thread: a scripted sweep solves its points on several threads at once.
 extern thread_local FpTrapFrame* currentFpTrapFrame;

@@ -102,20 +102,33 @@ void computeSweep(Sweep& sweep, int threads) {
     std::atomic<int> next{0};
 
     // Each thread takes the next unsolved point; the first failure hands the rest over
-    // to the ordered pass below.
+    // to the ordered pass below.  The floating-point status is asked once for all of a
+    // thread's points rather than guarded at each (its switches cost a small circuit's
+    // point a third of its time): where a flag was raised, nothing of the sweep is kept
+    // and the ordered pass solves every point again under the traps, so that the first
+    // fault in sweep order ends the run as it always has.
+    std::atomic<bool> raised{false};
     auto share = [&](Sweep& own) {
         try {
-            for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;)
-                if (!trySolvePoint(own, i)) {
-                    next.store(last + 1, std::memory_order_relaxed);  // the ordered pass takes over
-                    return;
-                }
+            const bool faulted = platform::faultsQuietly([&] {
+                for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;)
+                    if (!trySolvePoint(own, i)) {
+                        next.store(last + 1, std::memory_order_relaxed);  // the ordered pass takes over
+                        return;
+                    }
+            });
+            if (faulted) {
+                raised.store(true, std::memory_order_relaxed);
+                next.store(last + 1, std::memory_order_relaxed);
+            }
         } catch (const platform::ProgramEnd&) {
             next.store(last + 1, std::memory_order_relaxed);  // the ordered pass meets the fault again
         }
     };
     auto mine = [&] { share(sweep); };
     shareOut(sweep, threads, share, mine);
+    if (raised.load())
+        for (int i = 0; i <= last; ++i) sweep.store.pointComputed[i] = sweep.store.slopeComputed[i] = false;
 
     for (int i = 0; i <= last; ++i)
         if (!pointReady(sweep, i)) solvePoint(sweep, i);

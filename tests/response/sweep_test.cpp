@@ -75,6 +75,12 @@ TEST(ComputeSweep, ManyThreadsGiveWhatOneThreadGives) {
         {ladder(30), 30, 0.01L, 10, false, 0},
         {"1\r\nI1 0 1 1\r\nL1 1 0 1\r\nC1 1 0 1\r\n", 1, 0, 640, true, platform::codeInvalidOperation},  // 0 / 0 at w = 0
         {"1\r\nI1 0 1 1\r\nL1 1 0 1\r\nC1 1 0 1\r\n", 1, 1, 641, true, platform::codeErrorStop},  // "Sistema singular"
+        // Points solved with the traps masked: the first flag raised, here jwC past the
+        // range from w = 119 on, sends every point through the traps again in order.
+        {"1\r\nI1 0 1 1\r\nR1 1 0 1\r\nC1 1 0 1e4930\r\n", 1, 0, 640, true, platform::codeFloatOverflow},
+        // A singular point (w = 1) before the overflow still ends the run first.
+        {"2\r\nI1 0 1 1\r\nL1 1 0 1\r\nC1 1 0 1\r\nI2 0 2 1\r\nR2 2 0 1\r\nC2 2 0 1e4930\r\n", 2, 1, 641, true,
+         platform::codeErrorStop},
     };
     for (const Case& c : cases) {
         const SweepEnd one = sweepOn(c.netlist, c.node, c.from, c.to, c.linear, 1);
