@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cfenv>
 #include <memory>
@@ -80,16 +81,22 @@ std::string encodePdf(const Framebuffer& fb, std::string_view title, int width, 
         cairo_pdf_surface_create_for_stream(append, &out, pageWidth, pageHeight), cairo_surface_destroy);
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, cp437::toUtf8(title).c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Kirvan");
+    bool drawn = false;
     {
         std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
         cairo_scale(cr.get(), pageWidth / fb.width, pageHeight / fb.height);
         draw(cr.get(), fb);
         cairo_show_page(cr.get());
-        if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return {};
+        drawn = cairo_status(cr.get()) == CAIRO_STATUS_SUCCESS;
     }
     cairo_surface_finish(surface.get());
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return {};
-    return out;
+    const bool made = drawn && cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS;
+    surface.reset();
+    // The font caches cairo and fontconfig keep for the next document, given back: a run
+    // draws one, and a leak checker would count them.
+    cairo_debug_reset_static_data();
+    FcFini();
+    return made ? out : std::string();
 }
 
 }  // namespace picture
