@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include <cstdio>
+
+#include "platform/console.hpp"
+#include "platform/cp437.hpp"
 #include "shell/highlight.hpp"
 #include "shell/runtime_report.hpp"
 #include "shell/services.hpp"
@@ -36,6 +40,12 @@ std::string whereText(const std::string& file, int line, std::string_view text) 
 
 void showReading(const circuit::ReadResult& result) {
     showListing(result.listing);
+    // A scripted run shows no listing: its remarks about the circuit go to standard error.
+    if (!result.listing.on && platform::consoleHeadless())
+        for (const std::string& note : result.notes) {
+            std::string text = note.substr(note.rfind("[*] ", 0) == 0 ? 4 : 0);
+            std::fprintf(stderr, "%s\n", cp437::toUtf8(text).c_str());
+        }
     shell::setDivisionDetail(result.divisionWhere.line == 0
                                  ? std::string()
                                  : whereText(result.divisionWhere.file, result.divisionWhere.line,

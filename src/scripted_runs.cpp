@@ -641,13 +641,20 @@ int runScripted(const CommandLine& line) {
     ProgramState& st = *state;
     numeric::initSystemStorage(st.storage);
     startGraphics({}, st.layout, st.cursor);
-    const bool deck = circuit::isSpiceDeckName(line.parameters[0]);
-    applySweepOptions(o, st.settings, nullptr, deck);
+    // The reader is known once the file's content is seen: --node waits for it (a deck's
+    // node names).
+    applySweepOptions(o, st.settings, nullptr, true);
+    bool deck = false;
     {
         platform::File file = openNetlist(line.parameters[0], st.netlist);
-        readOrStop(file.get(), st.netlist.ext, st.circuit, st.ota,
-                   {false, st.netlist.dir + st.netlist.name + st.netlist.ext});
+        circuit::ReaderChoice choice;
+        circuit::chooseReader(file.get(), st.netlist.ext, choice);
+        if (!choice.text) throw std::bad_alloc();
+        deck = choice.spice;
+        showReading(circuit::readChosen(choice, st.circuit, st.ota,
+                                        {false, st.netlist.dir + st.netlist.name + st.netlist.ext}));
     }
+    if (!deck) applySweepOptions(o, st.settings);
     if (deck) {
         // The deck's .ac gives the defaults; what the command line says stays.
         if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);

@@ -242,7 +242,7 @@ void resolveNoise(const Expanded& x, Circuit& c) {
 
 }  // namespace
 
-void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing) {
+void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing, std::vector<std::string>& remarks) {
     DeckListing out{listing};
     Conversion conversion{x, c, out, {}, {}, {}, {}};
     conversion.resolve();
@@ -284,6 +284,18 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing) 
                      "), de " + std::string(firstWord(x.outputCard->text)),
                  "");
     if (!outputNote.empty()) out.line(outputNote, "");
+    // Every V and I without "ac": the response is zero at every node, which the graph
+    // would draw at its floor without a word.
+    bool excited = false;
+    for (int k = 1; k <= c.elementCount; ++k) {
+        const ElementRecord& e = c.elements[k];
+        if ((e.kind == Kind::V || e.kind == Kind::I) && (e.value[1] != 0 || e.value[2] != 0)) excited = true;
+    }
+    if (!excited) {
+        std::string note("[*] Nenhuma fonte V ou I tem valor AC: a resposta é nula em todos os nós"_cp);
+        out.line(note, "");
+        remarks.push_back(note);
+    }
     finishListing(c, listing);
 }
 

@@ -330,6 +330,66 @@ TEST(SpiceReader, TheFileNameChoosesTheReader) {
         EXPECT_FALSE(circuit::isSpiceDeckName(name)) << name;
 }
 
+// The content overrides the name where the name would read the file wrongly; whatever
+// the classic reader accepts under a .net name is read by it as before.
+TEST(SpiceReader, TheContentChoosesTheReaderWhereTheNameWouldMisreadIt) {
+    const char* classicRc = "3\r\nV1 1 0 1\r\nR1 1 2 1\r\nC1 2 0 1\r\nR2 2 3 1\r\nC2 3 0 1\r\n";
+    const char* deck = "RC deck\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.end\n";
+    struct Case {
+        const char* name;
+        const char* text;
+        bool spice;
+        const char* note;  // UTF-8, empty for none
+    } cases[] = {
+        {"rc.cir", classicRc, false, "Lido como netlist clássico"},
+        {"deck.net", deck, true, "Lido como netlist SPICE"},
+        {"deck.cir", deck, true, ""},
+        {"rc.net", classicRc, false, ""},
+        // A node count first: classic, whatever follows (here it stops, as it always did).
+        {"odd.net", "2\nV1 in 0 AC 1\n.end\n", false, ""},
+        // No node count and no SPICE cards: the classic reader's malformed number.
+        {"junk.net", "hello\n1 2 3\n", false, ""},
+        // A SPICE name with a classic line that no classic element reads: a deck.
+        {"mixed.cir", "2\nV1 1 0 AC 1\nR1 1 0 1\n", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::useTestConsole(circuit_test::enterKeys(4));
+        std::FILE* f = circuit_test::fileWith(c.text);
+        circuit::ReaderChoice choice;
+        circuit::chooseReader(f, c.name, choice);
+        EXPECT_EQ(choice.spice, c.spice);
+        if (*c.note) EXPECT_NE(choice.note.find(cp437::fromUtf8(c.note)), std::string::npos) << choice.note;
+        else EXPECT_TRUE(choice.note.empty()) << choice.note;
+        auto circuit = std::make_unique<circuit::Circuit>();
+        circuit::ReadResult r = circuit::readChosen(choice, *circuit, {});
+        std::fclose(f);
+        if (std::string_view(c.name) == "rc.cir" || std::string_view(c.name) == "rc.net") {
+            ASSERT_FALSE(r.error.has_value());
+            EXPECT_EQ(circuit->nodeCount, 3);
+            EXPECT_EQ(circuit->elementCount, 5);
+            // The source of 1 V drives the ladder: node 3 of the RC-RC ladder at s = j.
+            auto v = solved(*circuit, 1);
+            EXPECT_LT(std::fabs(v[circuit->columnMap[3]].im + 1.0L / 3), 1e-15L);
+        }
+        if (std::string_view(c.name) == "junk.net") {
+            ASSERT_TRUE(r.error.has_value());
+            EXPECT_EQ(r.error->code, platform::codeBadNumber);
+        }
+    }
+}
+
+TEST(SpiceReader, ADeckWithoutAcExcitationSaysSo) {
+    ReadRun run = readDeck("no ac\nV1 in 0 DC 1\nI1 0 in 1m\nR1 in 0 1k\n.end\n");
+    ASSERT_TRUE(run.finished());
+    EXPECT_NE(screenRun().find("Nenhuma fonte V ou I tem valor AC: a resposta é nula em todos os nós"_cp),
+              std::string::npos)
+        << platform::screenDump();
+    ReadRun excited = readDeck("ac\nV1 in 0 DC 1 AC 1\nR1 in 0 1k\n.end\n");
+    ASSERT_TRUE(excited.finished());
+    EXPECT_EQ(screenRun().find("Nenhuma fonte"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------
 // What is not read.
 

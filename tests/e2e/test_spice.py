@@ -103,3 +103,27 @@ def test_the_deck_opens_interactively_with_its_sweep(term, kirvan_bin, tmp_path)
     t.wait_for("final: 1E+5")
     t.send("\x03")
     assert t.wait_exit() == 255
+
+
+def test_the_content_chooses_the_reader_and_says_so(kirvan_bin, tmp_path):
+    # A classic netlist saved under a SPICE name: read as the classic program reads it,
+    # not as a deck whose V1 has no AC value (every node 0).
+    (tmp_path / "rc.cir").write_bytes(b"3\r\nV1 1 0 1\r\nR1 1 2 1\r\nC1 2 0 1\r\nR2 2 3 1\r\nC2 3 0 1\r\n")
+    r = run(kirvan_bin, "--at", "0,1", "rc.cir", cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    # V3 = 1 / (s^2 R^2 C^2 + 3 s R C + 1) at s = j: 1 / 3j.
+    assert r.stdout.decode().splitlines()[2].split() == ["No:", "3:", "0.00000000000", "-0.33333333333j"]
+    assert r.stderr.decode() == "Lido como netlist clássico: a primeira linha é o número de nós\n"
+    # A deck saved under .net: read as a deck, its names for --node.
+    (tmp_path / "deck.net").write_text("RC deck\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.end\n")
+    r = run(kirvan_bin, "--at", "0,1000", "--node", "out", "deck.net", cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    assert "out" in r.stdout.decode()
+    assert r.stderr.decode() == "Lido como netlist SPICE: a primeira linha näo é um número de nós\n"
+
+
+def test_a_deck_without_ac_excitation_says_so_on_standard_error(kirvan_bin, tmp_path):
+    (tmp_path / "dc.cir").write_text("no ac\nV1 in 0 5\nR1 in out 1k\nC1 out 0 1u\n.end\n")
+    r = run(kirvan_bin, "--table", "-", "--node", "out", "dc.cir", cwd=tmp_path)
+    assert r.returncode == 0
+    assert r.stderr.decode() == "Nenhuma fonte V ou I tem valor AC: a resposta é nula em todos os nós\n"
