@@ -3,6 +3,7 @@
 // continuation lines join the card before them, .control blocks are passed over, .end
 // ends the deck.
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@ struct Deck {
     std::string title;
     std::vector<Card> cards;
     bool controlPassed = false;
+    std::deque<std::string> files;  // the included files' names, which the cards point at
 };
 
-Deck readDeck(std::FILE* f);
+// .include, .inc and .lib FILE SECTION bring in other files' cards, named relative to the
+// including file's folder (fileName's for the deck itself), at most 10 levels deep, a
+// cycle stopped with its chain of lines.  Files are only read.
+Deck readDeck(std::FILE* f, const std::string& fileName);
 
 }  // namespace circuit::spice

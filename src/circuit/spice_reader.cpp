@@ -39,14 +39,14 @@ ReadResult readSpiceDeck(std::FILE* file, Circuit& c, const ReadOptions& options
     ReadResult result;
     result.listing.on = options.listing;
     try {
-        spice::Deck deck = spice::readDeck(file);
+        spice::Deck deck = spice::readDeck(file, options.fileName);
         spice::Definition top;
         spice::gatherDefinitions(deck.cards, top);
         spice::Expanded x = spice::expandDeck(top, deck.title);
         spice::makeRecords(x, deck.controlPassed, c, result.listing, result.notes);
     } catch (ReadFailure& failure) {
         result.error = std::move(failure.error);
-        result.error->file = options.fileName;
+        if (result.error->file.empty()) result.error->file = options.fileName;
     }
     return result;
 }

@@ -240,6 +240,8 @@ void resolveNoise(const Expanded& x, Circuit& c) {
         stopAt(*x.noiseCard, "fonte independente " + named(x.noiseSource) + " desconhecida");
 }
 
+std::string silentDeckNote() { return std::string("[*] Nenhuma fonte V ou I tem valor AC: a resposta é nula em todos os nós"_cp); }
+
 }  // namespace
 
 void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing, std::vector<std::string>& remarks) {
@@ -270,7 +272,7 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing, 
     if (x.outputCard) {
         auto it = x.nodes.ids.find(lower(x.outputName));
         if (isGround(x.outputName) || it == x.nodes.ids.end())
-            outputNote = "[*] Linha " + std::to_string(x.outputCard->line) + std::string(": nó "_cp) + named(x.outputName) +
+            outputNote = "[*] " + lineName(*x.outputCard) + std::string(": nó "_cp) + named(x.outputName) +
                          std::string(" da saída desconhecido"_cp);
         else
             c.deckOutputNode = it->second;
@@ -292,7 +294,7 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing, 
         if ((e.kind == Kind::V || e.kind == Kind::I) && (e.value[1] != 0 || e.value[2] != 0)) excited = true;
     }
     if (!excited) {
-        std::string note("[*] Nenhuma fonte V ou I tem valor AC: a resposta é nula em todos os nós"_cp);
+        std::string note = silentDeckNote();
         out.line(note, "");
         remarks.push_back(note);
     }

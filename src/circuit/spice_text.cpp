@@ -49,12 +49,21 @@ std::string firstWord(std::string_view s) {
     return lower(s.substr(0, end));
 }
 
-void stopAt(const Card& card, std::string_view reason) { failRead(reason, card.line, shown(card.text)); }
+std::string lineName(const Card& card) {
+    return card.file ? shown(*card.file) + ":" + std::to_string(card.line) : "Linha " + std::to_string(card.line);
+}
+
+void stopAt(const Card& card, std::string_view reason) {
+    ReadFailure failure{{1, std::string(reason), {}, 0, {}}};
+    placeAt(failure, card);
+    throw failure;
+}
 
 void placeAt(ReadFailure& failure, const Card& card) {
     if (failure.error.line != 0) return;
     failure.error.line = card.line;
     failure.error.text = shown(card.text);
+    if (card.file) failure.error.file = *card.file;
 }
 
 }  // namespace circuit::spice

@@ -24,7 +24,11 @@ constexpr long mostVisits = 1000000;
 struct Card {
     int line;
     std::string text;
+    const std::string* file = nullptr;  // an included file's name; nullptr: the deck itself
 };
+
+// "Linha 3" in the deck itself, "sub.lib:3" in an included file.
+std::string lineName(const Card& card);
 
 std::string lower(std::string_view s);
 std::string upper(std::string_view s);

@@ -21,7 +21,7 @@ struct Notes {
     void milliWarning(const Card& card, std::string_view number) {
         if (card.line == lastWarned) return;  // once per line, however often it is expanded
         lastWarned = card.line;
-        lines.push_back("[*] Linha " + std::to_string(card.line) + ": " + quoted(number) +
+        lines.push_back("[*] " + lineName(card) + ": " + quoted(number) +
                         std::string(" é mili no SPICE (mega é MEG)"_cp));
     }
 };

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -390,6 +393,108 @@ TEST(SpiceReader, ADeckWithoutAcExcitationSaysSo) {
     EXPECT_EQ(screenRun().find("Nenhuma fonte"), std::string::npos);
 }
 
+// A small tree of files: a deck, a library of sections in a folder below it, a file
+// that library includes by a name relative to its own folder.
+struct FileTree {
+    std::filesystem::path root;
+    explicit FileTree(const std::string& tag) {
+        root = std::filesystem::temp_directory_path() / ("kirvan-include-" + std::to_string(getpid()) + "-" + tag);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "lib");
+    }
+    ~FileTree() { std::filesystem::remove_all(root); }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(root / name) << text; }
+    // The deck read with its file name, as the program reads it.
+    ReadRun read(const std::string& name, bool listing = true) const {
+        ReadRun run;
+        std::string path = (root / name).string();
+        std::string text;
+        std::ifstream in(root / name);
+        std::getline(in, text, '\0');
+        circuit_test::readWith(run, text, circuit_test::enterKeys(40), [&](std::FILE* f, circuit::Circuit& c) {
+            program::showReading(circuit::readSpiceDeck(f, c, circuit::ReadOptions{listing, path}));
+        });
+        return run;
+    }
+};
+
+TEST(SpiceReader, IncludedFilesAreReadWhereTheyStand) {
+    FileTree t("read");
+    t.write("main.cir", "Filter with its parts in files\nV1 in 0 AC 1\n.include \"lib/stage.inc\"\n"
+                        ".lib lib/models.lib fast\nRl out 0 {rl}\n.ac dec 5 10 10k\n.end\n");
+    t.write("lib/stage.inc", "* the first stage\nR1 in mid 1k\n.inc parts.inc\n");
+    t.write("lib/parts.inc", "C1 mid 0 1u\nR2 mid out\n+ 2k\n");
+    t.write("lib/models.lib", ".lib slow\n.param rl=1meg\n.endl\n.lib fast\n.param rl=10k\nC2 out 0 {1n*2}\n.endl fast\n");
+    ReadRun run = t.read("main.cir");
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    const circuit::Circuit& c = *run.circuit;
+    EXPECT_EQ(c.elementCount, 6);  // V1 R1 C1 R2 C2 Rl
+    std::vector<std::string> names;
+    for (int k = 1; k <= c.elementCount; ++k) names.push_back(c.elements[k].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"V1", "R1", "C1", "R2", "C2", "RL"}));
+    EXPECT_EQ(c.elements[4].value[1], 2000);
+    EXPECT_EQ(c.elements[5].value[1], 2e-9L);
+    EXPECT_EQ(c.elements[6].value[1], 10000);  // the fast section's rl, not the slow one's
+}
+
+TEST(SpiceReader, IncludeErrorsNameTheFileAndLine) {
+    FileTree t("errors");
+    const std::string lib = (t.root / "lib").string() + "/";
+    struct Case {
+        const char* deck;       // after the title line
+        std::vector<std::pair<const char*, const char*>> files;
+        const char* reason;     // UTF-8
+        std::string where;      // the line after the message, its start
+    } cases[] = {
+        {".include lib/a.inc\nR9 a 0 1", {{"lib/a.inc", "R1 a 0 1\nD1 a 0 dm\n"}}, "diodo", lib + "a.inc:2: D1 a 0 dm"},
+        {".include lib/a.inc\nR9 a 0 1", {{"lib/a.inc", "R1 a 0 1\n.include a.inc\n"}}, "inclusäo circular",
+         lib + "a.inc:2: .include a.inc"},
+        {".inc lib/a.inc\nR9 a 0 1", {{"lib/a.inc", ".inc ../main.cir\n"}}, "inclusäo circular",
+         lib + "a.inc:1: .inc ../main.cir"},
+        {".include lib/deep.inc\nR9 a 0 1", {{"lib/deep.inc", "R1 a 0 1\n.include deep2.inc\n"},
+                                               {"lib/deep2.inc", ".include deep.inc\n"}},
+         "inclusäo circular", lib + "deep2.inc:1: .include deep.inc"},
+        {".lib lib/m.lib typ\nR9 a 0 1", {{"lib/m.lib", ".lib fast\nR1 a 0 1\n.endl\n"}}, "seçäo typ näo encontrada",
+         "main.cir:2: .lib lib/m.lib typ"},
+        {".include lib/gone.inc\nR9 a 0 1", {}, "inexistente", "main.cir:2: .include lib/gone.inc"},
+        {".include lib\nR9 a 0 1", {}, "inexistente ou ilegível", "main.cir:2: .include lib"},
+        {".include lib/a.inc\nR9 a 0 1", {{"lib/a.inc", "+ 1k\n"}}, "continuaçäo sem linha", lib + "a.inc:1: + 1k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deck);
+        t.write("main.cir", std::string("includes\n") + c.deck + "\n.end\n");
+        for (auto [name, text] : c.files) t.write(name, text);
+        ReadRun run = t.read("main.cir");
+        EXPECT_EQ(run.endCode, platform::codeErrorStop);
+        std::string screen = screenRun();
+        EXPECT_NE(screen.find(cp437::fromUtf8(c.reason)), std::string::npos) << platform::screenDump();
+        std::string where = c.where.front() == '/' ? c.where : (t.root / c.where).string();
+        EXPECT_NE(screen.find(where), std::string::npos) << where << "\n" << platform::screenDump();
+        for (auto [name, text] : c.files) std::filesystem::remove(t.root / name);
+    }
+}
+
+TEST(SpiceReader, IncludesAreBoundedInDepthAndCount) {
+    FileTree t("bounds");
+    // A chain of 12 files, each including the next: the 11th level stops.
+    for (int k = 0; k < 12; ++k)
+        t.write("lib/f" + std::to_string(k) + ".inc", "R" + std::to_string(k) + " a 0 1\n.include f" + std::to_string(k + 1) + ".inc\n");
+    t.write("lib/f12.inc", "R12 a 0 1\n");
+    t.write("main.cir", "deep\n.include lib/f0.inc\n.end\n");
+    ReadRun deep = t.read("main.cir");
+    EXPECT_EQ(deep.endCode, platform::codeErrorStop);
+    EXPECT_NE(screenRun().find("a mais de 10 níveis"_cp), std::string::npos) << platform::screenDump();
+    // A file included twice by each of nine levels: 1022 inclusions, bounded.
+    for (int k = 0; k < 9; ++k)
+        t.write("lib/w" + std::to_string(k) + ".inc",
+                ".include w" + std::to_string(k + 1) + ".inc\n.include w" + std::to_string(k + 1) + ".inc\n");
+    t.write("lib/w9.inc", "* nothing\n");
+    t.write("main.cir", "wide\nR1 a 0 1\n.include lib/w0.inc\n.end\n");
+    ReadRun wide = t.read("main.cir");
+    EXPECT_EQ(wide.endCode, platform::codeErrorStop);
+    EXPECT_NE(screenRun().find("arquivos incluídos demais"_cp), std::string::npos) << platform::screenDump();
+}
+
 // ---------------------------------------------------------------------------------
 // What is not read.
 
@@ -407,7 +512,10 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
         {"B1 a 0 v=1", 2, "fonte comportamental"},
         {"W1 a 0 vc wmod", 2, "elemento W1 näo lido"},
         {".step param r 1 2 1", 2, "comando .step näo lido"},
-        {".include other.lib", 2, "comando .include näo lido"},
+        {".include other.lib", 2, "arquivo other.lib inexistente"},
+        {".lib other.lib typ", 2, "arquivo other.lib inexistente"},
+        {".lib typ\nR2 a 0 1", 2, "falta o .endl"},
+        {".endl", 2, ".endl sem .lib"},
         {".model q1 npn bf=100", 2, "modelo npn näo lido"},
         {"O1 a 0 b 0 m\n.model m ltra r=1 l=1n c=1p len=1", 3, "linha LTRA com L ou G"},
         {"O1 a 0 b 0 m\n.model m ltra r=1 c=1p", 3, "falta LEN"},
