@@ -4,23 +4,15 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
-#include <cfenv>
 #include <memory>
 
 #include "picture/vector_frame.hpp"
 #include "platform/cp437.hpp"
+#include "platform/program_end.hpp"
 
 namespace picture {
 
 namespace {
-
-// cairo, FreeType and fontconfig run with the floating-point traps masked and leave no
-// flags behind, whatever state the program's own arithmetic has them in.
-struct QuietFloatingPoint {
-    std::fenv_t saved;
-    QuietFloatingPoint() { feholdexcept(&saved); }
-    ~QuietFloatingPoint() { fesetenv(&saved); }
-};
 
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -71,7 +63,7 @@ void draw(cairo_t* cr, const Framebuffer& fb) {
 }  // namespace
 
 std::string encodePdf(const Framebuffer& fb, std::string_view title, int width, int height) {
-    QuietFloatingPoint quiet;
+    platform::QuietFloatingPoint quiet;  // (libraries run without the traps)
     if (fb.width <= 0 || fb.height <= 0) return {};
     if (width <= 0 || height <= 0) width = fb.width * 3 / 2, height = fb.height * 3 / 2;
     std::string out;

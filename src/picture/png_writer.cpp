@@ -6,24 +6,16 @@
 #include <png.h>
 
 #include <cerrno>
-#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/program_end.hpp"
 
 namespace picture {
 
 namespace {
-
-// libpng and zlib run with the floating-point traps masked and leave no flags behind,
-// whatever state the program's own arithmetic has them in.
-struct QuietFloatingPoint {
-    std::fenv_t saved;
-    QuietFloatingPoint() { feholdexcept(&saved); }
-    ~QuietFloatingPoint() { fesetenv(&saved); }
-};
 
 struct PngSource {
     png_image image{};
@@ -51,7 +43,7 @@ bool prepare(const Framebuffer& fb, PngSource& src) {
 }  // namespace
 
 std::string encodePng(const Framebuffer& fb) {
-    QuietFloatingPoint quiet;
+    platform::QuietFloatingPoint quiet;  // (libraries run without the traps)
     PngSource src;
     if (!prepare(fb, src)) return {};
     // Room for the largest PNG the image can make, so the encoder runs once rather than
@@ -68,7 +60,7 @@ std::string encodePng(const Framebuffer& fb) {
 }
 
 bool writePng(const Framebuffer& fb, const std::string& path) {
-    QuietFloatingPoint quiet;
+    platform::QuietFloatingPoint quiet;  // (libraries run without the traps)
     PngSource src;
     if (!prepare(fb, src)) {
         errno = EINVAL;

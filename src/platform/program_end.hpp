@@ -2,6 +2,7 @@
 // Ways out of the program.  Every end (terminate, error stop, run-time error, break)
 // throws ProgramEnd up to main, which runs the exit report, gives the terminal back and
 // returns the code.  Arithmetic faults come in through SIGFPE inside withFpTraps.
+#include <cfenv>
 #include <csetjmp>
 #include <type_traits>
 #include <utility>
@@ -87,5 +88,16 @@ template <class F>
 bool faultsQuietly(F&& f) {
     return faultsQuietly([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); }, &f);
 }
+
+// For the life of one: the traps masked and the flags kept aside, as a library (libpng,
+// cairo) needs them, whatever state the program's own arithmetic has them in; the traps
+// and flags come back as they were, with nothing the library raised.
+struct QuietFloatingPoint {
+    std::fenv_t saved;
+    QuietFloatingPoint() { std::feholdexcept(&saved); }
+    ~QuietFloatingPoint() { std::fesetenv(&saved); }
+    QuietFloatingPoint(const QuietFloatingPoint&) = delete;
+    QuietFloatingPoint& operator=(const QuietFloatingPoint&) = delete;
+};
 
 }  // namespace platform
