@@ -1,7 +1,8 @@
 // The noise sweep against the plain sweep it rides on, both on one thread, side by side
 // in one run (bench/noise_vs_table.sh compares whole processes on every processor): 641 points of the 100-variable LC ladder and of the 20-variable active filter,
 // every point's output and input density and every element's share from one adjoint
-// solve, against one build and solve a point keeping every value.
+// solve, against one build and solve a point keeping every value, by the classic
+// elimination and by the engine the program chooses for the plain sweep.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 
 #include "analysis/noise.hpp"
 #include "circuit/netlist_reader.hpp"
+#include "numeric/engine.hpp"
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "platform/console.hpp"
@@ -77,6 +79,33 @@ void plainSweep(benchmark::State& state, Noisy& l) {
     }
 }
 
+// The plain sweep with the engine the program would choose for it (the sparse engine on
+// the ladder), on a system of its own.
+void chosenSweep(benchmark::State& state, Noisy& l) {
+    const int n = l.circuit->variableCount;
+    numeric::SystemStorage storage;
+    numeric::initSystemStorage(storage);
+    if (!numeric::allocateSystem(storage, n, 1)) std::exit(1);
+    std::vector<numeric::ComplexFrequency> at;
+    for (int i : {320, 0, 160, 480, 640}) at.push_back({0, l.omegas[i]});
+    const numeric::SolverReport report =
+        numeric::chooseSolver(storage, *l.circuit, l.ota, at, numeric::SolverChoice::automatic);
+    std::vector<numeric::Complex> kept(641 * static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        for (int i = 0; i <= 640; ++i) {
+            const bool solved = platform::withFpTraps([&] {
+                numeric::buildSystem(*l.circuit, l.ota, {0, l.omegas[i]}, storage);
+                return numeric::solveBuilt(storage);
+            });
+            if (!solved) std::exit(1);
+            for (int k = 1; k <= n; ++k) kept[i * n + k - 1] = numeric::solutionValue(storage, k);
+        }
+        benchmark::DoNotOptimize(kept.data());
+    }
+    state.counters["sparse"] = report.sparse;
+    numeric::releaseSystem(storage);
+}
+
 void noiseSweep(benchmark::State& state, Noisy& l) {
     for (auto _ : state) {
         analysis::NoiseSweep sweep = analysis::noiseSweep(*l.circuit, l.ota, l.storage, l.setup, l.omegas, 1);
@@ -87,13 +116,17 @@ void noiseSweep(benchmark::State& state, Noisy& l) {
 }
 
 void BM_NoiseLadder100Plain(benchmark::State& s) { plainSweep(s, ladder()); }
+void BM_NoiseLadder100Chosen(benchmark::State& s) { chosenSweep(s, ladder()); }
 void BM_NoiseLadder100Noise(benchmark::State& s) { noiseSweep(s, ladder()); }
 void BM_NoiseActiveFilter20Plain(benchmark::State& s) { plainSweep(s, activeFilter()); }
+void BM_NoiseActiveFilter20Chosen(benchmark::State& s) { chosenSweep(s, activeFilter()); }
 void BM_NoiseActiveFilter20Noise(benchmark::State& s) { noiseSweep(s, activeFilter()); }
 
 }  // namespace
 
 BENCHMARK(BM_NoiseLadder100Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseLadder100Chosen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseLadder100Noise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseActiveFilter20Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseActiveFilter20Chosen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NoiseActiveFilter20Noise)->Unit(benchmark::kMillisecond);

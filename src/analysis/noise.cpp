@@ -6,6 +6,7 @@
 
 #include "circuit/catalogue.hpp"
 #include "numeric/adjoint.hpp"
+#include "numeric/engine.hpp"
 #include "platform/helper_threads.hpp"
 #include "platform/program_end.hpp"
 
@@ -106,13 +107,22 @@ Complex inputGain(const circuit::Circuit& c, const Complex* y, int element) {
 
 }  // namespace
 
-bool noiseAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
-             const NoiseSetup& setup, numeric::ComplexFrequency s, NoisePoint& out) {
-    const int n = c.variableCount;
-    out.adjoint.assign(n, {});
-    std::vector<Complex> d(n);
+namespace {
+
+// The adjoint's right-hand side: the output's weights on the variables.
+std::vector<Complex> outputWeights(const circuit::Circuit& c, const NoiseSetup& setup) {
+    std::vector<Complex> d(c.variableCount);
     if (int k = circuit::variableOfNode(c, setup.output)) d[k - 1].re += 1;
     if (int k = circuit::variableOfNode(c, setup.reference)) d[k - 1].re -= 1;
+    return d;
+}
+
+}  // namespace
+
+bool noiseAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
+             const NoiseSetup& setup, numeric::ComplexFrequency s, NoisePoint& out) {
+    out.adjoint.assign(c.variableCount, {});
+    const std::vector<Complex> d = outputWeights(c, setup);
     if (!numeric::solveAdjoint(c, ota, s, storage, d.data(), out.adjoint.data())) return false;
     const Complex* y = out.adjoint.data();
     out.byElement.assign(static_cast<std::size_t>(c.elementCount) + 1, 0);
@@ -158,6 +168,7 @@ struct NoiseJob {
     const std::vector<Real>& omegas;
     NoiseSweep& out;
     std::vector<std::atomic<bool>> done;
+    const numeric::SystemStorage& plan;  // whose engine the helpers share
     std::atomic<std::size_t> next{0};
 };
 
@@ -188,7 +199,19 @@ NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& o
     out.output.resize(points);
     out.input.resize(points);
     out.byElement.resize(points);
-    NoiseJob job{c, ota, setup, omegas, out, std::vector<std::atomic<bool>>(points)};
+    // The engine of the transposed system, chosen on a system of the sweep's own, so that
+    // the caller's keeps the plan of its forward sweep.
+    numeric::SystemStorage chosen;
+    numeric::initSystemStorage(chosen);
+    numeric::SystemStorage* mine = &storage;
+    if (setup.solver != numeric::SolverChoice::classic && points > 0 &&
+        numeric::allocateSystem(chosen, c.variableCount, 1)) {
+        std::vector<numeric::ComplexFrequency> at;
+        for (std::size_t k : {points / 2, std::size_t{0}, points / 4, 3 * points / 4, points - 1}) at.push_back({0, omegas[k]});
+        numeric::chooseAdjointSolver(chosen, c, ota, at, outputWeights(c, setup).data(), setup.solver);
+        mine = &chosen;
+    }
+    NoiseJob job{c, ota, setup, omegas, out, std::vector<std::atomic<bool>>(points), *mine};
     const double variables = c.variableCount + 1;
     if (threads <= 0) threads = platform::threadsFor(points * variables * variables, 50000, 16);
     if (threads > 1) {
@@ -197,7 +220,10 @@ NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& o
                 auto& job = *static_cast<NoiseJob*>(context);
                 numeric::SystemStorage own;
                 numeric::initSystemStorage(own);
-                if (numeric::allocateSystem(own, job.c.variableCount, 1)) takePoints(job, own);
+                if (numeric::allocateSystem(own, job.c.variableCount, 1)) {
+                    numeric::shareSolver(job.plan, own);
+                    takePoints(job, own);
+                }
                 numeric::releaseSystem(own);
             },
             [](void*) {}, &job};
@@ -205,7 +231,8 @@ NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& o
     }
     NoisePoint p;
     for (std::size_t k = 0; k < points; ++k)
-        if (!job.done[k].load(std::memory_order_acquire)) solveNoisePoint(c, ota, storage, setup, omegas[k], p, out, k);
+        if (!job.done[k].load(std::memory_order_acquire)) solveNoisePoint(c, ota, *mine, setup, omegas[k], p, out, k);
+    numeric::releaseSystem(chosen);
     for (const Real v : out.output) out.singularPoints += std::isnan(v) ? 1 : 0;
     return out;
 }

@@ -16,6 +16,7 @@
 
 #include "circuit/circuit.hpp"
 #include "numeric/complex.hpp"
+#include "numeric/engine.hpp"
 #include "numeric/stamps.hpp"
 #include "numeric/system_storage.hpp"
 #include "response/point_solve.hpp"
@@ -50,6 +51,7 @@ struct NoiseSetup {
     int output = 0, reference = 0;  // node indices: the noise of v(output) - v(reference)
     int input = 0;                  // the input source's element, or 0
     std::vector<NoiseSource> sources;
+    numeric::SolverChoice solver = numeric::SolverChoice::automatic;  // a sweep's engine
 };
 
 struct NoisePoint {
@@ -67,10 +69,12 @@ bool noiseAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numer
 
 // The noise at every point of a sweep on the jω axis (ω in rad/s), the densities squared:
 // V²/Hz at the output, (input unit)²/Hz at the input.  A point where the system is
-// singular has NaN everywhere.  The points are shared among threads, as many as the work
-// is worth or the count given, each with a system of its own; the results are the same
-// to the bit whatever the count, and an arithmetic fault ends the program at the first
-// point in sweep order that meets it, on the calling thread.
+// singular has NaN everywhere.  The adjoint solves go to the engine setup.solver chooses
+// for the transposed system (in a system of the sweep's own; storage serves when memory
+// is short, with the classic elimination).  The points are shared among threads, as many
+// as the work is worth or the count given, each with a system of its own; the results are
+// the same to the bit whatever the count, and an arithmetic fault ends the program at the
+// first point in sweep order that meets it, on the calling thread.
 struct NoiseSweep {
     std::vector<Real> hertz;
     std::vector<Real> output, input;

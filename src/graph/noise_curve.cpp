@@ -27,6 +27,7 @@ analysis::NoiseSetup noiseSetup(const Workspace& ws) {
     else
         setup.input = analysis::firstIndependentSource(c);
     setup.sources = analysis::noiseSources(c, noiseCelsius(ws));
+    setup.solver = ws.settings.solver;
     return setup;
 }
 

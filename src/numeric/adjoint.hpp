@@ -6,7 +6,9 @@
 // input source) to that output, where the direct way needs a solve per current.
 //
 // Use: allocateSystem as for buildSystem, then per point solveAdjoint; the storage is left
-// holding the transposed system's solve, so the next forward solve builds again.
+// holding the transposed system's solve, so the next forward solve builds again.  The
+// classic elimination solves it, or the sparse engine once chooseAdjointSolver
+// (engine.hpp) has given the storage an adjoint plan.
 #include "circuit/circuit.hpp"
 #include "numeric/complex.hpp"
 #include "numeric/stamps.hpp"

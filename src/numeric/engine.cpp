@@ -28,10 +28,15 @@ std::vector<Word> builtPattern(const SystemStorage& s) {
 
 }  // namespace
 
-SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, const circuit::OtaParameters& ota,
-                          const std::vector<ComplexFrequency>& points, SolverChoice choice) {
+namespace {
+
+// build(f) fills s at f with the system whose engine is chosen.
+template <class Build>
+SolverReport chooseFor(SystemStorage& s, const circuit::Circuit& c, const std::vector<ComplexFrequency>& points,
+                       SolverChoice choice, const Build& buildSystem) {
     s.sparsePlan.reset();
     s.sparseFactors.reset();
+    s.sparseTransposed = false;
     SolverReport report;
     if (choice == SolverChoice::classic || c.variableCount < 1 || points.empty()) return report;
     const ComplexFrequency reference = points[0];
@@ -41,7 +46,7 @@ SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, const cir
         std::vector<ComplexFrequency> widen(points.begin() + 1, points.end());
         for (Real factor : {0.3819660112501051518L, 2.6180339887498948482L}) widen.push_back(aside(reference, factor));
         for (ComplexFrequency f : widen) {
-            buildSystem(c, ota, f, s);
+            buildSystem(f);
             const std::vector<Word> bits = builtPattern(s);
             if (extra.empty()) extra = bits;
             for (std::size_t t = 0; t < bits.size(); ++t) extra[t] |= bits[t];
@@ -51,12 +56,12 @@ SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, const cir
         // diagonal pivots keep more digits on grids).
         SparseFactors trial;
         for (SparseStrategy strategy : {SparseStrategy::symmetric, SparseStrategy::unsymmetric}) {
-            buildSystem(c, ota, reference, s);
+            buildSystem(reference);
             auto candidate = planSparse(s, extra, strategy);
             if (!candidate) continue;
             int declined = 0;
             for (ComplexFrequency f : points) {
-                buildSystem(c, ota, f, s);
+                buildSystem(f);
                 if (!sparseSolve(s, *candidate, trial)) ++declined;
             }
             const bool better = !plan || declined < report.declined ||
@@ -70,7 +75,7 @@ SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, const cir
         report.sparseProducts = plan->products;
         if (choice == SolverChoice::automatic) {
             // The classic elimination's own shape at the reference point, counted.
-            buildSystem(c, ota, reference, s);
+            buildSystem(reference);
             if (!solveSystem(s)) return;
             report.classicProducts = classicProducts(s);
             const double n = c.variableCount;
@@ -86,18 +91,48 @@ SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, const cir
     return report;
 }
 
+}  // namespace
+
+SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, const circuit::OtaParameters& ota,
+                          const std::vector<ComplexFrequency>& points, SolverChoice choice) {
+    return chooseFor(s, c, points, choice, [&](ComplexFrequency f) { buildSystem(c, ota, f, s); });
+}
+
+// The classic elimination's counted products on the transposed shape do not tell its
+// time (the 100-variable ladder's adjoint: half the forward system's count, 1.5 times its
+// time), so the forward system's choice, whose count does, decides between the engines.
+SolverReport chooseAdjointSolver(SystemStorage& s, const circuit::Circuit& c, const circuit::OtaParameters& ota,
+                                 const std::vector<ComplexFrequency>& points, const Complex* d, SolverChoice choice) {
+    if (choice == SolverChoice::automatic && !chooseSolver(s, c, ota, points, choice).sparse) {
+        s.sparsePlan.reset();
+        s.sparseFactors.reset();
+        return {};
+    }
+    SolverReport report = chooseFor(s, c, points, SolverChoice::sparse,
+                                    [&](ComplexFrequency f) { buildTransposedSystem(c, ota, f, d, s); });
+    s.sparseTransposed = report.sparse;
+    return report;
+}
+
 void shareSolver(const SystemStorage& from, SystemStorage& to) {
     to.sparsePlan = from.sparsePlan;
     to.sparseFactors = from.sparsePlan ? std::make_shared<SparseFactors>() : nullptr;
+    to.sparseTransposed = from.sparseTransposed;
 }
 
+// A plan serves the system it was made for: the forward one, or the adjoint one.
 bool solveBuilt(SystemStorage& s) {
-    if (s.sparsePlan && sparseSolve(s, *s.sparsePlan, *s.sparseFactors)) return true;
+    if (s.sparsePlan && !s.sparseTransposed && sparseSolve(s, *s.sparsePlan, *s.sparseFactors)) return true;
+    return solveSystem(s);
+}
+
+bool solveBuiltAdjoint(SystemStorage& s) {
+    if (s.sparsePlan && s.sparseTransposed && sparseSolve(s, *s.sparsePlan, *s.sparseFactors)) return true;
     return solveSystem(s);
 }
 
 bool solveBuiltAgain(SystemStorage& s) {
-    if (s.sparsePlan && sparseSolveAgain(s, *s.sparsePlan, *s.sparseFactors)) return true;
+    if (s.sparsePlan && !s.sparseTransposed && sparseSolveAgain(s, *s.sparsePlan, *s.sparseFactors)) return true;
     return solveBuilt(s);
 }
 

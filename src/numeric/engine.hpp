@@ -47,6 +47,12 @@ inline SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, co
                                  ComplexFrequency reference, SolverChoice choice) {
     return chooseSolver(s, c, ota, std::vector<ComplexFrequency>{reference}, choice);
 }
+// The same for the adjoint system Aᵀ with the right-hand side d (adjoint.hpp), whose
+// pattern is the transposed one: automatic takes the sparse engine where the forward
+// system would take it.  Its plan serves solveAdjoint alone, and the forward solves of s
+// go to the classic elimination while it holds.
+SolverReport chooseAdjointSolver(SystemStorage& s, const circuit::Circuit& c, const circuit::OtaParameters& ota,
+                                 const std::vector<ComplexFrequency>& points, const Complex* d, SolverChoice choice);
 // The same engine (the same order) for another storage of the same circuit: a helper's.
 void shareSolver(const SystemStorage& from, SystemStorage& to);
 
@@ -54,6 +60,8 @@ void shareSolver(const SystemStorage& from, SystemStorage& to);
 // the solutions in the columns lastRow + 1..lastColumn; false for a singular point; a
 // fault ends the program through the run-time error report), whichever engine ran.
 bool solveBuilt(SystemStorage& s);
+// The same for the adjoint system just built (buildTransposedSystem).
+bool solveBuiltAdjoint(SystemStorage& s);
 // The same, for a system built again with the matrix of the last solveBuilt and another
 // right-hand side: the sparse engine reuses that solve's factors.
 bool solveBuiltAgain(SystemStorage& s);

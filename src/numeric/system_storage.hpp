@@ -60,6 +60,7 @@ struct SystemStorage {
     // classic elimination's.
     std::shared_ptr<const SparsePlan> sparsePlan;
     std::shared_ptr<SparseFactors> sparseFactors;
+    bool sparseTransposed = false;  // the plan is the adjoint system's, Aᵀ (adjoint.hpp)
 };
 
 void initSystemStorage(SystemStorage& s);

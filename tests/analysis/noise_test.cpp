@@ -118,8 +118,8 @@ TEST(Noise, PowerLawStepsAreIntegratedExactly) {
     EXPECT_LE(relative(integratedNoisePower({1, 2, 5}, {1, 4, 25}, false), (125 - 1) / 3.0L), 1e-17L);
 }
 
-// The sweep shared among threads is the sweep on one, to the bit, and each point is the
-// point solved alone; a singular point is NaN, the others unharmed.
+// The sweep shared among threads is the sweep on one, to the bit, whatever its engine;
+// a singular point is NaN, the others unharmed.
 TEST(Noise, SweepIsTheSameOnAnyNumberOfThreads) {
     std::string netlist = "60\nZ1 0 1 50 1\n";
     for (int k = 1; k < 60; ++k)
@@ -140,9 +140,15 @@ TEST(Noise, SweepIsTheSameOnAnyNumberOfThreads) {
         for (std::size_t e = 1; e < one.byElement[k].size(); ++e)
             ASSERT_TRUE(numeric::testing::sameBits(one.byElement[k][e], many.byElement[k][e])) << k << " " << e;
     }
+    // By the classic elimination each point is the point solved alone; the engine the
+    // sweep chose agrees with it to rounding.
+    NoiseSetup classic = setup;
+    classic.solver = numeric::SolverChoice::classic;
+    const NoiseSweep plain = noiseSweep(*run.circuit, run.ota, run.storage(), classic, omegas, 3);
     NoisePoint p;
     ASSERT_TRUE(noiseAt(*run.circuit, run.ota, run.storage(), setup, {0, omegas[77]}, p));
-    EXPECT_TRUE(numeric::testing::sameBits(p.output * p.output, one.output[77]));
+    EXPECT_TRUE(numeric::testing::sameBits(p.output * p.output, plain.output[77]));
+    for (std::size_t k = 0; k < omegas.size(); ++k) EXPECT_LE(relative(one.output[k], plain.output[k]), 1e-15L) << k;
 
     // An LC tank at its own frequency: the system is singular there alone.
     CircuitRun lossless("1\nI1 0 1 1 0\nL1 1 0 1\nC1 1 0 1\n");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "numeric/circuit_fixture.hpp"
+#include "numeric/engine.hpp"
 #include "numeric/kind_circuits.hpp"
 #include "numeric/plain_solver.hpp"
 #include "numeric/system_fixture.hpp"
@@ -156,5 +157,45 @@ TEST(Adjoint, CurrentTransferIsTheForwardResponseToThatCurrent) {
         Complex want = alone.values(s)[4];
         // The source Z1's resistance (1 Ω) is R5 in the circuit of the current alone.
         EXPECT_LE(relativeError(currentTransfer(*run.circuit, y.data(), p1, p2), want), 1e-17L) << p1 << "->" << p2;
+    }
+}
+
+// With an adjoint plan the sparse engine solves the transposed system: the classic
+// elimination's adjoint within the engine's refinement, at points of the sweep the plan
+// was made at and between them; a forward solve of the same storage is still the
+// classic one, to the bit, since the plan is not its system's.
+TEST(Adjoint, TheSparseEngineSolvesItWithAnAdjointPlan) {
+    const char* root = std::getenv("KIRVAN_SOURCE_DIR");
+    ASSERT_NE(root, nullptr);
+    for (const char* name : {"ladder100.net", "rc100.net", "bank97.net"}) {
+        std::ifstream in(std::string(root) + "/bench/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        CircuitRun run(text.str());
+        const int n = run.circuit->variableCount;
+        std::vector<Complex> d(n), sparse(n), classic(n);
+        d[n - 1] = {1, 0};
+        numeric::testing::OwnedSystem planned(n, 1);
+        std::vector<ComplexFrequency> at;
+        for (Real w : {1.0L, 0.01L, 0.1L, 10.0L, 100.0L}) at.push_back({0, w});
+        const SolverReport report = chooseAdjointSolver(planned.s, *run.circuit, run.ota, at, d.data(), SolverChoice::sparse);
+        ASSERT_TRUE(report.sparse) << name;
+        EXPECT_EQ(report.declined, 0) << name;  // the engine itself solved at every point of its plan
+        for (Real w : {0.01L, 0.37L, 1.0L, 42.0L}) {
+            ASSERT_TRUE(solveAdjoint(*run.circuit, run.ota, {0, w}, planned.s, d.data(), sparse.data())) << name;
+            ASSERT_TRUE(solveAdjoint(*run.circuit, run.ota, {0, w}, run.storage(), d.data(), classic.data())) << name;
+            Real scale = 0;
+            for (const Complex& v : classic) scale = std::max(scale, size(v));
+            for (int r = 0; r < n; ++r)
+                ASSERT_LE(size(sub(sparse[r], classic[r])), 1e-15L * scale) << name << " at " << double(w) << " row " << r + 1;
+        }
+        buildSystem(*run.circuit, run.ota, {0, 0.37L}, planned.s);
+        ASSERT_TRUE(solveBuilt(planned.s));
+        run.build({0, 0.37L});
+        ASSERT_TRUE(solveSystem(run.storage()));
+        for (int k = 1; k <= n; ++k) {
+            const Complex a = solutionValue(planned.s, k), b = solutionValue(run.storage(), k);
+            ASSERT_TRUE(sameBits(a.re, b.re) && sameBits(a.im, b.im)) << name << " variable " << k;
+        }
     }
 }
