@@ -131,6 +131,10 @@ bool solveBuiltAdjoint(SystemStorage& s) {
     return solveSystem(s);
 }
 
+bool solveBuiltTransposed(SystemStorage& s, const Complex* d, Complex* y) {
+    return s.sparsePlan && s.sparseFactors && sparseSolveTransposed(*s.sparsePlan, *s.sparseFactors, d, y);
+}
+
 bool solveBuiltAgain(SystemStorage& s) {
     if (s.sparsePlan && !s.sparseTransposed && sparseSolveAgain(s, *s.sparsePlan, *s.sparseFactors)) return true;
     return solveBuilt(s);

@@ -65,5 +65,10 @@ bool solveBuiltAdjoint(SystemStorage& s);
 // The same, for a system built again with the matrix of the last solveBuilt and another
 // right-hand side: the sparse engine reuses that solve's factors.
 bool solveBuiltAgain(SystemStorage& s);
+// Right after solveBuilt (or solveBuiltAgain) of a matrix A: the adjoint Aᵀ·y = d from the
+// sparse engine's factors of that solve, d and y laid out as solveAdjoint's
+// (adjoint.hpp).  False when that solve was not the sparse engine's (the caller then
+// solves the adjoint by solveAdjoint).
+bool solveBuiltTransposed(SystemStorage& s, const Complex* d, Complex* y);
 
 }  // namespace numeric

@@ -567,6 +567,42 @@ bool sparseSolveAgain(SystemStorage& s, const SparsePlan& plan, SparseFactors& f
     return true;
 }
 
+// Aᵀ = Q·Uᵀ·Lᵀ·P: z = d(q); Uᵀ·w = z forward (U's columns are Uᵀ's rows); Lᵀ·v = w
+// backward (L's columns are Lᵀ's rows); y(p) = v.
+bool sparseSolveTransposed(const SparsePlan& plan, SparseFactors& f, const Complex* d, Complex* y) {
+    if (!f.valid) return false;
+    const int n = plan.n;
+    Real* wr = f.xRe.data();
+    Real* wi = f.xIm.data();
+    const bool faulted = platform::faultsQuietly([&] {
+        for (int k = 0; k < n; ++k) {
+            Real sr = d[plan.q[k] - 1].re, si = d[plan.q[k] - 1].im;
+            for (int e = plan.uStart[k]; e < plan.uStart[k + 1]; ++e) {
+                const int j = plan.uStep[e];
+                sr -= f.uRe[e] * wr[j] - f.uIm[e] * wi[j];
+                si -= f.uRe[e] * wi[j] + f.uIm[e] * wr[j];
+            }
+            wr[k] = sr * f.inverseRe[k] - si * f.inverseIm[k];
+            wi[k] = sr * f.inverseIm[k] + si * f.inverseRe[k];
+        }
+        for (int j = n - 1; j >= 0; --j) {
+            Real sr = wr[j], si = wi[j];
+            for (int t = plan.lStart[j]; t < plan.lStart[j + 1]; ++t) {
+                const int i = plan.lStep[t];
+                sr -= f.lRe[t] * wr[i] - f.lIm[t] * wi[i];
+                si -= f.lRe[t] * wi[i] + f.lIm[t] * wr[i];
+            }
+            wr[j] = sr;
+            wi[j] = si;
+        }
+    });
+    if (!faulted)
+        for (int k = 0; k < n; ++k) y[plan.p[k] - 1] = {wr[k], wi[k]};
+    std::fill(f.xRe.begin(), f.xRe.end(), 0);
+    std::fill(f.xIm.begin(), f.xIm.end(), 0);
+    return !faulted;
+}
+
 bool plainSparseSolve(SystemStorage& s, const SparsePlan& plan) {
     const int n = plan.n, m = s.lastColumn;
     // Dense rows in step order: a[k][j] is the entry of row p[k], column q[j].

@@ -93,6 +93,11 @@ bool sparseSolve(SystemStorage& s, const SparsePlan& plan, SparseFactors& f, uns
 // now in s solved again into their columns.  False when there are none.
 bool sparseSolveAgain(SystemStorage& s, const SparsePlan& plan, SparseFactors& f);
 
+// With the factors of the last sparseSolve of s (valid), the adjoint Aᵀ·y = d of that
+// matrix: d by variables (d[k - 1]), y by equations (y[r - 1] for row r), as
+// solveAdjoint (adjoint.hpp) gives them.  False on an arithmetic fault or without factors.
+bool sparseSolveTransposed(const SparsePlan& plan, SparseFactors& f, const Complex* d, Complex* y);
+
 // The same contract, the plain way: the matrix copied whole into dense rows in the
 // plan's order and eliminated with the same pivots, every entry, no pattern.  For the
 // tests that prove the fast path.

@@ -82,17 +82,22 @@ std::vector<Case> cases() {
     };
 }
 
+__complex128 quad(Complex v) {
+    __complex128 z;
+    __real__ z = static_cast<__float128>(v.re);
+    __imag__ z = static_cast<__float128>(v.im);
+    return z;
+}
+
 // The solution of the matrix built in s in 113 bits: Gaussian elimination with partial
-// pivoting, every entry.
-std::vector<__complex128> reference(const SystemStorage& s) {
+// pivoting, every entry; of its transpose with the right-hand side d when given.
+std::vector<__complex128> reference(const SystemStorage& s, const std::vector<Complex>* d = nullptr) {
     const int n = s.lastRow;
     std::vector<std::vector<__complex128>> a(n, std::vector<__complex128>(n + 1));
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k <= n; ++k) {
-            const Complex v = entry(s, i + 1, k + 1);
-            __real__ a[i][k] = static_cast<__float128>(v.re);
-            __imag__ a[i][k] = static_cast<__float128>(v.im);
-        }
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < n; ++k) a[i][k] = quad(d ? entry(s, k + 1, i + 1) : entry(s, i + 1, k + 1));
+        a[i][n] = quad(d ? (*d)[i] : entry(s, i + 1, n + 1));
+    }
     for (int i = 0; i < n; ++i) {
         int p = i;
         for (int j = i + 1; j < n; ++j)
@@ -183,6 +188,29 @@ TEST(SparseEngine, AgreesWithA113BitReference) {
 
 // The left-looking loop and Crout's order from the schedule both give the plain loop's
 // values (signed zeros aside: a skipped product with a zero factor can only change one).
+// The adjoint from the factors of a point's solve: Aᵀ·y = d for the output's variable.
+TEST(SparseEngine, TheAdjointFromItsFactorsAgreesWithA113BitReference) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        CircuitRun run(c.netlist);
+        SystemStorage& s = run.storage();
+        chooseSolver(s, *run.circuit, run.ota, {0, sqrtl(c.from * c.to)}, SolverChoice::sparse);
+        ASSERT_TRUE(s.sparsePlan);
+        const int n = run.circuit->variableCount;
+        std::vector<Complex> d(n), y(n);
+        d[n - 1] = {1, 0};
+        d[0] = {0, -0.5L};
+        int solved = 0;
+        for (Real omega : frequencies(c, 4)) {
+            run.build({0, omega});
+            if (!solveBuilt(s) || !solveBuiltTransposed(s, d.data(), y.data())) continue;
+            ++solved;
+            EXPECT_LE(normwise(y, reference(s, &d)), 1e-16) << "at " << static_cast<double>(omega) << " rad/s";
+        }
+        EXPECT_GE(solved, 3);
+    }
+}
+
 TEST(SparseEngine, FastPathsAreItsPlainLoop) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
