@@ -50,6 +50,7 @@
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
 #include "shell/version.hpp"
+#include "shell/work_progress.hpp"
 
 // Scripted runs: the analyses of the menu without its screens, for scripts, spreadsheets
 // and pictures.  They read, solve, tabulate and draw with the same code as the
@@ -279,7 +280,10 @@ std::string sensitivityText(ProgramState& st, numeric::ComplexFrequency s) {
 // root (a complex pair as two), in the sweep's unit (hertz with --hz or a deck's .ac).
 std::string polesText(ProgramState& st, bool hertz) {
     chooseOutput(st.circuit, st.settings, st.plot);
-    const analysis::PoleZeroResult r = analysis::polesAndZeros(st.circuit, st.ota, st.plot.outputVariable);
+    const analysis::PoleZeroResult r = [&] {
+        shell::ProgressOnStandardError progress(0, {});
+        return analysis::polesAndZeros(st.circuit, st.ota, st.plot.outputVariable);
+    }();
     if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) shell::errorStop(problem);
     if (r.zerosMissed) shell::errorStop("Zeros: a contagem no circuito näo confere com os encontrados"_cp);
     std::string text = "kind,re,im,multiplicity,f0,q,unit\n";
@@ -530,8 +534,15 @@ int runSweep(ProgramState& st, const Options& o) {
     if (o.measure) deliver(*o.measure, measureText(ws, o));
     if (!o.csv && !o.table && !o.plot) return 0;
     response::Sweep sweep = graph::sweepOf(ws);
-    response::computeSweep(sweep);
-    if (o.monteCarlo) graph::computeEnvelope(ws, toleranceOptions(o, st.circuit));
+    {
+        shell::ProgressOnStandardError progress(sweep.grid.segmentCount + 1, "pontos");
+        response::computeSweep(sweep);
+    }
+    if (o.monteCarlo) {
+        const analysis::Tolerances t = toleranceOptions(o, st.circuit);
+        shell::ProgressOnStandardError progress(t.runs, "rodadas");
+        graph::computeEnvelope(ws, t);
+    }
     if (o.csv && o.monteCarlo) {
         deliver(*o.csv, envelopeText(ws));
     } else if (o.csv) {

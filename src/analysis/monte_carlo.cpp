@@ -14,6 +14,7 @@
 #include "platform/cp437.hpp"
 #include "platform/helper_threads.hpp"
 #include "platform/program_end.hpp"
+#include "platform/progress.hpp"
 #include "response/solve_at.hpp"
 #include "shell/number_parse.hpp"
 
@@ -136,7 +137,10 @@ void take(Job& job, const circuit::Circuit& nominal) {
     if (numeric::allocateSystem(storage, nominal.variableCount, 1)) {
         int r = -1;
         try {
-            while ((r = job.next.fetch_add(1, std::memory_order_relaxed)) < job.t.runs) solveRun(job, run, storage, r);
+            while ((r = job.next.fetch_add(1, std::memory_order_relaxed)) < job.t.runs) {
+                solveRun(job, run, storage, r);
+                if (!platform::advanceWork()) break;  // stopped: the others stop at their next run too
+            }
         } catch (const platform::ProgramEnd&) {
             for (int seen = job.faulted.load(); (seen < 0 || r < seen) && !job.faulted.compare_exchange_weak(seen, r);) {
             }
@@ -177,6 +181,7 @@ Spread monteCarlo(const circuit::Circuit& nominal, const circuit::OtaParameters&
             },
             &job};
         platform::runWithHelpers(threads, 0, work);
+        platform::throwIfStopped();
         if (const int r = job.faulted.load(); r >= 0) {
             // Solved again on this thread, the fault ends the program as a sweep's does.
             auto run = std::make_unique<circuit::Circuit>(nominal);

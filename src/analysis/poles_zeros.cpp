@@ -18,6 +18,7 @@
 #include "platform/cp437.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/program_end.hpp"
+#include "platform/progress.hpp"
 
 // The recipe.  Every element but U and T is rational in s, so the system matrix is
 //     Y(s) = Y0 + s·Y1 + Y₋₁/s + Σᵢ Rᵢ/(s + pᵢ)
@@ -64,7 +65,10 @@ struct Sampler {
     Sampler& operator=(const Sampler&) = delete;
     bool allocated = false;
 
+    // Every build is a step of the search, and where it may stop.
     void build(Scalar s) {
+        platform::advanceWork();
+        platform::throwIfStopped();
         platform::withFpTraps([&] { numeric::buildSystem(circuit, ota, {s.real(), s.imag()}, storage); });
     }
     // Entry (r, c) of the coefficient block as last built, counted from 0.

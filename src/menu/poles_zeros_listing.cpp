@@ -4,10 +4,12 @@
 
 #include "graph/pole_zero_map.hpp"
 #include "platform/cp437.hpp"
+#include "platform/progress.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/highlight.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "shell/work_progress.hpp"
 
 namespace menu {
 
@@ -33,7 +35,14 @@ bool listPolesAndZeros(graph::Workspace& ws) {
     const bool hertz = ws.settings.frequencyInHertz;
     const Real unit = hertz ? numeric::twoPi : 1;
     const std::string unitName = " (" + std::string(graph::unitName(hertz)) + "):";
-    const analysis::PoleZeroResult r = analysis::polesAndZeros(ws.circuit, ws.ota, ws.plot.outputVariable);
+    analysis::PoleZeroResult r;
+    try {
+        shell::ProgressOnScreen progress(0, {}, false);
+        r = analysis::polesAndZeros(ws.circuit, ws.ota, ws.plot.outputVariable);
+    } catch (const platform::WorkStopped&) {
+        shell::highlightLine("[*] Cálculo interrompido: nada mudou"_cp);
+        return false;
+    }
     if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) {
         shell::highlightLine("[*] " + problem);
         return false;

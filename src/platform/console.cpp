@@ -1,6 +1,7 @@
 #include "platform/console.hpp"
 
 #include <atomic>
+#include <deque>
 #include <csignal>
 #include <string>
 #include <unistd.h>
@@ -20,6 +21,7 @@ bool graphicsOn = false;
 const FramePainter* painter = nullptr;  // of the graphics last shown
 bool headless = false;
 int pendingScan = -1;  // the scan code that follows a 0
+std::deque<int> typedAhead;  // keys read while long work watched for Esc, in order
 std::unique_ptr<ConsoleDevice> device;
 volatile std::sig_atomic_t breakRaised = 0;
 
@@ -171,7 +173,7 @@ void highIntensity() { screen.attr = static_cast<unsigned char>(screen.attr | 0x
 
 bool keyWaiting() {
     checkBreak();
-    if (pendingScan >= 0) return true;
+    if (pendingScan >= 0 || !typedAhead.empty()) return true;
     bool waiting = device && device->keyWaiting();
     checkBreak();
     return waiting;
@@ -184,13 +186,34 @@ int readKey() {
         pendingScan = -1;
         return scan;
     }
-    int k = device->nextKey();
-    checkBreak();
+    int k;
+    if (!typedAhead.empty()) {
+        k = typedAhead.front();
+        typedAhead.pop_front();
+    } else {
+        k = device->nextKey();
+        checkBreak();
+    }
     if (k >= keyExtended) {
         pendingScan = k - keyExtended;
         return 0;
     }
     return k;
+}
+
+bool takeStopKey() {
+    bool stop = false;
+    while (!stop && device && device->keyWaiting()) {
+        int k = device->nextKey();
+        stop = k == keyEsc || k == 3;
+        if (!stop) typedAhead.push_back(k);
+    }
+    // The break key raised the break as it was read, or by its signal: here it only stops.
+    if (breakRaised) {
+        breakRaised = 0;
+        stop = true;
+    }
+    return stop;
 }
 
 void writeText(std::string_view text) {
@@ -233,6 +256,7 @@ void useTestConsole(std::vector<int> keys, int pollsBeforeWaiting) {
     headless = false;
     graphicsOn = false;
     pendingScan = -1;
+    typedAhead.clear();
     breakRaised = 0;
     screen.attr = colourNormal;
     clearCells();

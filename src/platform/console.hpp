@@ -66,6 +66,10 @@ void lowIntensity();
 void highIntensity();
 bool keyWaiting();          // a key press is pending; it is not taken
 int readKey();              // waits; 0 then the scan code for an extended key
+// While long work runs: whether Esc or Ctrl-C was pressed since the last call (the
+// break then stops the work instead of the program).  Other keys wait for readKey, in
+// order.  The screen is brought up to date on the way.
+bool takeStopKey();
 
 // Plain output: the console's standard output channel.  CR returns to column 1, LF moves
 // down one row keeping the column, BS moves back one column, BEL is ignored; writing

@@ -12,6 +12,7 @@
 #include "platform/files.hpp"
 #include "platform/helper_threads.hpp"
 #include "platform/program_end.hpp"
+#include "platform/progress.hpp"
 #include "shell/runtime_report.hpp"
 
 // The points are independent, so each thread takes the next unsolved one, with a
@@ -111,11 +112,13 @@ void computeSweep(Sweep& sweep, int threads) {
     auto share = [&](Sweep& own) {
         try {
             const bool faulted = platform::faultsQuietly([&] {
-                for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;)
+                for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;) {
                     if (!trySolvePoint(own, i)) {
                         next.store(last + 1, std::memory_order_relaxed);  // the ordered pass takes over
                         return;
                     }
+                    platform::advanceWork();
+                }
             });
             if (faulted) {
                 raised.store(true, std::memory_order_relaxed);
