@@ -5,10 +5,10 @@
 
 namespace platform {
 
-std::string terminalQueries() {
+std::string terminalQueries(bool insideTmux) {
     // A 1 x 1 RGB image that is only checked (a=q), never stored or shown.
-    return "\x1b_Gi=" + std::to_string(kittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\" +
-           "\x1b[14t" + "\x1b[?2;1;0S" + "\x1b[?2;4;0S" + "\x1b[c";
+    std::string kitty = "\x1b_Gi=" + std::to_string(kittyQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+    return (insideTmux ? std::string() : kitty) + "\x1b[14t" + "\x1b[?2;1;0S" + "\x1b[?2;4;0S" + "\x1b[c";
 }
 
 namespace {

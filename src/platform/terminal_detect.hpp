@@ -18,9 +18,11 @@ struct PixelSize {
     int height = 0;
 };
 
-// The bytes to send; the kitty query uses this image id.
+// The bytes to send; the kitty query uses this image id.  Inside tmux the kitty query
+// is left out: tmux passes no kitty graphics, and tmux 3.3 takes the string for the
+// pane's title, which would stay after the program.
 constexpr int kittyQueryId = 31;
-std::string terminalQueries();
+std::string terminalQueries(bool insideTmux = false);
 // Takes the kitty image of that id off the screen.
 std::string kittyDelete(int imageId);
 

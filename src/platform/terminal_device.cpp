@@ -317,7 +317,7 @@ struct TerminalDevice final : ConsoleDevice {
         bool inTmux = tmux && *tmux;
         TerminalAnswers answers;
         if (graphicsNeedsQuery(ov, inTmux, tv) && isatty(inFd) && isatty(outFd)) {
-            std::string q = terminalQueries();
+            std::string q = terminalQueries(inTmux);
             writeAll(outFd, q.data(), q.size());
             std::string got;
             auto deadline = Clock::now() + detectTimeout;
@@ -426,6 +426,13 @@ struct TerminalDevice final : ConsoleDevice {
                 PixelSize room{640, 480};
                 if (cw > 0) room = {static_cast<int>(useCols * cw), static_cast<int>(useRows * ch)};
                 PixelSize size = fitImage(room, imageLimit);
+                // The terminal fills whole bands of six pixel rows and then puts the
+                // cursor on the text row below the last: bands reaching the bottom row
+                // would scroll the frame's top off the screen.
+                if (ch > 0 && (size.height + 5) / 6 * 6 > static_cast<int>(availRows * ch)) {
+                    size.height = static_cast<int>(availRows * ch) / 6 * 6;
+                    size.width = std::min(size.width, size.height * 4 / 3);
+                }
                 out += painter->sixel(size.width, size.height);
                 break;
             }

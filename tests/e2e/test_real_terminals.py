@@ -213,6 +213,37 @@ def test_xterm_shows_the_sixel_graph_at_every_size(display, kirvan_bin, circuit,
         win.close()
 
 
+def edge_rows(shot, length):
+    """The pixel rows holding a white run of at least length: the frame's top and bottom."""
+    w, h, rows = shot
+    found = []
+    for y, row in enumerate(rows):
+        run = 0
+        for x in range(0, 3 * w, 3):
+            run = run + 1 if row[x:x + 3] == WHITE else 0
+            if run >= length:
+                found.append(y)
+                break
+    return found
+
+
+# Sizes whose image, in whole six-pixel bands, would reach the bottom text row: the
+# terminal would scroll the frame's top row away.
+@pytest.mark.parametrize("columns, rows", [(85, 27), (90, 30)])
+def test_xterm_keeps_the_sixel_frame_s_top_row_on_screen(display, kirvan_bin, circuit, columns, rows):
+    need("xterm")
+    win = Window(display, ["xterm", "-geometry", f"{columns}x{rows}+0+0", "-bg", "black", "-fg", "gray",
+                           *XTERM_SIXEL, "-e", kirvan_bin, "butter5.net"], cwd=circuit)
+    try:
+        to_graph(win)
+        longest, _, _, bottom = wait_for_frame(win, 200)
+        edges = edge_rows(win.shot(), int(longest * 0.9))
+        assert edges and edges[0] <= 4, (edges, longest, win.report())  # the top edge, at the window's top
+        assert edges[-1] > edges[0] + longest // 2  # and the bottom edge below it: the whole frame
+    finally:
+        win.close()
+
+
 def test_mlterm_shows_the_sixel_graph_at_a_large_size(display, kirvan_bin, circuit):
     need("mlterm")
     win = Window(display, ["mlterm", "-g", "160x50+0+0", "-b", "black", "-f", "gray", "--sb=false", "-e", kirvan_bin, "butter5.net"], cwd=circuit)
@@ -266,4 +297,46 @@ def test_tmux_inside_xterm_shows_the_text_graph_with_readable_labels(display, ki
     finally:
         subprocess.run(["tmux", "-S", socket, "kill-server"], capture_output=True)
         win.close()
+        shutil.rmtree(short, ignore_errors=True)
+
+
+def test_tmux_keeps_the_pane_s_title_through_a_run(kirvan_bin, circuit):
+    """Nothing is asked that tmux cannot pass: tmux 3.3 shows a kitty query as the pane's
+    title, and it stayed there after the program had ended."""
+    need("tmux")
+    short = tempfile.mkdtemp(prefix="kv-tmux-")
+    socket = os.path.join(short, "s")
+    env = dict(os.environ)
+    env.pop("TMUX", None)
+    env.pop("KIRVAN_GRAPHICS", None)
+
+    def tmux(*args):
+        return subprocess.run(["tmux", "-S", socket, *args], capture_output=True, text=True, env=env, cwd=circuit)
+
+    try:
+        tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "sh")
+        tmux("set-option", "-g", "remain-on-exit", "on")
+        tmux("select-pane", "-T", "my title")
+        tmux("respawn-pane", "-k", f"{kirvan_bin} butter5.net")
+        deadline = time.monotonic() + 30
+        while "Arquivo com a descri" not in tmux("capture-pane", "-p").stdout and time.monotonic() < deadline:
+            time.sleep(0.1)
+        for key in ["Enter"] * 9 + ["3", "Enter"]:
+            tmux("send-keys", key)
+            time.sleep(0.05)
+        deadline = time.monotonic() + 30
+        while picture_cells(tmux("capture-pane", "-p").stdout) < 300 and time.monotonic() < deadline:
+            time.sleep(0.1)
+        tmux("send-keys", "Escape")
+        while "- Terminar" not in tmux("capture-pane", "-p").stdout and time.monotonic() < deadline:
+            time.sleep(0.1)
+        tmux("send-keys", "T")
+        time.sleep(0.1)
+        tmux("send-keys", "Enter")
+        while tmux("display-message", "-p", "#{pane_dead}").stdout.strip() != "1" and time.monotonic() < deadline:
+            time.sleep(0.1)
+        assert tmux("display-message", "-p", "#{pane_dead_status}").stdout.strip() == "0", tmux("capture-pane", "-p").stdout
+        assert tmux("display-message", "-p", "#{pane_title}").stdout.strip() == "my title"
+    finally:
+        tmux("kill-server")
         shutil.rmtree(short, ignore_errors=True)

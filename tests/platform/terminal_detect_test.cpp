@@ -15,6 +15,9 @@ TEST(TerminalDetect, QueriesEndWithTheDeviceAttributes) {
     ASSERT_NE(most, std::string::npos);
     EXPECT_LT(now, most);
     EXPECT_LT(most, q.size() - 3);
+    // Inside tmux: the same without the kitty string, which tmux 3.3 shows as the title.
+    EXPECT_EQ(terminalQueries(true), q.substr(q.find("\x1b\\") + 2));
+    EXPECT_EQ(terminalQueries(true).find("\x1b_"), std::string::npos);
 }
 
 TEST(TerminalDetect, SixelGeometryAnswers) {
