@@ -248,6 +248,11 @@ std::vector<std::string> directorySearch(std::string_view mask) {
     return found;
 }
 
+bool isDirectory(std::string_view cp437Path) {
+    struct stat st{};
+    return ::stat(nameToSystem(cp437Path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string environmentValue(const char* name) {
     const char* v = std::getenv(name);
     return v ? cp437::fromUtf8(v) : std::string();

@@ -27,6 +27,8 @@ PathParts splitPath(std::string_view path);
 // NAME without a dot, so "*.*" matches every name.  An empty file part ("dir/") lists
 // everything.  Names come back in CP437, "?" for a character CP437 lacks.
 std::vector<std::string> directorySearch(std::string_view mask);
+// Whether the path (CP437) names a directory, a link to one included.
+bool isDirectory(std::string_view cp437Path);
 
 // A name from the system (the command line, a listing) in CP437: a character CP437
 // lacks (or a byte that is no UTF-8) shows as "?", and the name is remembered, so that

@@ -1,5 +1,7 @@
 #include "shell/line_editor.hpp"
 
+#include <algorithm>
+
 #include "platform/console.hpp"
 #include "platform/console_device.hpp"
 #include "platform/cp437.hpp"
@@ -12,6 +14,7 @@ namespace shell {
 namespace {
 
 constexpr std::size_t maxText = 255;
+constexpr int keyTab = 9;
 
 // The field in the highlight colour.  It is coloured directly rather than through the
 // highlight writer, so that a "[" or "]" the user typed is shown like any character.
@@ -26,7 +29,7 @@ void showField(const std::string& text, int column, int row, int first, int widt
 
 }  // namespace
 
-void editLine(std::string& text, int column, int row, int cursorPlace) {
+void editLine(std::string& text, int column, int row, int cursorPlace, const TabKey* tab) {
     if (text.size() > maxText) text.resize(maxText);
     const int width = column < platform::textColumns ? platform::textColumns - column : 0;
     int place = cursorPlace < 1 ? 1 : cursorPlace;
@@ -36,6 +39,7 @@ void editLine(std::string& text, int column, int row, int cursorPlace) {
     int first = 1;
     bool firstKey = true;
     bool insert = false;
+    bool afterTab = false;
     auto scroll = [&] {
         if (place < first) first = place;
         else if (place >= first + width) first = place - width + 1;
@@ -47,7 +51,13 @@ void editLine(std::string& text, int column, int row, int cursorPlace) {
         int key = platform::readKey();
         int length = static_cast<int>(text.size());
         if (key == platform::keyEnter) return;
-        if (key < ' ' && key != platform::keyBackspace && key != 0) {
+        const bool again = afterTab;
+        afterTab = key == keyTab && tab;
+        if (afterTab) {
+            tab->pressed(text, place, again, column, row);
+            if (text.size() > maxText) text.resize(maxText);
+            place = std::clamp(place, 1, std::min(static_cast<int>(text.size()) + 1, static_cast<int>(maxText)));
+        } else if (key < ' ' && key != platform::keyBackspace && key != 0) {
             // Esc, line feed and the other control keys are no characters of a text; a
             // bell or a tab in it would show as something else than it is.
         } else if (key == platform::keyBackspace) {
@@ -86,9 +96,9 @@ void editLine(std::string& text, int column, int row, int cursorPlace) {
     }
 }
 
-bool editName(std::string& text) {
+bool editName(std::string& text, const TabKey* tab) {
     platform::takeUnrepresentableKey();
-    editLine(text, platform::cursorColumn(), platform::cursorRow(), 1);
+    editLine(text, platform::cursorColumn(), platform::cursorRow(), 1, tab);
     return !platform::takeUnrepresentableKey();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The single-line editor and the prompts built on it.  The caller writes its question;
 // the prompt continues on the same screen line.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,11 +15,17 @@ namespace shell {
 // (1-based), until Enter.  The field is 80 - column wide and scrolls with the cursor; a
 // first key that is a character replaces the whole default; typing overwrites until
 // Insert is pressed.  Control keys other than Enter and Backspace change nothing.
-void editLine(std::string& text, int column, int row, int cursorPlace = 1);
+// Tab, where a field takes it: text and cursor place in and out, again on a second Tab
+// in a row.  It may write below the field and ask again; field then says where the
+// field now starts (column, row).
+struct TabKey {
+    std::function<void(std::string& text, int& place, bool again, int& column, int& row)> pressed;
+};
+void editLine(std::string& text, int column, int row, int cursorPlace = 1, const TabKey* tab = nullptr);
 // editLine at the cursor for a file name.  False when a character CP437 lacks was
 // typed: the name left would open or write another file than the one meant, so the
 // caller says so (nameNotWhole, after its line end) and asks again.
-bool editName(std::string& text);
+bool editName(std::string& text, const TabKey* tab = nullptr);
 void nameNotWhole();
 
 // ": " and the editor with the value's text as default until the text is a number; a

@@ -1,9 +1,12 @@
 #include "shell/netlist_prompt.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
+#include "platform/files.hpp"
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
@@ -32,13 +35,70 @@ std::string listingCell(std::string_view entry) {
     return rightAligned(std::string(name) + "." + rightAligned(ext, 3), cells * cellWidth);
 }
 
+// The listing's layout: cells of 13 columns, three to a line, a wide one on a line of
+// its own.
+void writeListing(const std::vector<std::string>& entries) {
+    const std::size_t lineWidth = lineCells * cellWidth;
+    for (const std::string& entry : entries) {
+        std::string cell = listingCell(entry);
+        std::size_t used = static_cast<std::size_t>(platform::cursorColumn() - 1);
+        if (used > 0 && used + cell.size() > lineWidth) lineEnd();
+        plainWrite(cell);
+        if (platform::cursorColumn() > 30 || cell.size() > lineWidth) lineEnd();
+    }
+    if (platform::cursorColumn() != 1) lineEnd();
+}
+
+// Tab at the netlist prompt: the part before the cursor is a folder and the start of a
+// name in it.  One name that starts so is completed (a folder's with its "/"), several
+// are completed as far as they agree, and a second Tab lists them under the question,
+// which is then asked again.
+void completeName(std::string& text, int& place, bool again, int& column, int& row, std::string_view question) {
+    const std::string typed = text.substr(0, static_cast<std::size_t>(place - 1)), rest = text.substr(typed.size());
+    const std::size_t slash = typed.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : typed.substr(0, slash + 1);
+    const std::string start = typed.substr(dir.size());
+    std::vector<std::string> names;
+    for (std::string& entry : platform::directorySearch(dir + "*"))
+        if (entry != "." && entry != ".." && entry.compare(0, start.size(), start) == 0 &&
+            (!start.empty() || entry.front() != '.'))
+            names.push_back(std::move(entry));
+    if (names.empty()) return;
+    std::string common = names.front();
+    for (const std::string& n : names) {
+        std::size_t k = 0;
+        while (k < common.size() && k < n.size() && common[k] == n[k]) ++k;
+        common.resize(k);
+    }
+    if (names.size() == 1 && platform::isDirectory(dir + common)) common += '/';
+    if (common.size() > start.size()) {
+        text = dir + common + rest;
+        place = static_cast<int>(dir.size() + common.size()) + 1;
+        return;
+    }
+    if (!again || names.size() == 1) return;
+    platform::moveCursor(1, row);
+    lineEnd();
+    lineEnd();
+    writeListing(names);
+    highlightWrite("\n");  // as after the "?" listing
+    highlightWrite(question);
+    column = platform::cursorColumn();
+    row = platform::cursorRow();
+}
+
 }  // namespace
 
 platform::File chooseNetlist(NetlistPath& path) {
     for (;;) {
         std::string text = joined(path);
-        highlightWrite("\nArquivo com a descriçäo do circuito (.net) ou ?: "_cp);
-        bool whole = editName(text);
+        constexpr std::string_view question = "Arquivo com a descriçäo do circuito (.net) ou ?: "_cp;
+        highlightWrite("\n");
+        highlightWrite(question);
+        const TabKey tab{[&](std::string& t, int& place, bool again, int& column, int& row) {
+            completeName(t, place, again, column, row, question);
+        }};
+        bool whole = editName(text, &tab);
         lineEnd();
         if (!whole) {
             nameNotWhole();
@@ -98,16 +158,7 @@ void runFileSelection() {
     editLine(mask, platform::cursorColumn(), platform::cursorRow(), 1);
     lineEnd();
     lineEnd();
-    const std::size_t lineWidth = lineCells * cellWidth;
-    for (const std::string& entry : platform::directorySearch(mask)) {
-        std::string cell = listingCell(entry);
-        // A wide cell that would pass the line's three cells starts a line of its own.
-        std::size_t used = static_cast<std::size_t>(platform::cursorColumn() - 1);
-        if (used > 0 && used + cell.size() > lineWidth) lineEnd();
-        plainWrite(cell);
-        if (platform::cursorColumn() > 30 || cell.size() > lineWidth) lineEnd();
-    }
-    if (platform::cursorColumn() != 1) lineEnd();
+    writeListing(platform::directorySearch(mask));
 }
 
 }  // namespace shell
