@@ -133,7 +133,9 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, cons
     settings.delayCurveOn = o.delay;
     settings.continuousPhaseOn = o.unwrap;
     settings.valueLabelsOn = o.labels;
-    if (settings.startFrequency == settings.endFrequency) usageError("--from e --to säo iguais"_cp);
+    // A deck's sweep of one point has its one frequency at both ends.
+    if (settings.startFrequency == settings.endFrequency && settings.segmentCount != 0)
+        usageError("--from e --to säo iguais"_cp);
     if (settings.maxGainDb <= settings.minGainDb) usageError("--max-db deve ser maior que --min-db");
 }
 
@@ -668,7 +670,16 @@ int runScripted(const CommandLine& line) {
     if (!deck) applySweepOptions(o, st.settings);
     if (deck) {
         // The deck's .ac gives the defaults; what the command line says stays.
-        if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);
+        if (st.circuit.deckSweep.given) {
+            applyDeckSweep(st.circuit.deckSweep, st.settings);
+            // Exactly ngspice's points, as far as the store holds them (more keep the
+            // graph's nearest segment count).
+            const circuit::DeckSweep& d = st.circuit.deckSweep;
+            if (d.points >= 1 && d.points <= response::maxPoints) {
+                st.settings.segmentCount = d.points - 1;
+                st.settings.endFrequency = d.last;
+            }
+        }
         // The node the deck's .print (.plot, .probe, .meas) names, unless --node says.
         if (st.circuit.deckOutputNode != 0) st.settings.outputNode = st.circuit.deckOutputNode;
         // For the noise, the deck's .noise line: its sweep and its output.

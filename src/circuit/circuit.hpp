@@ -34,6 +34,10 @@ struct DeckSweep {
     bool linear = false;
     Real from = 0, to = 0;
     int segments = 0;  // the graph's nearest count (a multiple of 64) at or above the points
+    // The points as ngspice sweeps them, for scripted runs: their count and the last one
+    // (an oct sweep stops at the last whole step below "to"; dec and lin end at "to").
+    int points = 0;
+    Real last = 0;
 };
 
 // A deck's .temp and .noise lines: the temperature of its resistors' thermal noise, and

@@ -159,6 +159,9 @@ struct DeckReader {
             if (line.empty()) continue;
             if (inControl) {
                 inControl = firstWord(line) != ".endc";
+                // The control block's own sweep, for a deck that has no .ac line.
+                if (firstWord(line) == "ac" && d.controlAc.text.empty())
+                    d.controlAc = {number, std::string(trimmed(withoutComment(line))), file};
                 continue;
             }
             if (line[0] == '*') continue;

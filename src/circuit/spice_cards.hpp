@@ -16,6 +16,7 @@ struct Deck {
     std::vector<Card> cards;
     bool controlPassed = false;
     std::deque<std::string> files;  // the included files' names, which the cards point at
+    Card controlAc{0, {}};          // the first "ac" line of a .control block, if any
 };
 
 // .include, .inc and .lib FILE SECTION bring in other files' cards, named relative to the

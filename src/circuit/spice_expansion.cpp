@@ -132,13 +132,18 @@ struct Expansion : Expanded {
         // A frequency below 0 is the mirror of one above it: a sweep through 0 would show
         // each twice and a "peak" at 0.
         if (from < 0 || to < 0) stopAt(card, "freqüência abaixo de 0"_cp);
-        if (!(to > from) || (type != "lin" && from <= 0)) stopAt(card, "freqüências inválidas"_cp);
+        // One frequency ("lin 1 1k 1k") is a sweep of one point.
+        if (!(to >= from) || (type != "lin" && from <= 0)) stopAt(card, "freqüências inválidas"_cp);
         Real count = type == "lin"   ? std::floor(points)
                      : type == "dec" ? std::floor(points * std::log10(to / from) + 1e-9L) + 1
                                      : std::floor(points * std::log2(to / from) + 1e-9L) + 1;
+        if (to == from) count = 1;
         // The nearest segment count of the graph at or above the points asked for.
         int segments = static_cast<int>(std::min<Real>(640, std::ceil(count / 64) * 64));
-        return {true, type == "lin", from, to, std::max(segments, 64)};
+        Real last = count == 1 ? from : type == "oct" ? from * std::exp2((count - 1) / points) : to;
+        if (type == "oct" && count > 1 && std::fabs(last / to - 1) < 1e-12L) last = to;
+        return {true, type == "lin", from, to, std::max(segments, 64),
+                static_cast<int>(std::min<Real>(count, 1e6L)), last};
     }
 
     // .temp T: one temperature in °C (the first line sets it).
@@ -558,12 +563,18 @@ struct Expansion : Expanded {
 
 }  // namespace
 
-Expanded expandDeck(const Definition& top, std::string title) {
+Expanded expandDeck(const Definition& top, std::string title, const Card& controlAc) {
     Expansion x;
     x.title = std::move(title);
     Frame frame;
     frame.definition = &top;
     x.expand(frame, 0);
+    if (!x.sweep.given && !controlAc.text.empty()) {
+        Fields f = fieldsOf(controlAc);
+        x.needFields(controlAc, f, 5, "dec, oct ou lin, os pontos e as duas freqüências"_cp);
+        x.sweep = x.sweepOf(controlAc, frame, f, 1);
+        x.notes.lines.push_back("[*] " + lineName(controlAc) + ": a varredura do ac do bloco .control");
+    }
     return std::move(static_cast<Expanded&>(x));
 }
 

@@ -75,6 +75,7 @@ struct Expanded {
 
 // The cards of top (the deck) and of every definition they call; the cards must outlive
 // the result, which points at them.
-Expanded expandDeck(const Definition& top, std::string title);
+// A deck without .ac takes controlAc's sweep (an "ac" line of its .control block).
+Expanded expandDeck(const Definition& top, std::string title, const Card& controlAc);
 
 }  // namespace circuit::spice

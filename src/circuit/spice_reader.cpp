@@ -42,7 +42,7 @@ ReadResult readSpiceDeck(std::FILE* file, Circuit& c, const ReadOptions& options
         spice::Deck deck = spice::readDeck(file, options.fileName);
         spice::Definition top;
         spice::gatherDefinitions(deck.cards, top);
-        spice::Expanded x = spice::expandDeck(top, deck.title);
+        spice::Expanded x = spice::expandDeck(top, deck.title, deck.controlAc);
         spice::makeRecords(x, deck.controlPassed, c, result.listing, result.notes);
     } catch (ReadFailure& failure) {
         result.error = std::move(failure.error);

@@ -54,7 +54,8 @@ void setUpScales(PlotState& plot, AnalysisSettings& s, const ScreenLayout& layou
         plot.yAtZeroDb = Real(layout.plotBottom - layout.plotTop) - plot.yPerDb * s.minGainDb;
     }
 
-    plot.pixelsPerPoint = Real(plotWidth(layout)) / s.segmentCount;
+    // A deck's sweep of one point has no segments (scripted runs only).
+    plot.pixelsPerPoint = s.segmentCount == 0 ? 0 : Real(plotWidth(layout)) / s.segmentCount;
 
     Real start = s.startFrequency, end = s.endFrequency;
     Real span = s.linearScale ? end - start : std::log(end / start);

@@ -821,6 +821,12 @@ const CorpusDeck corpus[] = {
      {"out", "x"},
      {"* .probe passado por alto", "* Nó de saída: x"},
      "x"},
+    {"control_ac",
+     "A deck whose sweep is in its control block\nV1 in 0 AC 1\nR1 in out 1k\nL1 out 0 10m\nC1 out 0 100n\n"
+     ".control\nac oct 6 1k 20k\nprint vdb(out)\n.endc\n.end\n",
+     {"out"},
+     {"* Linha 7: a varredura do ac do bloco .control"},
+     nullptr},
 };
 
 TEST(SpiceReader, CorpusDecksAgreeWithNgspiceAndNoteWhatTheyPassOver) {
@@ -832,6 +838,7 @@ TEST(SpiceReader, CorpusDecksAgreeWithNgspiceAndNoteWhatTheyPassOver) {
             EXPECT_NE(screen.find(cp437::fromUtf8(note)), std::string::npos) << d.tag << ": " << note << "\n"
                                                                             << platform::screenDump();
         if (d.output) EXPECT_EQ(listed.circuit->deckOutputNode, nodeNamed(*listed.circuit, d.output)) << d.tag;
+        EXPECT_TRUE(listed.circuit->deckSweep.given) << d.tag;
         compareWithNgspice(d.tag, d.deck, d.nodes);
     }
 }

@@ -23,8 +23,8 @@ def test_csv_columns_carry_the_deck_names_and_the_sweep_is_the_decks(kirvan_bin)
     assert "v(out)_re" in header and "v(X1.a)_im" in header
     # The op amps' sensing currents, named after their sources.
     assert "j(X2.XAMP.FOUT)_re" in header
-    # .ac dec 64 10 100k: 257 points, so 320 segments, in hertz from 10 to 100 kHz.
-    assert len(rows) == 1 + 321
+    # .ac dec 64 10 100k: ngspice's 257 points, in hertz from 10 to 100 kHz.
+    assert len(rows) == 1 + 257
     assert float(rows[1].split(",")[0]) == 10
     assert float(rows[-1].split(",")[0]) == pytest.approx(1e5, rel=1e-15)
 
@@ -127,3 +127,27 @@ def test_a_deck_without_ac_excitation_says_so_on_standard_error(kirvan_bin, tmp_
     r = run(kirvan_bin, "--table", "-", "--node", "out", "dc.cir", cwd=tmp_path)
     assert r.returncode == 0
     assert r.stderr.decode() == "Nenhuma fonte V ou I tem valor AC: a resposta é nula em todos os nós\n"
+
+
+SWEEP_DECK = "sweep\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n.ac {}\n.end\n"
+
+
+@pytest.mark.parametrize("ac,expected", [
+    # ngspice's points: dec and lin end at the stop frequency, oct at its last whole step.
+    ("dec 10 1 1meg", [10 ** (k / 10) for k in range(61)]),
+    ("dec 7 2 33", [2 * 16.5 ** (k / 8) for k in range(9)]),
+    ("oct 3 1 10", [2 ** (k / 3) for k in range(10)]),
+    ("lin 5 0 1k", [250 * k for k in range(5)]),
+    ("lin 3 1k 2k", [1000, 1500, 2000]),
+    ("lin 1 1k 1k", [1000]),
+])
+def test_a_scripted_run_takes_exactly_the_decks_points(kirvan_bin, tmp_path, ac, expected):
+    (tmp_path / "s.cir").write_text(SWEEP_DECK.format(ac))
+    r = run(kirvan_bin, "--csv", "-", "--node", "out", "s.cir", cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    rows = [line.split(",") for line in r.stdout.decode().splitlines()[1:]]
+    assert [float(row[0]) for row in rows] == pytest.approx(expected, rel=1e-14, abs=1e-12)
+    # V(out) = 1 / (1 + j 2 pi f R C) at each of them.
+    for row in rows:
+        want = 1 / (1 + 2j * 3.141592653589793 * float(row[0]) * 1e-3)
+        assert complex(float(row[1]), float(row[2])) == pytest.approx(want, rel=1e-13, abs=1e-15)
