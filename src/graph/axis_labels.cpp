@@ -1,5 +1,6 @@
 #include "graph/axis_labels.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -17,21 +18,22 @@ const char* prefixOf(int power) {
     return prefixes[k];
 }
 
-// Three significant digits at most, without trailing zeros; what is within rounding of
+// digits significant digits at most, without trailing zeros; what is within rounding of
 // zero is 0 (a step summed to 0 leaves 1e-17, never "-0").
-std::string mantissaText(Real m) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3Lg", m);
+std::string mantissaText(Real m, int digits = 3) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*Lg", digits, m);
     std::string t = text;
     return t == "-0" ? "0" : t;
 }
 
-// v rounded to three significant digits, so that 999.96 reads 1k and not 1e+03.
-Real roundedToThree(Real v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2Le", v);
+// v rounded to digits significant digits, so that 999.96 reads 1k and not 1e+03.
+Real roundedTo(Real v, int digits) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*Le", digits - 1, v);
     return std::strtold(text, nullptr);
 }
+Real roundedToThree(Real v) { return roundedTo(v, 3); }
 
 // d·10^k, divided rather than multiplied for k < 0: 0.2 is the nearest value to 0.2.
 Real decimal(int d, long k) {
@@ -48,29 +50,41 @@ int engineeringPower(Real largest) {
     return power;
 }
 
-std::string engineeringText(Real v) {
+std::string engineeringText(Real v, int digits) {
     if (!std::isfinite(v)) return mantissaText(v);
-    v = roundedToThree(v);
+    v = roundedTo(v, digits);
     if (v == 0) return "0";
     int power = engineeringPower(v);
     // log10 of a power of ten may fall a hair short of it: the mantissa says which it is.
-    Real m = roundedToThree(v / std::pow(10.0L, power));
-    if (std::fabs(m) >= 1000) power += 3, m = roundedToThree(v / std::pow(10.0L, power));
+    Real m = roundedTo(v / std::pow(10.0L, power), digits);
+    if (std::fabs(m) >= 1000) power += 3, m = roundedTo(v / std::pow(10.0L, power), digits);
     const char* prefix = prefixOf(power);
-    if (!prefix) return mantissaText(v);
-    return mantissaText(m) + prefix;
+    if (!prefix) return mantissaText(v, digits);
+    return mantissaText(m, digits) + prefix;
 }
 
-std::string engineeringText(Real v, int power) {
+std::string engineeringTextAt(Real v, int power, int digits) {
     const char* prefix = prefixOf(power);
     if (!prefix) prefix = "", power = 0;
-    return mantissaText(v / std::pow(10.0L, power)) + prefix;
+    return mantissaText(v / std::pow(10.0L, power), digits) + prefix;
 }
 
-std::string engineeringText(Real v, int power, const std::string& unit) {
+std::string engineeringText(Real v, int power, const std::string& unit, int digits) {
     const char* prefix = prefixOf(power);
     if (!prefix) prefix = "", power = 0;
-    return mantissaText(v / std::pow(10.0L, power)) + " " + prefix + unit;
+    return mantissaText(v / std::pow(10.0L, power), digits) + " " + prefix + unit;
+}
+
+int digitsToTellApart(const std::vector<Real>& ticks) {
+    // Each neighbour from the next: as many digits as the larger needs to differ.
+    Real most = 0;
+    for (std::size_t k = 1; k < ticks.size(); ++k) {
+        const Real gap = ticks[k] - ticks[k - 1];
+        const Real larger = std::max(std::fabs(ticks[k]), std::fabs(ticks[k - 1]));
+        if (gap > 0 && larger > gap) most = std::max(most, larger / gap);
+    }
+    if (!(most > 1)) return 3;
+    return std::clamp(static_cast<int>(std::floor(std::log10(most))) + 2, 3, 15);
 }
 
 std::vector<Real> logarithmicTicks(Real a, Real b, const TicksFit& fits) {
@@ -104,6 +118,11 @@ std::vector<Real> logarithmicTicks(Real a, Real b, const TicksFit& fits) {
         if (!fits(more)) break;
         decades = more;
         if (decades.size() >= 4) break;
+    }
+    // A narrow range about one decade: the linear steps, when they write more.
+    if (decades.size() < 2) {
+        std::vector<Real> steps = linearTicks(a, b, fits);
+        if (steps.size() > decades.size()) return steps;
     }
     return decades;
 }

@@ -12,13 +12,16 @@ namespace graph {
 
 // v in engineering notation, three significant digits at most: 10, 100, 1k, 2.5M, -20,
 // 0.5, 250µ (CP437).  Beyond the prefixes from f to T, the exponent is written out.
-std::string engineeringText(Real v);
+std::string engineeringText(Real v, int digits = 3);
 // The same with the prefix of 10^power (a multiple of 3) for every value of a linear
 // axis: 0.5, 1, 1.5 rather than 500m, 1, 1.5.
-std::string engineeringText(Real v, int power);
+std::string engineeringTextAt(Real v, int power, int digits = 3);
 // The same (a multiple of 3) for every value of an axis, and
 // the unit after a blank: "250 µs", "0 s".
-std::string engineeringText(Real v, int power, const std::string& unit);
+std::string engineeringText(Real v, int power, const std::string& unit, int digits = 3);
+// The significant digits that tell the values of an axis apart (at least 3): a step of
+// 0.1 about 1M needs 1.0000001M.
+int digitsToTellApart(const std::vector<Real>& ticks);
 // The multiple of 3 whose prefix suits the largest magnitude of an axis.
 int engineeringPower(Real largest);
 

@@ -330,14 +330,20 @@ void drawAxisValues(Workspace& ws, const ExtraScales& scales, TextRoom& room) {
         return AxisText{std::clamp(x, 0, right - w), l.plotBottom, t};
     };
     // A linear axis gives all its values the prefix of the largest, a logarithmic one
-    // each its own.
+    // each its own (but one whose values need more than three digits is as linear).
     const int frequencyPower = engineeringPower(std::max(std::fabs(s.startFrequency), std::fabs(s.endFrequency)));
+    // Each axis with as many digits as tell its values apart (1.0000001M beside 1M).
+    int frequencyDigits = 3, gainDigits = 3, delayDigits = 3;
     auto atFrequency = [&](Real f) {
         return centred(l.plotLeft + withFpTraps([&] { return frequencyX(ws.plot, s, f); }),
-                       s.linearScale ? engineeringText(f, frequencyPower) : engineeringText(f));
+                       s.linearScale || frequencyDigits > 3 ? engineeringTextAt(f, frequencyPower, frequencyDigits)
+                                                            : engineeringText(f));
     };
-    auto fitsAlong = [&](auto place) {
-        return [=](const std::vector<Real>& values) { return keepApart(axisTexts(values, place)); };
+    auto fitsAlong = [&](auto place, int& digits) {
+        return [=, &digits](const std::vector<Real>& values) {
+            digits = digitsToTellApart(values);
+            return keepApart(axisTexts(values, place));
+        };
     };
     auto putAll = [&](const std::vector<AxisText>& texts) {
         for (const AxisText& t : texts) room.put(t.x, t.y, t.text);
@@ -346,9 +352,11 @@ void drawAxisValues(Workspace& ws, const ExtraScales& scales, TextRoom& room) {
 
     picture::setColour(l.curveColour);
     const std::vector<Real> frequencies = withFpTraps([&] {
-        return s.linearScale ? linearTicks(s.startFrequency, s.endFrequency, fitsAlong(atFrequency))
-                             : logarithmicTicks(s.startFrequency, s.endFrequency, fitsAlong(atFrequency));
+        return s.linearScale
+                   ? linearTicks(s.startFrequency, s.endFrequency, fitsAlong(atFrequency, frequencyDigits))
+                   : logarithmicTicks(s.startFrequency, s.endFrequency, fitsAlong(atFrequency, frequencyDigits));
     });
+    frequencyDigits = digitsToTellApart(frequencies);
     putAll(axisTexts(frequencies, atFrequency));
     const std::string unit(unitName(s.frequencyInHertz));
     // At the screen's left edge, well clear of the first value (the text presenter may
@@ -358,11 +366,12 @@ void drawAxisValues(Workspace& ws, const ExtraScales& scales, TextRoom& room) {
     // Gains in dB without a prefix below 1: 0.5, never 500m.
     const int gainPower = std::max(0, engineeringPower(std::max(std::fabs(s.minGainDb), std::fabs(s.maxGainDb))));
     auto atGain = [&](Real g) {
-        const std::string t = engineeringText(g, gainPower);
+        const std::string t = engineeringTextAt(g, gainPower, gainDigits);
         return AxisText{l.plotLeft - picture::textWidth(t) - 2, rowAt(withFpTraps([&] { return gainY(ws.plot, g); })), t};
     };
     const std::vector<Real> gains =
-        withFpTraps([&] { return linearTicks(s.minGainDb, s.maxGainDb, fitsAlong(atGain)); });
+        withFpTraps([&] { return linearTicks(s.minGainDb, s.maxGainDb, fitsAlong(atGain, gainDigits)); });
+    gainDigits = digitsToTellApart(gains);
     std::vector<AxisText> gainTexts = axisTexts(gains, atGain);
     putAll(gainTexts);
     // "dB" in the free place nearest the middle of the gains' column.
@@ -382,7 +391,8 @@ void drawAxisValues(Workspace& ws, const ExtraScales& scales, TextRoom& room) {
             std::vector<Real> degrees;
             const Real step = p.step * every;
             for (Real d = std::ceil(p.bottom / step) * step; d <= p.top; d += step) degrees.push_back(d);
-            if (degrees.size() <= 1 || fitsAlong(atDegrees)(degrees)) {
+            int digits = 3;
+            if (degrees.size() <= 1 || fitsAlong(atDegrees, digits)(degrees)) {
                 putAll(axisTexts(degrees, atDegrees));
                 break;
             }
@@ -393,10 +403,13 @@ void drawAxisValues(Workspace& ws, const ExtraScales& scales, TextRoom& room) {
         const ValueScale& d = scales.delay;
         const int power = engineeringPower(std::max(std::fabs(d.top), std::fabs(d.bottom)));
         auto atDelay = [&](Real v) {
-            const std::string t = engineeringText(v, power, "s");
+            const std::string t = engineeringText(v, power, "s", delayDigits);
             return AxisText{l.plotRight - picture::textWidth(t) - 3, rowAt(scaleY(d, height, v)), t};
         };
-        putAll(axisTexts(withFpTraps([&] { return linearTicks(d.bottom, d.top, fitsAlong(atDelay)); }), atDelay));
+        const std::vector<Real> delays =
+            withFpTraps([&] { return linearTicks(d.bottom, d.top, fitsAlong(atDelay, delayDigits)); });
+        delayDigits = digitsToTellApart(delays);
+        putAll(axisTexts(delays, atDelay));
     }
 }
 

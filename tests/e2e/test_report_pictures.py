@@ -262,3 +262,15 @@ def test_a_decks_nodes_are_named_in_the_legend(kirvan_bin, tmp_path):
     assert r.returncode == 0, r.stderr
     texts, curves = legend_and_curves(path)
     assert drawn(curves, texts["ganho v(out)"], False) and drawn(curves, texts["ganho v(mid)"], False)
+
+
+@pytest.mark.parametrize("options", [["--from", 1, "--to", 1.0000001], ["--linear", "--from", 1e6, "--to", 1.000001e6],
+                                     ["--hz", "--from", 999, "--to", 1001], ["--from", 0.2, "--to", 0.21]])
+def test_a_narrow_axis_writes_values_that_differ(kirvan_bin, tmp_path, options):
+    path = tmp_path / "x.svg"
+    assert run(kirvan_bin, "--plot", path, "--node", 3, *options, EXAMPLE).returncode == 0
+    texts = svg_texts(path)
+    bottom = max(y for *_, y in texts)
+    row = [text for text, _, _, y in texts if y == bottom and text not in ("Hz", "rad/s")]
+    assert len(row) >= 3 and len(set(row)) == len(row), row
+    assert_apart(texts)

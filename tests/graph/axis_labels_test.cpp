@@ -27,8 +27,16 @@ TEST(AxisLabels, OnePrefixForAWholeAxis) {
     EXPECT_EQ(engineeringPower(7.5L), 0);
     EXPECT_EQ(engineeringPower(250e-6L), -6);
     EXPECT_EQ(engineeringPower(999.99L), 3);  // rounds to 1k
-    EXPECT_EQ(engineeringText(0.5L, 0), "0.5");
-    EXPECT_EQ(engineeringText(2000, 3), "2k");
+    EXPECT_EQ(engineeringTextAt(0.5L, 0), "0.5");
+    EXPECT_EQ(engineeringTextAt(2000, 3), "2k");
+    // As many digits as tell the values apart.
+    EXPECT_EQ(digitsToTellApart({1e6L, 1e6L + 0.1L, 1e6L + 0.2L}), 9);
+    EXPECT_EQ(engineeringTextAt(1e6L + 0.1L, 6, 9), "1.0000001M");
+    EXPECT_EQ(engineeringText(1e6L + 0.1L, 9), "1.0000001M");
+    EXPECT_EQ(digitsToTellApart({-60, -50, -40}), 3);
+    EXPECT_EQ(digitsToTellApart({1}), 3);
+    EXPECT_EQ(digitsToTellApart({1, 10, 100, 1e3L, 1e4L, 1e5L, 1e6L}), 3);  // decades
+    EXPECT_EQ(digitsToTellApart({999, 999.5L, 1000, 1000.5L}), 5);
     EXPECT_EQ(engineeringText(250e-6L, -6, "s"), "250 " + micro + "s");
     EXPECT_EQ(engineeringText(0, -9, "s"), "0 ns");
     EXPECT_EQ(engineeringText(1e-20L, -21, "s"), "1e-20 s");  // beyond the prefixes: none
