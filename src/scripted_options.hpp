@@ -2,7 +2,8 @@
 // The options of the scripted runs as one table (name, value, help line): the command
 // line splitter learns from it which options exist and which take a value, --help is
 // printed from it, and the Options record is filled from it.  A new option is a field
-// of Options and a row of the table, nothing more.
+// of Options, a row of the table, its use in the run (scripted_runs.cpp) and its
+// paragraph in docs/kirvan.1 (the manual page test fails without one); nothing more.
 #include <optional>
 #include <span>
 #include <string>

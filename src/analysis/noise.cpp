@@ -71,8 +71,10 @@ std::vector<NoiseSource> noiseSources(const circuit::Circuit& c, Real celsius) {
                     out.push_back({k, n[4], ground, e.currentNoise * e.currentNoise});
                 }
                 break;
-            default:
-                break;  // noiseless (see the header)
+            // Noiseless (see the header); a new kind has to say which it is.
+            case Kind::C: case Kind::L: case Kind::I: case Kind::O: case Kind::Y: case Kind::G: case Kind::N:
+            case Kind::Q: case Kind::M: case Kind::T: case Kind::X: case Kind::V: case Kind::F: case Kind::H:
+                break;
         }
     }
     return out;

@@ -3,14 +3,20 @@
 // listing, the editor and the pole search know of it.  Adding a kind means, in this order:
 //   1. its Kind and its row here: letter, description, terminals, parameters and their
 //      defaults, how its admittance depends on s (sShape), the extra rows and columns it
-//      needs (sourceRow, controlColumn);
+//      needs (sourceRow, controlColumn), and the unit of a parameter name not yet known
+//      (parameterUnit, below);
 //   2. its stamp (numeric/stamps.cpp) and, when it depends on s or on its values, its
 //      derivatives (numeric/derivative.cpp: with respect to s and to each value);
 //   3. its merges, when it has extra rows or columns or joins nodes (applyKindMerges,
 //      circuit/node_merging.cpp);
-//   4. its noise (analysis/noise.cpp: which kinds make thermal noise or are sources);
+//   4. its noise (noiseSources, analysis/noise.cpp: its thermal noise, or noiseless);
 //   5. its SPICE card, when a deck can name it (circuit/spice_records.cpp);
-//   6. its paragraph in the manual page (docs/kirvan.1) and a netlist in the tests.
+//   6. its row in the tests that hold one per kind, which fail until it has it: the
+//      circuit of tests/numeric/kind_circuits.hpp (its derivatives against differences),
+//      the units of tests/circuit/catalogue_test.cpp, the listing line of
+//      tests/circuit/netlist_reader_test.cpp and the letters of node_merging_test.cpp;
+//   7. its line on the netlist prompt's ? screen (showHelpScreen, shell/netlist_prompt.cpp),
+//      after the classic lines, which stay as they are.
 // The switches over kinds in 2 to 4 have no default, so a kind missing from one of them
 // does not compile; the native reader, the listing and the editor take everything from
 // the row.
