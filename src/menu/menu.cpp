@@ -83,7 +83,10 @@ std::optional<int> nodeByName(std::string_view typed, const void* context) {
 // Which nodes the output-node question takes: the range, and the first of a deck's
 // node names, as many as leave the reason line within the screen's width.
 std::string outputNodeChoices(const circuit::Circuit& c) {
-    std::string text = std::string("nós de 1 a "_cp) + shell::intToText(c.extendedNodeCount);
+    // A constant of its own: clang 14 (the fuzz build) crashes evaluating this literal
+    // inside the expression.
+    constexpr std::string_view nodesFrom = "nós de 1 a "_cp;
+    std::string text = std::string(nodesFrom) + shell::intToText(c.extendedNodeCount);
     if (c.nodeNames.empty()) {
         if (c.extendedNodeCount > c.nodeCount)
             text += " (acima de " + shell::intToText(c.nodeCount) + std::string(", correntes de controle)"_cp);
