@@ -41,23 +41,27 @@ SolverReport chooseFor(SystemStorage& s, const circuit::Circuit& c, const std::v
     if (choice == SolverChoice::classic || c.variableCount < 1 || points.empty()) return report;
     const ComplexFrequency reference = points[0];
     std::shared_ptr<const SparsePlan> plan;
+    // Whatever owns memory lives out here: a fault leaves the work below by a jump that
+    // runs no destructor.
+    std::vector<Word> extra, bits;
+    std::vector<ComplexFrequency> widen(points.begin() + 1, points.end());
+    widen.reserve(points.size() + 1);  // no allocation inside, where a fault may jump out
+    SparseFactors trial;
+    std::shared_ptr<const SparsePlan> candidate;
     const bool faulted = platform::faultsQuietly([&] {
-        std::vector<Word> extra;
-        std::vector<ComplexFrequency> widen(points.begin() + 1, points.end());
         for (Real factor : {0.3819660112501051518L, 2.6180339887498948482L}) widen.push_back(aside(reference, factor));
         for (ComplexFrequency f : widen) {
             buildSystem(f);
-            const std::vector<Word> bits = builtPattern(s);
+            bits = builtPattern(s);
             if (extra.empty()) extra = bits;
             for (std::size_t t = 0; t < bits.size(); ++t) extra[t] |= bits[t];
         }
         // Each strategy's order, tried at every point: the fewest declines, then the
         // fewest products (the symmetric order unless the other is clearly cheaper: its
         // diagonal pivots keep more digits on grids).
-        SparseFactors trial;
         for (SparseStrategy strategy : {SparseStrategy::symmetric, SparseStrategy::unsymmetric}) {
             buildSystem(reference);
-            auto candidate = planSparse(s, extra, strategy);
+            candidate = planSparse(s, extra, strategy);
             if (!candidate) continue;
             int declined = 0;
             for (ComplexFrequency f : points) {
