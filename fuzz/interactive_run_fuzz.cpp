@@ -211,7 +211,9 @@ void checkRoad(const Outcome& o) {
     case platform::codeInvalidOperation:
         // The report clears the screen and writes its message alone on the first row.
         require(platform::screenLine(1) == shell::runtimeMessage(o.code), "run-time error without its report");
-        require(platform::screenLine(2).empty(), "run-time report followed by more text");
+        // Then at most the one line that says where (a netlist's file and line, the
+        // division's element), and nothing after it.
+        require(platform::screenLine(2).empty() || platform::screenLine(3).empty(), "run-time report followed by more text");
         break;
     default:
         std::fprintf(stderr, "interactive run: exit code %d\n", o.code);
