@@ -460,11 +460,14 @@ void drawNoiseCurve(Workspace& ws) {
     const auto& l = ws.layout;
     const analysis::NoiseSetup setup = noiseSetup(ws);
     std::vector<int> points;
-    std::vector<Real> densities;
+    std::vector<Real> omegas;
     for (int i = 0; i <= ws.plot.lastDrawnPoint && i < response::maxPoints; i += std::max(ws.settings.resolution, 1)) {
         points.push_back(i);
-        densities.push_back(noiseDensityAt(ws, setup, withFpTraps([&] { return pointOmega(ws, i); })));
+        omegas.push_back(withFpTraps([&] { return pointOmega(ws, i); }));
     }
+    // The drawn points at once, on the helpers and the sweep's engine.
+    std::vector<Real> densities = analysis::noiseSweep(ws.circuit, ws.ota, ws.storage, setup, omegas).output;
+    for (Real& d : densities) d = withFpTraps([&] { return std::sqrt(d); });
     const NoiseScale scale = noiseScaleFor(densities);
     const int height = plotHeight(l);
     picture::setColour(l.noiseColour);
