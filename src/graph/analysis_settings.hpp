@@ -27,7 +27,8 @@ struct AnalysisSettings {
     bool gridOn = true;
     Real measureLevelDb = 3;  // how far below the peak the band edges lie
     // Beyond the classic graph, each off at start: the group-delay curve (key D), the
-    // continuous phase in place of the wrapped one (U), the values at the grid lines (L).
+    // continuous phase in place of the wrapped one (U), the values along the axes and the
+    // legend (L).
     bool delayCurveOn = false;
     bool continuousPhaseOn = false;
     bool valueLabelsOn = false;

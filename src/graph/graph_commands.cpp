@@ -153,7 +153,7 @@ constexpr GraphKey keys[] = {
     {'U', false, [](W& ws) { toggleSlopeView(ws, &AnalysisSettings::continuousPhaseOn); },
      "- [U] : Fase contínua/fase entre -180 e 180 graus"_cp, true},
     {'L', false, [](W& ws) { ws.settings.valueLabelsOn = !ws.settings.valueLabelsOn; },
-     "- [L] : Ligar/desligar os valores nas linhas da grade", true},
+     "- [L] : Ligar/desligar os valores nos eixos e a legenda", true},
     {'W', false, [](W& ws) { ws.settings.noiseCurveOn = !ws.settings.noiseCurveOn; },
      "- [W] : Ligar/desligar a densidade de ruído na saída (V/√Hz)"_cp, true},
 };
