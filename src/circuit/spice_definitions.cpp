@@ -29,15 +29,8 @@ void gatherDefinitions(const std::vector<Card>& cards, Definition& top) {
                 stopAt(card, "subcircuito definido duas vezes");
             open.push_back(made);
         } else if (word == ".ends") {
+            // With or without a name, as ngspice reads it: the innermost open definition.
             if (open.size() == 1) stopAt(card, ".ends sem .subckt");
-            Fields f = fieldsOf(card);
-            if (f.positional.size() < 2) {
-                open.resize(1);  // an .ends without a name closes every open definition
-                continue;
-            }
-            std::string name = lower(f.positional[1].text);
-            while (open.size() > 1 && open.back()->name != name) open.pop_back();
-            if (open.size() == 1) stopAt(card, ".ends de um subcircuito que näo está aberto"_cp);
             open.pop_back();
         } else {
             open.back()->body.push_back(&card);

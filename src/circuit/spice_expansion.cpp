@@ -1,6 +1,7 @@
 #include "circuit/spice_expansion.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 #include <cctype>
 #include <cmath>
 #include <optional>
@@ -34,6 +35,7 @@ struct Frame {
 
 struct Expansion : Expanded {
     long visits = 0;
+    std::unordered_set<std::string> globals;  // .global names, lower case: one node everywhere
 
     int node(const Frame& frame, const std::string& name) {
         if (isGround(name)) return 0;
@@ -41,6 +43,7 @@ struct Expansion : Expanded {
             const auto& ports = frame.definition->ports;
             for (std::size_t k = 0; k < ports.size(); ++k)
                 if (lower(ports[k]) == lower(name)) return (*frame.ports)[k];
+            if (globals.count(lower(name))) return nodes.id(name);
         }
         return nodes.id(frame.prefix + name);
     }
@@ -412,6 +415,15 @@ struct Expansion : Expanded {
         frame.scope.functions[name] = std::move(f);
     }
 
+    void global(const Card& card) {
+        Fields f = fieldsOf(card);
+        if (!f.keyed.empty()) stopAt(card, "esperava .global e nomes de nós"_cp);
+        for (std::size_t k = 1; k < f.positional.size(); ++k) {
+            if (isGround(f.positional[k].text)) continue;
+            globals.insert(lower(f.positional[k].text));
+        }
+    }
+
     // Commands that change nothing in the small-signal AC response.
     static bool passedOverCommand(const std::string& w) {
         static constexpr const char* words[] = {".print", ".plot",  ".probe",  ".save",    ".op",      ".tran",
@@ -495,6 +507,7 @@ struct Expansion : Expanded {
                 // Parameters and functions where they stand, so that a condition below
                 // sees them; models by name.
                 if (word == ".param") param(card, frame);
+                else if (word == ".global") global(card);
                 else if (word == ".func") function(card, frame);
                 else if (word == ".model") frame.models[modelName(card)] = &card;
             }
@@ -512,7 +525,7 @@ struct Expansion : Expanded {
             const Card* card = body[k];
             visit(*card);
             std::string word = firstWord(card->text);
-            if (word == ".param" || word == ".func") continue;
+            if (word == ".param" || word == ".func" || word == ".global") continue;
             if (word == ".model") {
                 model(*card, frame);
             } else if (word == ".ac") {

@@ -24,7 +24,7 @@ std::size_t microLength(std::string_view s) {
 // A number with an optional scale factor and unit letters after it (10kOhm, 4.7uF, 1e3,
 // 2mil).  The scale goes into the exponent, so that "4.7u" is the same real as 4.7e-6.
 // capitalM tells of a scale written "M", which SPICE reads as milli.
-std::optional<Real> spiceNumber(std::string_view s, bool* capitalM) {
+std::optional<Real> spiceNumber(std::string_view s, bool* capitalM, bool* rkm) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t digits = 0;
@@ -35,7 +35,9 @@ std::optional<Real> spiceNumber(std::string_view s, bool* capitalM) {
     }
     if (digits == 0) return std::nullopt;
     std::string mantissa(s.substr(0, i));
+    const bool whole = mantissa.find('.') == std::string::npos;
     long exponent = 0;
+    bool exponentGiven = false;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         bool negative = j < s.size() && s[j] == '-';
@@ -45,6 +47,7 @@ std::optional<Real> spiceNumber(std::string_view s, bool* capitalM) {
                 if (exponent < 100000) exponent = exponent * 10 + (s[j] - '0');
             if (negative) exponent = -exponent;
             i = j;
+            exponentGiven = true;
         }
     }
     std::string_view rest = s.substr(i);
@@ -55,6 +58,8 @@ std::optional<Real> spiceNumber(std::string_view s, bool* capitalM) {
     else if (low == "mil") factor = 25.4e-6L, rest.remove_prefix(3);
     else if (std::size_t m = microLength(rest)) scale = -6, rest.remove_prefix(m);
     else if (!rest.empty()) {
+        const bool unity = (rest[0] == 'r' || rest[0] == 'R') && rest.size() > 1 &&
+                           std::isdigit(static_cast<unsigned char>(rest[1]));
         switch (std::tolower(static_cast<unsigned char>(rest[0]))) {
             case 't': scale = 12; break;
             case 'g': scale = 9; break;
@@ -66,9 +71,17 @@ std::optional<Real> spiceNumber(std::string_view s, bool* capitalM) {
             case 'f': scale = -15; break;
             default: break;
         }
-        if (scale != 0) {
+        if (scale != 0 || unity) {
             if (capitalM && rest[0] == 'M') *capitalM = true;
             rest.remove_prefix(1);
+            // RKM notation: the letter stands for the decimal point (4k7, 2m5, 1R5).
+            if (whole && !exponentGiven && !rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))) {
+                std::size_t n = 0;
+                while (n < rest.size() && std::isdigit(static_cast<unsigned char>(rest[n]))) ++n;
+                mantissa += "." + std::string(rest.substr(0, n));
+                rest.remove_prefix(n);
+                if (rkm) *rkm = true;
+            }
         }
     }
     for (char ch : rest)
@@ -281,10 +294,11 @@ struct Expression {
                 for (i += 2; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]));) ++i;
             while (i < s.size() && (unitLetter(s[i]) || std::isdigit(static_cast<unsigned char>(s[i])))) ++i;
             std::string_view text = s.substr(start, i - start);
-            bool capitalM = false;
-            std::optional<Real> v = spiceNumber(text, &capitalM);
+            bool capitalM = false, rkm = false;
+            std::optional<Real> v = spiceNumber(text, &capitalM, &rkm);
             if (!v) fail(std::string("número malformado "_cp) + named(text));
             if (capitalM) notes.milliWarning(card, text);
+            if (rkm) notes.rkmNote(card, text, *v);
             return checked(*v);
         }
         if (std::isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
@@ -306,9 +320,10 @@ struct Expression {
 
 Real valueOf(const Token& t, const Scope& scope, const Card& card, Notes& notes) {
     if (!t.expression) {
-        bool capitalM = false;
-        if (std::optional<Real> v = spiceNumber(t.text, &capitalM)) {
+        bool capitalM = false, rkm = false;
+        if (std::optional<Real> v = spiceNumber(t.text, &capitalM, &rkm)) {
             if (capitalM) notes.milliWarning(card, t.text);
+            if (rkm) notes.rkmNote(card, t.text, *v);
             return *v;
         }
     }

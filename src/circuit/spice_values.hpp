@@ -11,6 +11,7 @@
 #include "circuit/spice_text.hpp"
 #include "platform/cp437.hpp"
 #include "platform/real.hpp"
+#include "shell/number_text.hpp"
 
 namespace circuit::spice {
 
@@ -23,6 +24,13 @@ struct Notes {
         lastWarned = card.line;
         lines.push_back("[*] " + lineName(card) + ": " + quoted(number) +
                         std::string(" é mili no SPICE (mega é MEG)"_cp));
+    }
+    int lastRkm = 0;
+    void rkmNote(const Card& card, std::string_view number, Real value) {
+        if (card.line == lastRkm) return;
+        lastRkm = card.line;
+        lines.push_back("[*] " + lineName(card) + ": " + quoted(number) + " lido como " + shell::numberText(value) +
+                        std::string(" (notaçäo RKM)"_cp));
     }
 };
 
@@ -50,7 +58,8 @@ struct Scope {
 
 // A number with an optional scale factor and unit letters after it (10kOhm, 4.7uF, 1e3,
 // 2mil).  capitalM tells of a scale written "M", which SPICE reads as milli.
-std::optional<Real> spiceNumber(std::string_view s, bool* capitalM = nullptr);
+// rkm tells of a letter that stood for the decimal point (4k7 is 4.7k).
+std::optional<Real> spiceNumber(std::string_view s, bool* capitalM = nullptr, bool* rkm = nullptr);
 
 // A field's value: a number, or an expression in the scope; stops at the card otherwise.
 Real valueOf(const Token& t, const Scope& scope, const Card& card, Notes& notes);

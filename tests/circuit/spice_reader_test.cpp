@@ -91,6 +91,13 @@ TEST(SpiceReader, ValuesWithScaleFactorsAndUnits) {
         {"1T", "1e12"},       {"1e-3k", "1"},        {"5mH", "5e-3"},     {"10Volts", "10"},
         {"{2*rv}", "2000"},   {"{(1+2)*3k/2}", "4500"}, {"{-rv/4}", "-250"}, {"'rv+1'", "1001"},
         {"{rv*-2}", "-2000"}, {"{half}", "500"},
+        // RKM: the scale letter in place of the decimal point; R for no scale.
+        {"4k7", "4.7e3"},     {"2m5", "2.5e-3"},     {"1R5", "1.5"},      {"4u7F", "4.7e-6"},
+        {"3n3", "3.3e-9"},    {"1k05", "1.05e3"},    {"{2*4k7}", "9.4e3"}, {"0R1", "0.1"},
+        // Functions and comparisons of SPICE's expressions.
+        {"{sqrt(16)*pow(2,3)}", "32"}, {"{2^3^2}", "64"}, {"{-2^2}", "-4"}, {"{rv > 500 ? 7 : 9}", "7"},
+        {"{max(1,min(3,2))+abs(-1)}", "3"}, {"{int(-2.7)+floor(2.5)+ceil(0.5)}", "1"},
+        {"{log10(1k)+ln(exp(2))}", "5"}, {"{(1<2)&&(2>=2)||0}", "1"},
     };
     for (const ValueCase& c : cases) {
         std::string deck = std::string("values\n.param rv=1k half={rv/2}\nR1 a 0 ") + c.written + "\n.end\n";
@@ -748,15 +755,17 @@ TEST(SpiceReader, DecksSolveAsTheirNativeNetlists) {
 
 // The deck read by us and by ngspice (its control block added here: our reader passes
 // over control blocks); the largest relative difference over ngspice's frequencies.
-Real compareWithNgspice(const std::string& tag, std::string deck, const std::vector<std::string>& names) {
+Real compareWithNgspice(const std::string& tag, std::string deck, const std::vector<std::string>& names,
+                        std::string theirs = {}) {
+    if (theirs.empty()) theirs = deck;
     std::string wanted;
     for (const std::string& name : names) wanted += " v(" + name + ")";
-    deck.insert(deck.rfind(".end"), ".control\nset wr_singlescale\noption numdgt=17\nrun\nsetplot ac1\nwrdata oracle.txt" +
-                                        wanted + "\nquit 0\n.endc\n");
+    theirs.insert(theirs.rfind(".end"), ".control\nset wr_singlescale\noption numdgt=17\nrun\nsetplot ac1\nwrdata oracle.txt" +
+                                            wanted + "\nquit 0\n.endc\n");
     ReadRun ours = readDeck(deck, {}, false);
     EXPECT_TRUE(ours.finished()) << tag << "\n" << platform::screenDump();
     if (!ours.finished()) return 1;
-    auto rows = numeric::testing::runNgspice(deck, std::string("spice-") + tag);
+    auto rows = numeric::testing::runNgspice(theirs, std::string("spice-") + tag);
     EXPECT_GE(rows.size(), 3u) << tag;
     Real worst = 0;
     for (const auto& row : rows) {
@@ -796,6 +805,9 @@ struct CorpusDeck {
     std::vector<std::string> nodes;    // compared with ngspice
     std::vector<std::string> notes;    // in the listing (UTF-8)
     const char* output;                // the default output node's name, or nullptr
+    // The deck as ngspice 39 must be given it, where it reads a construct otherwise (it
+    // takes 4k7 for 4k); nullptr: the same deck.
+    const char* ngspiceDeck = nullptr;
 };
 
 const CorpusDeck corpus[] = {
@@ -827,6 +839,18 @@ const CorpusDeck corpus[] = {
      {"out"},
      {"* Linha 7: a varredura do ac do bloco .control"},
      nullptr},
+    {"nested_globals_rkm",
+     "Nested definitions, globals, RKM values and comments\n.global vref\n"
+     "Vref vref 0 AC 0.5   ; the reference, every stage sees it\nV1 in 0 AC 1 // the input\n"
+     ".subckt stage a b\n.subckt half p q\nR1 p q 4k7\n.ends stage\nX1 a m half\nX2 m b half\n"
+     "C1 b vref 2n2\n.ends\nX1 in n1 stage\nX2 n1 out stage\nRl out 0 1k5\nR0 n1 0 2R2\n.ac dec 10 1k 1meg\n.end\n",
+     {"out", "n1", "X1.m", "vref"},
+     {"* Linha 16: 2R2 lido como 2.2 (notaçäo RKM)"},
+     nullptr,
+     "Nested definitions, globals and comments, plain values\n.global vref\n"
+     "Vref vref 0 AC 0.5   ; the reference, every stage sees it\nV1 in 0 AC 1 // the input\n"
+     ".subckt stage a b\n.subckt half p q\nR1 p q 4.7k\n.ends stage\nX1 a m half\nX2 m b half\n"
+     "C1 b vref 2.2n\n.ends\nX1 in n1 stage\nX2 n1 out stage\nRl out 0 1.5k\nR0 n1 0 2.2\n.ac dec 10 1k 1meg\n.end\n"},
 };
 
 TEST(SpiceReader, CorpusDecksAgreeWithNgspiceAndNoteWhatTheyPassOver) {
@@ -839,7 +863,7 @@ TEST(SpiceReader, CorpusDecksAgreeWithNgspiceAndNoteWhatTheyPassOver) {
                                                                             << platform::screenDump();
         if (d.output) EXPECT_EQ(listed.circuit->deckOutputNode, nodeNamed(*listed.circuit, d.output)) << d.tag;
         EXPECT_TRUE(listed.circuit->deckSweep.given) << d.tag;
-        compareWithNgspice(d.tag, d.deck, d.nodes);
+        compareWithNgspice(d.tag, d.deck, d.nodes, d.ngspiceDeck ? d.ngspiceDeck : "");
     }
 }
 
