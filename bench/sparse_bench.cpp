@@ -99,3 +99,39 @@ BENCHMARK_CAPTURE(perPoint, Biquads24Classic, "biquads24.net", 10.0L, 1e6L, clas
 BENCHMARK_CAPTURE(perPoint, Biquads24Auto, "biquads24.net", 10.0L, 1e6L, automatic);
 BENCHMARK_CAPTURE(perPoint, Grid9Sparse, "grid9.net", 10.0L, 1e6L, sparse);
 BENCHMARK_CAPTURE(perPoint, Biquads24Sparse, "biquads24.net", 10.0L, 1e6L, sparse);
+
+// The CSV's 21-digit numbers: printf's "%.20Le" and our own exact routine, on values
+// where circuits live.
+#include <random>
+
+#include "shell/exact_decimal.hpp"
+
+namespace {
+
+std::vector<Real> csvValues() {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> exponent(-20, 5), unit(-1, 1);
+    std::vector<Real> v(4096);
+    for (Real& x : v) x = powl(10.0L, static_cast<Real>(exponent(random))) * static_cast<Real>(unit(random));
+    return v;
+}
+
+void BM_CsvNumberPrintf(benchmark::State& state) {
+    const std::vector<Real> values = csvValues();
+    char buffer[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::snprintf(buffer, sizeof buffer, "%.20Le", values[i++ % values.size()]));
+    }
+}
+void BM_CsvNumberOwn(benchmark::State& state) {
+    const std::vector<Real> values = csvValues();
+    char buffer[64];
+    std::size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(shell::scientific21(values[i++ % values.size()], buffer));
+}
+
+}  // namespace
+
+BENCHMARK(BM_CsvNumberPrintf);
+BENCHMARK(BM_CsvNumberOwn);

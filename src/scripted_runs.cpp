@@ -1,6 +1,7 @@
 #include "scripted_runs.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cerrno>
@@ -45,6 +46,8 @@
 #include "platform/program_end.hpp"
 #include "program.hpp"
 #include "scripted_options.hpp"
+#include "platform/helper_threads.hpp"
+#include "shell/exact_decimal.hpp"
 #include "shell/file_writing.hpp"
 #include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
@@ -177,11 +180,11 @@ void deliver(const std::string& name, std::string_view bytes) {
 }
 
 // A value that does not exist (the delay where the voltage is 0) is "nan", never a 0.
+// The text is printf's "%.20Le", made by shell::scientific21 without the library call.
 std::string csvNumber(Real v) {
     if (std::isnan(v)) return "nan";
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.20Le", v);
-    return buffer;
+    return std::string(buffer, shell::scientific21(v, buffer));
 }
 
 // The nodes of --node (one or more, split at commas: "2,out,5"), each by a deck's name or
@@ -556,12 +559,29 @@ int runSweep(ProgramState& st, const Options& o) {
         }
         const CsvColumns columns = csvColumns(o, st.circuit);
         std::string text = csvHeader(st.circuit, columns, false, st.settings.frequencyInHertz);
-        for (int i = 0; i <= st.settings.segmentCount; ++i) {
-            Real f = platform::withFpTraps([&] { return graph::pointFrequency(st.plot, st.settings, i); });
-            text += csvNumber(f) + csvValues(st.circuit, columns, st.store.curveStore[i]);
-            if (o.delay) text += "," + csvNumber(rc.delays[i]) + "," + csvNumber(rc.degrees[i]);
-            text += "\n";
-        }
+        const int last = st.settings.segmentCount;
+        std::vector<Real> frequencies(static_cast<std::size_t>(last) + 1);
+        for (int i = 0; i <= last; ++i)
+            frequencies[i] = platform::withFpTraps([&] { return graph::pointFrequency(st.plot, st.settings, i); });
+        // The rows are independent: the helper threads write them side by side (some
+        // 65 ns a number, 200 numbers a row on 100 variables).
+        std::vector<std::string> rows(frequencies.size());
+        std::atomic<int> next{0};
+        auto write = [&] {
+            for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;) {
+                std::string row = csvNumber(frequencies[i]) + csvValues(st.circuit, columns, st.store.curveStore[i]);
+                if (o.delay) row += "," + csvNumber(rc.delays[i]) + "," + csvNumber(rc.degrees[i]);
+                rows[i] = std::move(row) + "\n";
+            }
+        };
+        const double numbers = static_cast<double>(last + 1) * (2 * columns.nodes.size() + 1);
+        const platform::HelperWork work{[](void* w, int, char*, std::size_t) { (*static_cast<decltype(write)*>(w))(); },
+                                        [](void* w) { (*static_cast<decltype(write)*>(w))(); }, &write};
+        platform::runWithHelpers(platform::threadsFor(numbers, 20000, 16), 0, work);
+        std::size_t size = text.size();
+        for (const std::string& row : rows) size += row.size();
+        text.reserve(size);
+        for (const std::string& row : rows) text += row;
         deliver(*o.csv, text);
     }
     if (o.table) {
