@@ -1,6 +1,7 @@
 #include "numeric/adjoint.hpp"
 
 #include "numeric/engine.hpp"
+#include "numeric/refinement.hpp"
 #include "numeric/solver.hpp"
 
 namespace numeric {
@@ -12,6 +13,7 @@ bool solveAdjoint(const circuit::Circuit& c, const circuit::OtaParameters& ota, 
                   SystemStorage& storage, const Complex* d, Complex* y) {
     buildTransposedSystem(c, ota, s, d, storage);
     if (!solveBuiltAdjoint(storage)) return false;
+    refineSolution(c, ota, s, d, storage, solveBuiltAdjoint, nullptr, true);
     for (int r = 1; r <= c.variableCount; ++r) y[r - 1] = solutionValue(storage, r);
     return true;
 }

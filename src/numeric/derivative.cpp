@@ -1,9 +1,12 @@
 #include "numeric/derivative.hpp"
 
+#include "numeric/refinement.hpp"
+
 #include <cmath>
 #include <vector>
 
 #include "numeric/engine.hpp"
+#include "numeric/refinement.hpp"
 #include "platform/program_end.hpp"
 
 namespace numeric {
@@ -292,6 +295,7 @@ bool solveValueSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequenc
     valueSlopeSide(c, s, element, parameter, values, slopes);
     buildSystem(c, ota, s, slopes, storage);
     if (!solveBuilt(storage)) return false;
+    refineSolution(c, ota, s, slopes, storage, solveBuiltAgain);
     copySolution(storage, c.variableCount, slopes);
     return true;
 }
@@ -300,10 +304,13 @@ bool solveWithSlope(const Circuit& c, const OtaParameters& ota, ComplexFrequency
                     Complex* values, Complex* slopes) {
     buildSystem(c, ota, s, storage);
     if (!solveBuilt(storage)) return false;
+    refineSolution(c, ota, s, nullptr, storage, solveBuiltAgain);
     copySolution(storage, c.variableCount, values);
     frequencySlopeSide(c, ota, s, values, slopes);
     buildSystem(c, ota, s, slopes, storage);
-    if (!solveBuiltAgain(storage)) return false;  // the same matrix: only a fault of its own
+    // the same matrix: only a fault of its own
+    if (!solveBuiltAgain(storage)) return false;
+    refineSolution(c, ota, s, slopes, storage, solveBuiltAgain);
     copySolution(storage, c.variableCount, slopes);
     return true;
 }

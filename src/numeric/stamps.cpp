@@ -240,7 +240,74 @@ struct TransposedStamper : Stamper {
     }
 };
 
+// The residual b - A·x summed element by element: each stamp's current from the
+// difference of its own two column values, so that where two nodes nearly agree (a
+// small series inductor, a tiny resistor) the element's current keeps the digits the
+// assembled sum G + 1/(sL) has lost.  size gathers the magnitude of every term of a row,
+// the scale of that row's rounding.  Sources add their currents unless another
+// right-hand side is given.
+struct ResidualStamper {
+    const std::int16_t* rowMap;
+    const std::int16_t* columnMap;
+    const Complex* x;  // by column, x[0] = 0 (the ground)
+    Complex* r;        // by row, r[0] collecting the ground's
+    Real* size;
+    bool sources;
+
+    [[gnu::always_inline]] void transconductance(Complex g, int p1, int p2, int q1, int q2) const {
+        if (g.re == 0 && g.im == 0) return;
+        const int r1 = rowMap[p1], r2 = rowMap[p2];
+        const Complex v = x[columnMap[q1]], w = x[columnMap[q2]];
+        const Complex i = complexMul(g, {v.re - w.re, v.im - w.im});
+        const Real m = std::fabs(i.re) + std::fabs(i.im);
+        r[r1].re -= i.re, r[r1].im -= i.im, size[r1] += m;
+        r[r2].re += i.re, r[r2].im += i.im, size[r2] += m;
+    }
+    [[gnu::always_inline]] void admittance(Complex y, int a, int b) const { transconductance(y, a, b, a, b); }
+    [[gnu::always_inline]] void current(Complex i, int p1, int p2) const {
+        if (!sources) return;
+        const int r1 = rowMap[p1], r2 = rowMap[p2];
+        const Real m = std::fabs(i.re) + std::fabs(i.im);
+        r[r1].re -= i.re, r[r1].im -= i.im, size[r1] += m;
+        r[r2].re += i.re, r[r2].im += i.im, size[r2] += m;
+    }
+    [[gnu::always_inline]] void gyrator(Real g, int a, int b, int c, int d) const {
+        transconductance({g, 0}, a, b, c, d);
+        transconductance({g, 0}, d, c, a, b);
+    }
+};
+
+// The same for Aᵀ: every stamp's entry at (row of p, column of q) stands at (q, p), as in
+// TransposedStamper, and the sources stay off.
+struct TransposedResidualStamper : ResidualStamper {
+    [[gnu::always_inline]] void transconductance(Complex g, int p1, int p2, int q1, int q2) const {
+        ResidualStamper::transconductance(g, q1, q2, p1, p2);
+    }
+    [[gnu::always_inline]] void admittance(Complex y, int a, int b) const { transconductance(y, a, b, a, b); }
+    [[gnu::always_inline]] void current(Complex, int, int) const {}
+    [[gnu::always_inline]] void gyrator(Real g, int a, int b, int c, int d) const {
+        transconductance({g, 0}, a, b, c, d);
+        transconductance({g, 0}, d, c, a, b);
+    }
+};
+
 }  // namespace
+
+void elementResidual(const Circuit& c, const OtaParameters& ota, ComplexFrequency s, const Complex* rhs,
+                     const Complex* x, Complex* r, Real* size, bool transposed) {
+    const int n = c.variableCount;
+    for (int row = 0; row <= n; ++row) {
+        r[row] = rhs ? (row ? rhs[row - 1] : Complex{}) : Complex{};
+        size[row] = rhs && row ? std::fabs(r[row].re) + std::fabs(r[row].im) : 0;
+    }
+    if (transposed) {
+        const TransposedResidualStamper t{{c.columnMap.data(), c.rowMap.data(), x, r, size, false}};
+        for (int e = 1; e <= c.elementCount; ++e) stampWith(t, c.elements[e], ota, s);
+        return;
+    }
+    const ResidualStamper t{c.rowMap.data(), c.columnMap.data(), x, r, size, rhs == nullptr};
+    for (int e = 1; e <= c.elementCount; ++e) stampWith(t, c.elements[e], ota, s);
+}
 
 namespace {
 

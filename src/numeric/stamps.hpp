@@ -27,6 +27,14 @@ void buildSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, C
 void buildTransposedSystem(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
                            const Complex* rhs, SystemStorage& storage);
 
+// The residual b - A(s)·x of a solution x (x[k] for column k, x[0] = 0), summed element
+// by element from each element's own current: r[row] and, in size[row], the sum of the
+// magnitudes of the terms, for rows 0..variableCount.  b is rhs (rhs[row - 1]) when given,
+// else the sources' currents.  transposed: of Aᵀ (buildTransposedSystem), x by A's rows,
+// r by its columns.  No traps: the caller judges what is not finite.
+void elementResidual(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
+                     const Complex* rhs, const Complex* x, Complex* r, Real* size, bool transposed = false);
+
 // Where a stamp lands: the matrix, reached through the circuit's row and column maps.
 // Node arguments are node indices; ground (0) and nodes merged with it land in row or
 // column 0 like any other, which the solver never reads.

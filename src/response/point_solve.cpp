@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numeric/derivative.hpp"
+#include "numeric/refinement.hpp"
 #include "numeric/solver.hpp"
 #include "platform/console.hpp"
 #include "platform/program_end.hpp"
@@ -40,6 +41,7 @@ bool solvePointInto(Sweep& sweep, int point, numeric::Complex* block, numeric::C
             return numeric::solveWithSlope(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage, block, slopes);
         numeric::buildSystem(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage);
         if (!numeric::solveBuilt(sweep.storage)) return false;
+        numeric::refineSolution(sweep.circuit, sweep.ota, sweep.frequency, nullptr, sweep.storage, numeric::solveBuiltAgain);
         for (int k = 1; k <= sweep.store.blockValues; ++k) blockValue(block, k) = numeric::solutionValue(sweep.storage, k);
         return true;
     });

@@ -1,5 +1,6 @@
 #include "response/solve_at.hpp"
 
+#include "numeric/refinement.hpp"
 #include "numeric/solver.hpp"
 #include "platform/program_end.hpp"
 #include "shell/number_text.hpp"
@@ -11,7 +12,9 @@ bool solveAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numer
              numeric::ComplexFrequency s) {
     return platform::withFpTraps([&] {
         numeric::buildSystem(c, ota, s, storage);
-        return numeric::solveSystem(storage);
+        if (!numeric::solveSystem(storage)) return false;
+        numeric::refineSolution(c, ota, s, nullptr, storage, [](numeric::SystemStorage& st) { return numeric::solveSystem(st); });
+        return true;
     });
 }
 
