@@ -146,6 +146,7 @@ void showHelpScreen() {
         "da CCCS e da CCVS."_cp,
         "As fontes [V], [I] e [Z] podem ter valores de sinal complexos [re] [im]."_cp,
         "Netlist SPICE ([.cir], [.sp], [.spi], [.spice], [.ckt]): o subconjunto linear."_cp,
+        "A linha de cada componente, com exemplos: [man kirvan] (NETLIST FORMAT)."_cp,
     };
     for (std::string_view line : lines) highlightLine(line);
 }
