@@ -12,29 +12,32 @@ DECK = ROOT / "examples" / "sallen_key.cir"
 NETLIST = ROOT / "examples" / "butter5.net"
 
 
+def at_first_question(term, kirvan_bin, tmp_path, example):
+    """The example's name accepted at the prompt, its listing paged: at the first question."""
+    shutil.copy(example, tmp_path / example.name)
+    t = term([kirvan_bin, example.name], cwd=str(tmp_path))
+    t.wait_for("ou ?: ")
+    t.send("\r")
+    t.wait_until(lambda: re.search(r"^Mais\.\.\.$|Maximo de segmentos", t.text(), re.M), what="the listing")
+    if re.search(r"^Mais\.\.\.$", t.text(), re.M):
+        t.send("\r")
+    t.wait_for(QUESTIONS[0][1])
+    return t
+
+
 def node_question_rows(t):
     return [i for i, l in enumerate(t.lines(), 1) if l.startswith(QUESTIONS[-1][1])]
 
 
 def test_a_deck_node_name_at_the_node_question(term, kirvan_bin, tmp_path):
-    shutil.copy(DECK, tmp_path / DECK.name)
-    t = term([kirvan_bin, DECK.name], cwd=str(tmp_path))
-    t.wait_for("ou ?: ")
-    t.send("\r")
-    t.wait_for("Mais...")
-    t.send("\r")
+    t = at_first_question(term, kirvan_bin, tmp_path, DECK)
     answer_start(t, wait=True, node="OUT")  # in any case, as --node takes it
     settle(t)
     assert t.find("No: 5"), t.text()
 
 
 def test_a_word_no_node_is_named_refused_with_the_choices_and_the_default_kept(term, kirvan_bin, tmp_path):
-    shutil.copy(DECK, tmp_path / DECK.name)
-    t = term([kirvan_bin, DECK.name], cwd=str(tmp_path))
-    t.wait_for("ou ?: ")
-    t.send("\r")
-    t.wait_for("Mais...")
-    t.send("\r")
+    t = at_first_question(term, kirvan_bin, tmp_path, DECK)
     answer_start(t, wait=True)  # every default: the graph of node 1; back to the question with V
     settle(t)
     t.key("esc")
@@ -53,11 +56,7 @@ def test_a_word_no_node_is_named_refused_with_the_choices_and_the_default_kept(t
 
 
 def test_a_node_without_voltage_refused_with_the_range_and_the_default_kept(term, kirvan_bin, tmp_path):
-    shutil.copy(NETLIST, tmp_path / NETLIST.name)
-    t = term([kirvan_bin, NETLIST.name], cwd=str(tmp_path))
-    t.wait_for("ou ?: ")
-    t.send("\r")
-    t.wait_for(QUESTIONS[0][1])
+    t = at_first_question(term, kirvan_bin, tmp_path, NETLIST)
     answer_start(t, wait=True, node="7")
     t.wait_for("* Saída inválida")
     t.wait_for("    nós de 1 a 3")
@@ -71,11 +70,7 @@ def test_a_node_without_voltage_refused_with_the_range_and_the_default_kept(term
 
 
 def test_monte_carlo_runs_beyond_the_old_integer_range_and_the_range_stated(term, kirvan_bin, tmp_path):
-    shutil.copy(NETLIST, tmp_path / NETLIST.name)
-    t = term([kirvan_bin, NETLIST.name], cwd=str(tmp_path))
-    t.wait_for("ou ?: ")
-    t.send("\r")
-    t.wait_for(QUESTIONS[0][1])
+    t = at_first_question(term, kirvan_bin, tmp_path, NETLIST)
     to_menu(t, node="3")
     t.send("J")
     t.wait_for("vazio apaga):")
