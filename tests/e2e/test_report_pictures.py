@@ -274,3 +274,28 @@ def test_a_narrow_axis_writes_values_that_differ(kirvan_bin, tmp_path, options):
     row = [text for text, _, _, y in texts if y == bottom and text not in ("Hz", "rad/s")]
     assert len(row) >= 3 and len(set(row)) == len(row), row
     assert_apart(texts)
+
+
+def test_the_text_screen_writes_every_value_in_its_own_cells(kirvan_bin, tmp_path):
+    """With L on an 80 x 25 text screen each value is written whole where it was drawn:
+    the frequencies on the last row, the gains in the margin, the legend's names."""
+    import shutil
+    from harness import Term
+    from test_scripted import open_menu, wait_file
+
+    shutil.copy(EXAMPLE, tmp_path / "butter5.net")
+    shots = tmp_path / "shots"
+    shots.mkdir()
+    with Term([kirvan_bin, "butter5.net"], cwd=str(tmp_path), snapshots=shots, graphics="text") as t:
+        open_menu(t)
+        wait_file(t, shots / "0001.png")
+        t.send("L")
+        t.wait_for("ganho No: 3", timeout=10)
+        t.pump(0.5)
+        lines = t.lines()
+        t.key("esc")
+    assert [w for w in re.split(r"[\u2800-\u28ff\s]+", lines[-1]) if w] == ["200m", "500m", "1", "2", "5"], lines[-1]
+    margin = [line[:8].strip() for line in lines]
+    for gain in ("10", "0", "-10", "-20", "-30", "-40", "-50"):
+        assert gain in margin, margin
+    assert any("fase No: 3" in line for line in lines)
