@@ -77,6 +77,10 @@ struct Expansion : Expanded {
         Fields f = fieldsOf(card);
         needFields(card, f, 3, "o tipo do modelo");
         std::string type = lower(f.positional[2].text);
+        if (type == "r" || type == "res" || type == "c" || type == "cap" || type == "l" || type == "ind") {
+            passiveModel(card, frame, type[0] == 'r' ? 'R' : type[0] == 'c' ? 'C' : 'L');
+            return Model{&card};
+        }
         if (type != "ltra")
             stopAt(card, std::string("modelo ") + named(f.positional[2].text) +
                              std::string(" näo lido (só a linha RC, tipo LTRA)"_cp));
@@ -195,14 +199,26 @@ struct Expansion : Expanded {
         const char letter = e.letter;
         std::optional<Real> value, acValue;
         Real m = 1;
-        if (f.positional.size() > 4)
-            stopAt(card, std::string("modelo ") + named(f.positional[4].text) + std::string(" näo lido"_cp));
-        if (f.positional.size() == 4) value = valueOf(f.positional[3], frame.scope, card, notes);
+        // The value and a model's name, in either order.
+        PassiveModel model;
+        if (f.positional.size() > 5) unknownKey(card, f.positional[5].text);
+        for (std::size_t k = 3; k < f.positional.size(); ++k) {
+            const Token& t = f.positional[k];
+            if (!t.expression && !looksLikeValue(t) && frame.model(lower(t.text))) {
+                model = passiveModel(*frame.model(lower(t.text)), frame, letter);
+            } else if (!value) {
+                value = valueOf(t, frame.scope, card, notes);
+            } else {
+                stopAt(card, std::string("modelo ") + named(t.text) + std::string(" näo lido"_cp));
+            }
+        }
         const char* own = letter == 'R' ? "r" : letter == 'C' ? "c" : "l";
         const char* longName = letter == 'R' ? "resistance" : letter == 'C' ? "capacitance" : "inductance";
         for (const auto& [key, token] : f.keyed) {
             Real v = valueOf(token, frame.scope, card, notes);
             if (key == own || key == longName) value = v;
+            else if (key == "tc1") model.tc1 = v;
+            else if (key == "tc2") model.tc2 = v;
             else if (key == "m") m = v;
             else if (key == "ac" && letter == 'R') acValue = v;
             else if (key == "noisy" && letter == 'R') e.noiseless = v == 0;
@@ -210,10 +226,45 @@ struct Expansion : Expanded {
             else unknownKey(card, key);
         }
         if (acValue) value = acValue;  // the resistance of the AC analysis
+        if (!value) value = model.value;
         if (!value) stopAt(card, "falta o valor");
         if (m <= 0) stopAt(card, "m deve ser positivo");
+        // The value at the deck's temperature: tc1 and tc2 about TNOM (27 °C unless the
+        // model says), so that a deck without .temp keeps its values exactly.
+        const Real dt = noise.temperature - model.tnom;
+        if (model.tc1 != 0 || model.tc2 != 0) *value *= 1 + model.tc1 * dt + model.tc2 * dt * dt;
+        if (!std::isfinite(*value)) stopAt(card, "valor fora do alcance");
         if (letter == 'R' && *value == 0) stopAt(card, "resistência nula"_cp);
         e.value[1] = letter == 'C' ? *value * m : *value / m;
+    }
+
+    struct PassiveModel {
+        std::optional<Real> value;  // r=, c=, l=: the value of a line that gives none
+        Real tc1 = 0, tc2 = 0, tnom = 27;
+    };
+
+    // .model NAME R|RES|C|CAP|L|IND (...): the temperature coefficients, TNOM and a value.
+    PassiveModel passiveModel(const Card& card, const Frame& frame, char letter) {
+        Fields f = fieldsOf(card);
+        needFields(card, f, 3, "o tipo do modelo");
+        const std::string type = lower(f.positional[2].text);
+        const bool fits = letter == 'R'   ? type == "r" || type == "res"
+                          : letter == 'C' ? type == "c" || type == "cap"
+                                          : type == "l" || type == "ind";
+        if (!fits) stopAt(card, std::string("modelo ") + named(f.positional[2].text) + std::string(" näo é de "_cp) + letter);
+        if (f.positional.size() > 3) unknownKey(card, f.positional[3].text);
+        PassiveModel m;
+        const char* own = letter == 'R' ? "r" : letter == 'C' ? "c" : "l";
+        for (const auto& [key, token] : f.keyed) {
+            Real v = valueOf(token, frame.scope, card, notes);
+            if (key == own) m.value = v;
+            else if (key == "tc1") m.tc1 = v;
+            else if (key == "tc2") m.tc2 = v;
+            else if (key == "tnom") m.tnom = v;
+            else if (key == "kf" || key == "af") {}  // flicker noise, no part of the AC response
+            else unknownKey(card, key);
+        }
+        return m;
     }
 
     // V and I: DC and transient values pass (they are no part of the small signal); AC
@@ -237,6 +288,11 @@ struct Expansion : Expanded {
                 while (k + 1 < p.size() && looksLikeValue(p[k + 1])) ++k;
             } else if (k == 3 && looksLikeValue(p[k])) {
                 valueOf(p[k], frame.scope, card, notes);  // the DC value, checked and left
+            } else if ((word == "portnum" || word == "z0") && e.letter == 'V' && k + 1 < p.size() &&
+                       looksLikeValue(p[k + 1])) {
+                Real v = valueOf(p[++k], frame.scope, card, notes);
+                if (word == "portnum") e.port = static_cast<int>(std::min<Real>(std::max<Real>(v, 1), 1e6L));
+                else e.z0 = v;
             } else {
                 unknownKey(card, p[k].text);
             }
@@ -244,8 +300,13 @@ struct Expansion : Expanded {
         for (const auto& [key, token] : f.keyed) {
             Real v = valueOf(token, frame.scope, card, notes);
             if (key == "ac") magnitude = v;
+            else if (key == "portnum" && e.letter == 'V') e.port = static_cast<int>(std::min<Real>(std::max<Real>(v, 1), 1e6L));
+            else if (key == "z0" && e.letter == 'V') e.z0 = v;
             else if (key != "dc") unknownKey(card, key);
         }
+        // An RF port: the source behind its reference impedance.
+        if (e.port == 0 && e.z0 != 50) stopAt(card, "z0 sem portnum");
+        if (e.port != 0 && !(e.z0 > 0)) stopAt(card, "z0 deve ser positiva");
         // Quarter turns exactly, so that AC 1 90 has no real part at all.
         Real turns = phase / 90;
         if (turns == std::floor(turns) && std::fabs(turns) < 1e15L) {
@@ -353,6 +414,7 @@ struct Expansion : Expanded {
         const Card* modelCard = frame.model(lower(f.positional[5].text));
         if (!modelCard) stopAt(card, "modelo " + named(f.positional[5].text) + " desconhecido");
         Model m = model(*modelCard, frame);
+        if (!m.lengthGiven) stopAt(card, "modelo " + named(f.positional[5].text) + std::string(" näo é uma linha LTRA"_cp));
         e.value[1] = m.r * m.length;
         e.value[2] = m.c * m.length;
     }
@@ -508,6 +570,7 @@ struct Expansion : Expanded {
                 // sees them; models by name.
                 if (word == ".param") param(card, frame);
                 else if (word == ".global") global(card);
+                else if (word == ".temp") temperature(card, frame);
                 else if (word == ".func") function(card, frame);
                 else if (word == ".model") frame.models[modelName(card)] = &card;
             }
@@ -531,7 +594,6 @@ struct Expansion : Expanded {
             } else if (word == ".ac") {
                 ac(*card, frame);
             } else if (word == ".temp") {
-                temperature(*card, frame);
             } else if (word == ".noise") {
                 noiseLine(*card, frame);
             } else if (passedOverCommand(word)) {

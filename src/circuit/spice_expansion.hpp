@@ -48,6 +48,8 @@ struct Flat {
     std::string note;             // X: the subcircuit
     bool noiseless = false;       // R: noisy=0
     Real voltageNoise = 0, currentNoise = 0;  // E: en=, in=
+    int port = 0;                 // V: portnum N, a source behind z0
+    Real z0 = 50;
 };
 
 inline bool isGround(const std::string& name) {

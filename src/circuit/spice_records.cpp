@@ -186,7 +186,12 @@ struct Conversion {
                     break;
                 }
                 case 'V':
-                    if (!controllers[i].empty() && zeroSource(e))
+                    if (e.port != 0) {
+                        if (!controllers[i].empty())
+                            stopAt(*e.card, "fonte com portnum como controle de F ou H näo lida"_cp);
+                        emit({Kind::Z, e.name, {0, n[1], n[0]}, {0, e.z0, v[1], v[2]}}, e);
+                        note(e, "porta " + std::to_string(e.port) + ", z0 " + shell::numberText(e.z0));
+                    } else if (!controllers[i].empty() && zeroSource(e))
                         note(e, std::string("0 V: o ramo de controle de "_cp) + named(x.flats[controllers[i][0]].name));
                     else emit({Kind::V, e.name, {0, a, b}, v}, e);
                     break;
@@ -292,6 +297,7 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing, 
     for (int k = 1; k <= c.elementCount; ++k) {
         const ElementRecord& e = c.elements[k];
         if ((e.kind == Kind::V || e.kind == Kind::I) && (e.value[1] != 0 || e.value[2] != 0)) excited = true;
+        if (e.kind == Kind::Z && (e.value[2] != 0 || e.value[3] != 0)) excited = true;
     }
     if (!excited) {
         std::string note = silentDeckNote();

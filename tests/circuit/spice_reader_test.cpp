@@ -524,6 +524,9 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
         {".lib typ\nR2 a 0 1", 2, "falta o .endl"},
         {".endl", 2, ".endl sem .lib"},
         {".model q1 npn bf=100", 2, "modelo npn näo lido"},
+        {".model rm R (rsh=10)\nR2 a 0 1k rm", 2, "parâmetro rsh näo lido"},
+        {".model cm C (tc1=1)\nR2 a 0 1k cm", 2, "modelo C näo é de R"},
+        {"V2 a 0 ac 1 z0 75", 2, "z0 sem portnum"},
         {"O1 a 0 b 0 m\n.model m ltra r=1 l=1n c=1p len=1", 3, "linha LTRA com L ou G"},
         {"O1 a 0 b 0 m\n.model m ltra r=1 c=1p", 3, "falta LEN"},
         {"O1 a 0 b 0 nomodel", 2, "modelo nomodel desconhecido"},
@@ -547,7 +550,6 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
         {".else", 2, ".else sem .if"},
         {".func f(x) {x*}\nR2 a 0 {f(1)}", 3, "falta um valor"},
         {".func f(x) {2*x}\nR2 a 0 {f(1,2)}", 3, "pede 1 argumentos"},
-        {"R1 a 0 1k tc1=0.01", 2, "parâmetro tc1 näo lido"},
         {"R1 a 0 0", 2, "resistência nula"},
         {"R1 a 0", 2, "falta o valor"},
         {"R1 a", 2, "falta um dos nós"},
@@ -851,6 +853,14 @@ const CorpusDeck corpus[] = {
      "Vref vref 0 AC 0.5   ; the reference, every stage sees it\nV1 in 0 AC 1 // the input\n"
      ".subckt stage a b\n.subckt half p q\nR1 p q 4.7k\n.ends stage\nX1 a m half\nX2 m b half\n"
      "C1 b vref 2.2n\n.ends\nX1 in n1 stage\nX2 n1 out stage\nRl out 0 1.5k\nR0 n1 0 2.2\n.ac dec 10 1k 1meg\n.end\n"},
+    {"models_temperature_port",
+     "Resistor, capacitor and inductor models at 77 degrees, fed by an RF port\n.temp 77\n"
+     ".model rm R (tc1=0.01 tc2=1e-4 tnom=20 kf=0)\n.model cm C (tc1=0.002)\n"
+     "V1 in 0 dc 0 ac 1 portnum 1 z0 75\nR1 in a 1k rm\nC1 a 0 cm 100n\nL1 a b 10m tc1=-0.001 tc2=2e-6\n"
+     "R2 b 0 1k tc1=0.003\n.ac dec 10 100 100k\n.end\n",
+     {"in", "a", "b"},
+     {"V1: porta 1, z0 7.5E+1"},
+     nullptr},
 };
 
 TEST(SpiceReader, CorpusDecksAgreeWithNgspiceAndNoteWhatTheyPassOver) {
