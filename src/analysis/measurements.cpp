@@ -76,6 +76,27 @@ std::optional<Real> root(const Scalar& h, Real a, Real b, Real ha, Real hb) {
 
 bool opposite(Real x, Real y) { return (x < 0 && y > 0) || (x > 0 && y < 0); }
 
+// The roots of h between a and b (h(a), h(b) not 0): the one a change of sign brackets,
+// or, where h keeps its sign at both ends but its slope turns inside (a peak or a dip
+// between two points of the sweep), the two on either side of that extremum when it
+// lies across.  Low to high.
+std::vector<Real> crossings(const Scalar& h, const Scalar& slope, Real a, Real b, Real ha, Real hb, Real sa, Real sb) {
+    if (opposite(ha, hb)) {
+        if (auto f = root(h, a, b, ha, hb)) return {*f};
+        return {};
+    }
+    const bool turnsBack = ha < 0 ? sa > 0 && sb < 0 : sa < 0 && sb > 0;
+    if (!turnsBack) return {};
+    auto e = root(slope, a, b, sa, sb);
+    if (!e) return {};
+    auto he = h(*e);
+    if (!he || !opposite(ha, *he)) return {};
+    std::vector<Real> out;
+    if (auto f = root(h, a, *e, ha, *he)) out.push_back(*f);
+    if (auto f = root(h, *e, b, *he, hb)) out.push_back(*f);
+    return out;
+}
+
 struct Sample {
     Real f;
     std::optional<Response> r;
@@ -190,7 +211,21 @@ std::optional<Real> edge(const Measurer& m, const Peak& peak, Real target, int d
     Real innerF = peak.frequency, innerDb = peak.db;
     long k = direction < 0 ? static_cast<long>(peak.below) : static_cast<long>(peak.above);
     if (m[k].f == peak.frequency) k += direction;
+    auto below = [&](Real x) -> std::optional<Real> {
+        auto db = m.dbAt(x);
+        if (!db) return std::nullopt;
+        return *db - target;
+    };
+    auto slope = [&](Real x) { return m.slopeAt(x); };
     for (; k >= 0 && k < static_cast<long>(m.size()); k += direction) {
+        // A dip below the level between this sample and the last, both above it.
+        if (m[k].db > target && innerF != peak.frequency) {
+            const long j = k - direction;
+            const long lo = std::min(j, k), hi = std::max(j, k);
+            auto dip = crossings(below, slope, m[lo].f, m[hi].f, m[lo].db - target, m[hi].db - target,
+                                 responseDbSlope(*m[lo].r), responseDbSlope(*m[hi].r));
+            if (!dip.empty()) return direction > 0 ? dip.front() : dip.back();
+        }
         if (m[k].db < target) {
             Real a = std::min(innerF, m[k].f), b = std::max(innerF, m[k].f);
             Real ha = (a == innerF ? innerDb : m[k].db) - target, hb = (b == innerF ? innerDb : m[k].db) - target;
@@ -250,11 +285,14 @@ Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis,
     }
 
     auto dbMinus = [&](Real x) { return m.dbAt(x); };
+    auto dbSlope = [&](Real x) { return m.slopeAt(x); };
     for (std::size_t k = 0; k + 1 < m.size(); ++k) {
         Real a = m[k].db, b = m[k + 1].db;
         if (a == 0 && (k == 0 || m[k - 1].db != 0)) out.unityCrossings.push_back(m[k].f);
-        else if (opposite(a, b))
-            if (auto f = root(dbMinus, m[k].f, m[k + 1].f, a, b)) out.unityCrossings.push_back(*f);
+        else if (a != 0 && b != 0)
+            for (Real f : crossings(dbMinus, dbSlope, m[k].f, m[k + 1].f, a, b, responseDbSlope(*m[k].r),
+                                    responseDbSlope(*m[k + 1].r)))
+                out.unityCrossings.push_back(f);
     }
     if (m[m.size() - 1].db == 0) out.unityCrossings.push_back(m[m.size() - 1].f);
     if (!out.unityCrossings.empty()) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -177,4 +178,45 @@ TEST(Measurements, ASingularPointLeavesEverythingAbsent) {
     Measurements m = measure(sweep(0.1L, 10, 64, true), true, 1, 3, at);
     EXPECT_FALSE(m.peakGainDb.has_value());
     EXPECT_FALSE(m.upperEdge.has_value());
+}
+
+// k·s / (R·s² + s + R): a parallel LC (L = C = 1) fed through R, times k > 1, peaks at
+// 20·log10(k) at w = 1 and crosses 0 dB where w / (1 - w²) = ±X0, X0 = R / sqrt(k² - 1):
+// at (∓1 + sqrt(1 + 4·X0²)) / (2·X0), 1/X0 apart, both between two points of the sweep.
+TEST(Measurements, TwoUnityCrossingsBetweenTwoPointsAreImpliedByThePeakAcrossTheLevel) {
+    const Real r = 10;
+    for (Real apart : {1e-2L, 1e-3L, 1e-4L, 1e-5L, 1e-6L}) {
+        // x0 from k as rounded ((k - 1) is exact), on which the crossings hang by 1/(k² - 1)
+        const Real k = std::sqrt(1 + apart * r * apart * r), x0 = r / std::sqrt((k - 1) * (k + 1));
+        const Real root = std::sqrt(1 + 4 * x0 * x0);
+        const Real low = (root - 1) / (2 * x0), high = (root + 1) / (2 * x0);
+        const Rational h{{0, k}, {r, 1, r}};
+        // The gain's slope at the crossings falls with their distance: the rounding of the
+        // gain moves them by about 1e-21 / apart.
+        const Real tolerance = std::max(1e-17L, 1e-21L / apart);
+        for (int segments : {64, 320, 640}) {
+            Measurements m = measure(sweep(0.13L, 10, segments, true), true, 1, 3, h.at());
+            ASSERT_EQ(m.unityCrossings.size(), 2u) << double(apart) << " " << segments;
+            EXPECT_LE(std::fabs(m.unityCrossings[0] - low), tolerance) << double(apart) << " " << segments;
+            EXPECT_LE(std::fabs(m.unityCrossings[1] - high), tolerance) << double(apart) << " " << segments;
+            expectRelative(m.unityGainFrequency, low, tolerance);
+        }
+    }
+}
+
+// (s² + 1) / (s² + s/Q + 1): a notch 1e-4 wide at w = 1, between two points of the sweep.
+// The gain peaks at the range's top, 10; its -3 dB level is met going down at the notch's
+// upper side, where (1 - w²)² (1 - g²) = g² w² / Q², g² = |H(10j)|² / 10^0.3: at
+// w = (a + sqrt(a² + 4)) / 2 with a = g / (Q·sqrt(1 - g²)).
+TEST(Measurements, ABandEdgeInsideADipBetweenTwoPointsIsFound) {
+    const Real q = 1e4L;
+    const Rational h{{1, 0, 1}, {1, 1 / q, 1}};
+    const C top = Rational::poly(h.n, C(0, 10)) / Rational::poly(h.d, C(0, 10));
+    const Real g2 = std::norm(top) / std::pow(10.0L, 0.3L), a = std::sqrt(g2) / (q * std::sqrt(1 - g2));
+    for (int segments : {64, 320, 640}) {
+        Measurements m = measure(sweep(0.13L, 10, segments, true), true, 1, 3, h.at());
+        expectRelative(m.peakFrequency, 10, 0);
+        expectRelative(m.lowerEdge, (a + std::sqrt(a * a + 4)) / 2, 1e-16L);
+        EXPECT_FALSE(m.upperEdge.has_value());
+    }
 }
