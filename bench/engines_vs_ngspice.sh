@@ -17,25 +17,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 uptime
 
-# The netlist as a SPICE deck, as bench/table_vs_ngspice.sh writes it (an ideal op amp
-# as an exact nullor); E, R and C lines are the same in both.
-deck() {  # netlist, node, start Hz, points per decade, stop Hz
-  {
-    echo "* $(basename "$1")"
-    awk 'NR == 1 { next }
-         /^Z/ { print "VS s" NR " " $2 " AC " $5; print "RS s" NR " " $3 " " $4; next }
-         /^V/ { print $1 " " $2 " " $3 " AC " $4; next }
-         /^O/ { print "VN" NR " " $2 " " $3 " DC 0"; print "FN" NR " " $3 " " $2 " VN" NR " 1";
-                print "FO" NR " " $4 " 0 VN" NR " 1"; print "RO" NR " " $4 " 0 1e13"; next }
-         { print }' "$1" | tr -d '\r'
-    echo ".control"
-    echo "ac dec $4 $3 $5"
-    echo "wrdata $work/ngspice.out vdb($2) vp($2)"
-    echo "quit 0"
-    echo ".endc"
-    echo ".end"
-  } > "$work/deck.cir"
-}
+# deck netlist node start points-per-decade stop: the netlist as ngspice reads it (an
+# ideal op amp as an exact nullor; E, R and C lines are the same in both).
+source "$here/ngspice_deck.sh"
 
 compare() {  # netlist, node, start Hz, stop Hz, points per decade
   local options=(--table "$work/kirvan.ana" --hz --from "$3" --to "$4" --segments 640 --node "$2" "$1")
