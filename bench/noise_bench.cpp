@@ -7,12 +7,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/noise.hpp"
+#include "netlist_beside.hpp"
 #include "circuit/netlist_reader.hpp"
 #include "numeric/engine.hpp"
 #include "numeric/solver.hpp"
@@ -35,12 +35,9 @@ struct Noisy {
 Noisy& load(const char* name, Real startHz, Real endHz) {
     static std::vector<std::unique_ptr<Noisy>> kept;
     auto l = std::make_unique<Noisy>();
-    const std::string path = (std::filesystem::path(__FILE__).parent_path() / name).string();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
+    std::string text = netlistBeside(name);
+    std::FILE* f = fmemopen(text.data(), text.size(), "rb");
+    if (text.empty() || !f) std::exit(1);
     platform::useTestConsole({});
     if (circuit::readNetlist(f, *l->circuit, l->ota, circuit::ReadOptions{false}).error) std::exit(1);
     std::fclose(f);
