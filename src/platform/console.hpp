@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace platform {
 
 struct FramePainter;
+struct ConsoleDevice;
 
 constexpr int textColumns = 80;
 constexpr int textRows = 25;
@@ -115,5 +117,18 @@ std::vector<int> keysFromText(std::string_view cp437);
 std::string screenLine(int row);
 // All rows joined with "\n", trailing blank rows removed.
 std::string screenDump();
+
+// For the devices (console_device.hpp).
+// Installs a device; the console owns it from then on.
+void setConsoleDevice(std::unique_ptr<ConsoleDevice> device);
+
+// Ctrl-C: the device (or a signal handler) raises it; the next console operation ends
+// the program with code 255.
+void raiseBreak();
+// A typed character CP437 lacks: the key gives nothing, but a name typed with it is not
+// the name the user meant.  The device notes it; takeUnrepresentableKey tells and forgets.
+void noteUnrepresentableKey();
+bool takeUnrepresentableKey();
+void checkBreak();
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 // What the console needs of whatever shows its screen and gives it keys: the real
-// terminal (terminal_device.cpp) or the test double (console.cpp); and what it offers them.
+// terminal (terminal_device.cpp) or the test double (console.cpp).  What the console
+// offers a device (setConsoleDevice, raiseBreak, ...) is in console.hpp.
 #include <memory>
 
 #include "platform/console.hpp"
@@ -22,17 +23,5 @@ struct ConsoleDevice {
     virtual int nextKey() = 0;  // blocks
     virtual void shutdown() {}
 };
-
-// Installs a device; the console owns it from then on.
-void setConsoleDevice(std::unique_ptr<ConsoleDevice> device);
-
-// Ctrl-C: the device (or a signal handler) raises it; the next console operation ends
-// the program with code 255.
-void raiseBreak();
-// A typed character CP437 lacks: the key gives nothing, but a name typed with it is not
-// the name the user meant.  The device notes it; takeUnrepresentableKey tells and forgets.
-void noteUnrepresentableKey();
-bool takeUnrepresentableKey();
-void checkBreak();
 
 }  // namespace platform
