@@ -13,6 +13,12 @@ def kirvan_bin():
     return path
 
 
+@pytest.fixture(scope="session")
+def sanitized(kirvan_bin):
+    """True for a build under AddressSanitizer: larger, slower, with its own address space."""
+    return b"__asan_init" in pathlib.Path(kirvan_bin).read_bytes()
+
+
 @pytest.fixture
 def snapshot_dir(tmp_path):
     """An empty folder for KIRVAN_SNAPSHOTS; frames land in it as 0001.png, 0002.png, ..."""

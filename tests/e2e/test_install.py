@@ -37,9 +37,10 @@ def _sections(program):
     return {w for w in out.split() if w.startswith(".")}
 
 
-def test_installed_program_is_stripped_and_the_build_keeps_its_debug_information(installed, kirvan_bin):
+def test_installed_program_is_stripped_and_the_build_keeps_its_debug_information(installed, kirvan_bin, sanitized):
     program = installed / "bin" / "kirvan"
-    assert program.stat().st_size < 20 * 1024 * 1024, program.stat().st_size
+    if not sanitized:  # the sanitizers' instrumentation alone is larger
+        assert program.stat().st_size < 20 * 1024 * 1024, program.stat().st_size
     assert not {".debug_info", ".symtab"} & _sections(program)
     if "RelWithDebInfo" in (pathlib.Path(kirvan_bin).resolve().parent / "CMakeCache.txt").read_text():
         assert ".debug_info" in _sections(kirvan_bin)

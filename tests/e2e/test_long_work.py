@@ -65,7 +65,7 @@ def assert_state_as_before(t):
 
 
 @pytest.mark.parametrize("key", ["esc", "ctrl-c"])
-def test_a_key_stops_ten_thousand_runs_at_once_and_nothing_changes(ladder_menu, key):
+def test_a_key_stops_ten_thousand_runs_at_once_and_nothing_changes(ladder_menu, key, sanitized):
     t = ladder_menu
     start_monte_carlo(t, 10000)
     t.pump(0.3)
@@ -74,7 +74,9 @@ def test_a_key_stops_ten_thousand_runs_at_once_and_nothing_changes(ladder_menu, 
     started = time.monotonic()
     t.key(key)
     t.wait_for(re.compile(re.escape(STOPPED) + r"\n#$", re.M), timeout=5)
-    assert time.monotonic() - started < 0.3 + 0.2  # the limit, and the harness's own polling
+    # The limit and the harness's own polling; a sanitized build runs a point many times
+    # slower, yet still stops long before the runs would end.
+    assert time.monotonic() - started < (3 if sanitized else 0.3 + 0.2)
     assert t.child.isalive()  # Ctrl-C stopped the work, not the program
     assert t.find(re.compile(r"^Calculando\.\.\.$"))  # the count is gone from its line
     assert_state_as_before(t)
