@@ -204,6 +204,21 @@ TEST(ResponseCurves, TheLegendNamesTheCurvesAndTheSteppedValue) {
     EXPECT_TRUE(hasText("atraso No: 3"));
     EXPECT_TRUE(hasText("C3 = 2"));
     expectTextsApart();
+    // A reference curve kept with S: its netlist's name, in the accent colour.
+    auto& ref = r->reference;
+    ref.referencePresent = true;
+    ref.referenceLastPoint = 320;
+    ref.referenceResolution = 1;
+    ref.referencePixelsPerPoint = r->plot.pixelsPerPoint;
+    ref.referenceNetlistName = "OUTRA";
+    for (auto& v : ref.referenceCurve) v = {0.01L, 0};
+    r->show();
+    const std::string entry = std::string(std::string_view("referência OUTRA"_cp));
+    bool found = false;
+    for (const auto& t : picture::framebuffer().texts)
+        if (t.text == entry) found = t.colour == r->layout.accentColour;
+    EXPECT_TRUE(found);
+    expectTextsApart();
     r->show({'L'});  // off again: no legend
     EXPECT_FALSE(hasText("ganho No: 3"));
 }
