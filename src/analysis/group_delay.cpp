@@ -45,31 +45,52 @@ PhaseFollower pointOf(const PhaseSample& p) {
     return {true, p.omega, principalDegrees(p.v), q.re * degreesPerRadian, -q.im};
 }
 
-constexpr int deepest = 12;  // halvings of one step: 4096 pieces at most
+// Halvings of one step, down to where the two ends meet in the arithmetic: a zero 1e-9
+// from the axis between two points of a coarse sweep is reached in some thirty, each
+// costing a solve on the one side that holds it.  The budget bounds the solves of one step.
+constexpr int deepest = 64;
+constexpr int budgetPerStep = 512;
 
 // From the follower's point to the next, halving the step where the slopes do not
 // vouch for a prediction within a quarter turn.
-void advance(PhaseFollower& f, PhaseFollower next, const PhaseRefiner* refine, int depth) {
+void advance(PhaseFollower& f, PhaseFollower next, const PhaseRefiner* refine, int depth, int& budget) {
     const bool logarithmic = f.omega > 0 && next.omega > 0;
     const Real du = logarithmic ? std::log(next.omega / f.omega) : next.omega - f.omega;
     const Real g0 = logarithmic ? f.omega * f.slope : f.slope, g1 = logarithmic ? next.omega * next.slope : next.slope;
-    const Real predicted = f.degrees + (g0 + g1) / 2 * du;
+    Real predicted = f.degrees + (g0 + g1) / 2 * du;
     Real degrees = nearestBranch(next.degrees, predicted);
-    const bool unsure = std::fabs(degrees - predicted) > 45 || std::fabs((g1 - g0) * du) > 90;
-    if (unsure && refine && depth < deepest) {
+    // The gain turning between the points by more than its slopes let pass smoothly: a
+    // zero or a pole close to the axis, which may turn the phase by whole turns that
+    // the principal values cannot show (a double zero on the axis).
+    const bool dip = f.gainSlope < 0 && next.gainSlope > 0, peak = f.gainSlope > 0 && next.gainSlope < 0;
+    const Real width = next.omega - f.omega;
+    const bool sharp = (dip || peak) && (std::fabs(f.gainSlope) + std::fabs(next.gainSlope)) * width > 2;
+    const bool unsure = std::fabs(degrees - predicted) > 45 || std::fabs((g1 - g0) * du) > 90 || sharp;
+    if (unsure && refine && depth < deepest && budget > 0) {
         const Real middle = logarithmic ? std::sqrt(f.omega * next.omega) : (f.omega + next.omega) / 2;
-        if (middle != f.omega && middle != next.omega)
+        if (middle != f.omega && middle != next.omega) {
+            --budget;
             if (auto m = (*refine)(middle); m && !isZero(m->v)) {
-                advance(f, pointOf(*m), refine, depth + 1);
-                advance(f, next, refine, depth + 1);
+                advance(f, pointOf(*m), refine, depth + 1, budget);
+                advance(f, next, refine, depth + 1, budget);
                 return;
             }
+        }
     }
-    // Half a turn from the prediction, give or take a quarter: a zero or a pole close to
-    // the axis between the points.  The gain says which: a zero's dip turns the phase up
-    // by half a turn, a pole's peak down.
-    if (std::fabs(degrees - predicted) > 90) {
-        const bool dip = f.gainSlope < 0 && next.gainSlope > 0, peak = f.gainSlope > 0 && next.gainSlope < 0;
+    // What no halving resolved: a zero or a pole on the axis (or too close to it for the
+    // arithmetic) between the points.  Of order m, the gain's slope there is about
+    // m/(ω - ω0), so m = width / (1/|slope before| + 1/|slope after|); a zero's dip turns
+    // the phase up by m half turns, a pole's peak down, as one just inside the left half
+    // plane does.
+    if (sharp) {
+        const Real order = std::nearbyint(width / (1 / std::fabs(f.gainSlope) + 1 / std::fabs(next.gainSlope)));
+        if (order >= 1) {
+            predicted = f.degrees + (dip ? 180 : -180) * order;
+            degrees = nearestBranch(next.degrees, predicted);
+        }
+    } else if (std::fabs(degrees - predicted) > 90) {
+        // Half a turn from the prediction, give or take a quarter, with no sharp turn of
+        // the gain: the gain's slopes still say which way.
         if (dip && degrees < predicted) degrees += 360;
         if (peak && degrees > predicted) degrees -= 360;
     }
@@ -82,7 +103,10 @@ void advance(PhaseFollower& f, PhaseFollower next, const PhaseRefiner* refine, i
 Real followPhase(PhaseFollower& f, const PhaseSample& p, const PhaseRefiner* refine) {
     if (isZero(p.v)) return quietNaN;
     if (!f.started) f = pointOf(p);
-    else advance(f, pointOf(p), refine, 0);
+    else {
+        int budget = budgetPerStep;
+        advance(f, pointOf(p), refine, 0, budget);
+    }
     return f.degrees;
 }
 
