@@ -87,6 +87,9 @@ TEST(NoiseNgspice, RcRlcAndMultipleFeedbackAtTwoTemperatures) {
         {rlcDeck, "rlc-40", ".temp -40\n.noise v(out,b) V1 dec 20 100 100k\n"},
         {mfbDeck, "mfb27", ".noise v(out) V1 dec 10 10 100k\n"},
         {mfbDeck, "mfb85", ".temp 85\n.noise v(out) V1 lin 40 100 4k\n"},
+        // A current source as the input: the input-referred density in A/√Hz.
+        {"transimpedance\nI1 0 in ac 1\nR1 in 0 10k\nC1 in 0 1n\nR2 in out 1k\nC2 out 0 10n\n", "current",
+         ".noise v(out) I1 dec 10 100 10meg\n"},
     };
     for (const Case& k : cases) expectNgspiceAgrees(std::string(k.deck) + k.lines, k.tag);
 }
