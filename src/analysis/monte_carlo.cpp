@@ -8,6 +8,7 @@
 #include <random>
 
 #include "circuit/catalogue.hpp"
+#include "numeric/engine.hpp"
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
 #include "numeric/system_storage.hpp"
@@ -109,6 +110,7 @@ struct Job {
     int variable;
     const Tolerances& t;
     std::vector<Real>& db;  // [run][point]
+    const numeric::SystemStorage& engine;  // the nominal circuit's engine, shared by every run
     std::atomic<int> next{0};
     std::atomic<int> faulted{-1};  // the lowest run that ended in an arithmetic fault
 };
@@ -119,7 +121,7 @@ void solveRun(Job& job, circuit::Circuit& run, numeric::SystemStorage& storage, 
     for (std::size_t k = 0; k < points; ++k) {
         Real& out = job.db[static_cast<std::size_t>(r) * points + k];
         platform::withFpTraps([&] {
-            if (!response::solveAt(run, job.ota, storage, {0, job.omegas[k]})) return;
+            if (!response::solveAt(run, job.ota, storage, {0, job.omegas[k]}, true)) return;
             numeric::Complex v = numeric::solutionValue(storage, job.variable);
             Real m = v.re * v.re + v.im * v.im;
             out = m > 0 ? 10 * std::log10(m) : -std::numeric_limits<Real>::infinity();
@@ -135,6 +137,7 @@ void take(Job& job, const circuit::Circuit& nominal) {
     numeric::SystemStorage storage;
     numeric::initSystemStorage(storage);
     if (numeric::allocateSystem(storage, nominal.variableCount, 1)) {
+        numeric::shareSolver(job.engine, storage);
         int r = -1;
         try {
             while ((r = job.next.fetch_add(1, std::memory_order_relaxed)) < job.t.runs) {
@@ -161,12 +164,27 @@ Real quantile(const std::vector<Real>& sorted, Real q) {
 }  // namespace
 
 Spread monteCarlo(const circuit::Circuit& nominal, const circuit::OtaParameters& ota, const std::vector<Real>& omegas,
-                  int node, const Tolerances& tolerances, int threads) {
+                  int node, const Tolerances& tolerances, int threads, numeric::SolverChoice solver) {
     const std::size_t points = omegas.size();
     Spread out;
     out.runs = std::max(tolerances.runs, 0);
     std::vector<Real> db(static_cast<std::size_t>(out.runs) * points, nan);
-    Job job{nominal, ota, omegas, circuit::variableOfNode(nominal, node), tolerances, db};
+    // The engine chosen for the nominal circuit at the sweep's middle, ends and quarters;
+    // a run's values move its pivots a little, and a point whose pivot has grown goes to
+    // the classic elimination there.
+    numeric::SystemStorage engine;
+    numeric::initSystemStorage(engine);
+    struct Release {
+        numeric::SystemStorage& s;
+        ~Release() { numeric::releaseSystem(s); }
+    } release{engine};
+    if (!omegas.empty() && numeric::allocateSystem(engine, nominal.variableCount, 1)) {
+        std::vector<numeric::ComplexFrequency> at;
+        const std::size_t last = points - 1;
+        for (std::size_t k : {last / 2, std::size_t{0}, last / 4, 3 * last / 4, last}) at.push_back({0, omegas[k]});
+        numeric::chooseSolver(engine, nominal, ota, at, solver);
+    }
+    Job job{nominal, ota, omegas, circuit::variableOfNode(nominal, node), tolerances, db, engine};
     if (job.variable != circuit::noVariable && out.runs > 0) {
         const double variables = nominal.variableCount + 1;
         if (threads <= 0) threads = platform::threadsFor(out.runs * points * variables * variables, 50000, 16);
@@ -187,7 +205,10 @@ Spread monteCarlo(const circuit::Circuit& nominal, const circuit::OtaParameters&
             auto run = std::make_unique<circuit::Circuit>(nominal);
             numeric::SystemStorage storage;
             numeric::initSystemStorage(storage);
-            if (numeric::allocateSystem(storage, nominal.variableCount, 1)) solveRun(job, *run, storage, r);
+            if (numeric::allocateSystem(storage, nominal.variableCount, 1)) {
+                numeric::shareSolver(engine, storage);
+                solveRun(job, *run, storage, r);
+            }
             numeric::releaseSystem(storage);
         }
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "circuit/circuit.hpp"
+#include "numeric/engine.hpp"
 
 namespace analysis {
 
@@ -44,7 +45,9 @@ struct Spread {
 
 // omegas: the sweep's points in rad/s (s = jω).  Arithmetic faults end the program as a
 // sweep's do; a run singular at a point leaves that point out of the statistics.
+// The runs are solved by the engine chosen for the nominal circuit (engine.hpp).
 Spread monteCarlo(const circuit::Circuit& nominal, const circuit::OtaParameters& ota, const std::vector<Real>& omegas,
-                  int node, const Tolerances& tolerances, int threads = 0);
+                  int node, const Tolerances& tolerances, int threads = 0,
+                  numeric::SolverChoice solver = numeric::SolverChoice::automatic);
 
 }  // namespace analysis

@@ -12,7 +12,7 @@ void computeEnvelope(Workspace& ws, const analysis::Tolerances& tolerances) {
         platform::withFpTraps([&] {
             for (Real& f : axis.frequencies) f *= numeric::twoPi;
         });
-    analysis::Spread spread = analysis::monteCarlo(ws.circuit, ws.ota, axis.frequencies, s.outputNode, tolerances);
+    analysis::Spread spread = analysis::monteCarlo(ws.circuit, ws.ota, axis.frequencies, s.outputNode, tolerances, 0, s.solver);
     Envelope& e = ws.plot.envelope;
     e.present = true;
     e.startFrequency = s.startFrequency;

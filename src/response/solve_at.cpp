@@ -1,5 +1,6 @@
 #include "response/solve_at.hpp"
 
+#include "numeric/engine.hpp"
 #include "numeric/refinement.hpp"
 #include "numeric/solver.hpp"
 #include "platform/program_end.hpp"
@@ -9,9 +10,14 @@
 namespace response {
 
 bool solveAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
-             numeric::ComplexFrequency s) {
+             numeric::ComplexFrequency s, bool byEngine) {
     return platform::withFpTraps([&] {
         numeric::buildSystem(c, ota, s, storage);
+        if (byEngine) {
+            if (!numeric::solveBuilt(storage)) return false;
+            numeric::refineSolution(c, ota, s, nullptr, storage, numeric::solveBuiltAgain);
+            return true;
+        }
         if (!numeric::solveSystem(storage)) return false;
         numeric::refineSolution(c, ota, s, nullptr, storage, [](numeric::SystemStorage& st) { return numeric::solveSystem(st); });
         return true;

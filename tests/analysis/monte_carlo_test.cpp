@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/cp437.hpp"
 
@@ -124,6 +125,28 @@ TEST(MonteCarlo, TheSameSeedGivesTheSameEnvelopeOnAnyNumberOfThreads) {
     CircuitRun fresh(ladder);
     for (int e = 1; e <= run.circuit->elementCount; ++e)
         EXPECT_EQ(run.circuit->elements[e].value[1], fresh.circuit->elements[e].value[1]);
+}
+
+// On a ladder the sparse engine solves the runs: the envelope is the classic
+// elimination's to far below a printed digit, and the same on any number of threads.
+TEST(MonteCarlo, TheSparseEngineGivesTheClassicEnvelope) {
+    std::string rc = "40\r\nV1 1 0 1\r\n";
+    for (int k = 1; k < 40; ++k)
+        rc += "R" + std::to_string(k) + " " + std::to_string(k) + " " + std::to_string(k + 1) + " 1000\r\nC" +
+              std::to_string(k) + " " + std::to_string(k + 1) + " 0 1e-9\r\n";
+    CircuitRun run(rc);
+    const auto w = logSweep(1e3L, 1e7L, 64);
+    const Tolerances t = parsed(*run.circuit, "C=5,R=1", 30, 77, true);
+    Spread classic = monteCarlo(*run.circuit, run.ota, w, 40, t, 3, numeric::SolverChoice::classic);
+    Spread sparse = monteCarlo(*run.circuit, run.ota, w, 40, t, 3, numeric::SolverChoice::sparse);
+    Spread one = monteCarlo(*run.circuit, run.ota, w, 40, t, 1, numeric::SolverChoice::sparse);
+    EXPECT_TRUE(sameBits(one.minDb, sparse.minDb) && sameBits(one.p95Db, sparse.p95Db));
+    EXPECT_FALSE(sameBits(classic.maxDb, sparse.maxDb));  // (so the sparse engine ran)
+    for (std::size_t k = 0; k < w.size(); ++k) {
+        EXPECT_NEAR(double(sparse.minDb[k]), double(classic.minDb[k]), 1e-10) << k;
+        EXPECT_NEAR(double(sparse.maxDb[k]), double(classic.maxDb[k]), 1e-10) << k;
+        EXPECT_NEAR(double(sparse.p05Db[k]), double(classic.p05Db[k]), 1e-10) << k;
+    }
 }
 
 TEST(MonteCarlo, WithoutToleranceTheEnvelopeIsTheNominalCurve) {
