@@ -197,7 +197,7 @@ struct Expansion : Expanded {
         needFields(card, f, 3, "um dos nós"_cp);
         nodesOf(e, frame, f, 2);
         const char letter = e.letter;
-        std::optional<Real> value, acValue;
+        std::optional<Real> value, acValue, rser, rpar, cpar;
         Real m = 1;
         // The value and a model's name, in either order.
         PassiveModel model;
@@ -219,6 +219,9 @@ struct Expansion : Expanded {
             if (key == own || key == longName) value = v;
             else if (key == "tc1") model.tc1 = v;
             else if (key == "tc2") model.tc2 = v;
+            else if (key == "rser" && letter != 'R') rser = v;
+            else if (key == "rpar" && letter != 'R') rpar = v;
+            else if (key == "cpar" && letter != 'R') cpar = v;
             else if (key == "m") m = v;
             else if (key == "ac" && letter == 'R') acValue = v;
             else if (key == "noisy" && letter == 'R') e.noiseless = v == 0;
@@ -236,6 +239,37 @@ struct Expansion : Expanded {
         if (!std::isfinite(*value)) stopAt(card, "valor fora do alcance");
         if (letter == 'R' && *value == 0) stopAt(card, "resistência nula"_cp);
         e.value[1] = letter == 'C' ? *value * m : *value / m;
+        if (rser || rpar || cpar) parasitics(e, rser, rpar, cpar);
+    }
+
+    // Rser, Rpar and Cpar of an L or C (as LTspice writes them): a resistor in series
+    // through a node of the conversion's own, a resistor and a capacitor across.
+    void parasitics(Flat& e, std::optional<Real> rser, std::optional<Real> rpar, std::optional<Real> cpar) {
+        const Card& card = *e.card;
+        const std::string name = e.name;
+        const std::array<int, 4> ends = e.node;
+        if (rser && *rser < 0) stopAt(card, "Rser negativa");
+        if (rpar && !(*rpar > 0)) stopAt(card, "Rpar deve ser positiva");
+        if (cpar && *cpar < 0) stopAt(card, "Cpar negativa");
+        auto part = [&](char letter, const std::string& suffix, int a, int b, Real v) {
+            if (static_cast<int>(flats.size()) == mostFlatElements)
+                stopAt(card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
+                                 std::to_string(maxElements) + "]");
+            Flat& p = flats.emplace_back();
+            p.card = &card;
+            p.letter = letter;
+            p.name = name + "." + suffix;
+            p.node = {a, b, 0, 0};
+            p.value[1] = v;
+        };
+        if (rser && *rser > 0) {
+            // e may move as the list grows: its node is set before the parts are added.
+            const int mid = nodes.internal(name + ".s");
+            e.node[1] = mid;
+            part('R', "RSER", mid, ends[1], *rser);
+        }
+        if (rpar) part('R', "RPAR", ends[0], ends[1], *rpar);
+        if (cpar && *cpar > 0) part('C', "CPAR", ends[0], ends[1], *cpar);
     }
 
     struct PassiveModel {

@@ -861,6 +861,15 @@ const CorpusDeck corpus[] = {
      {"in", "a", "b"},
      {"V1: porta 1, z0 7.5E+1"},
      nullptr},
+    {"parasitics",
+     "A tank with the parasitics of a schematic export\nV1 in 0 AC 1\nR1 in a 100\n"
+     "L1 a 0 1m Rser=2 Rpar=10k Cpar=1n\nC1 a 0 1u Rser=0.5\n.ac dec 5 100 1meg\n.end\n",
+     {"a"},
+     {},
+     nullptr,
+     // ngspice 39 knows no Rser, Rpar or Cpar: the same parts written out.
+     "The tank written out\nV1 in 0 AC 1\nR1 in a 100\nL1 a s1 1m\nRs1 s1 0 2\nRp1 a 0 10k\nCp1 a 0 1n\n"
+     "C1 a s2 1u\nRs2 s2 0 0.5\n.ac dec 5 100 1meg\n.end\n"},
 };
 
 TEST(SpiceReader, CorpusDecksAgreeWithNgspiceAndNoteWhatTheyPassOver) {
