@@ -362,6 +362,8 @@ struct Expansion : Expanded {
 
     // E and G: a linear gain between two pairs of nodes; m= multiplies G's output.
     void voltageControlled(const Card& card, const Frame& frame, const Fields& f) {
+        if (f.positional.size() > 3 && !f.positional[3].expression && lower(f.positional[3].text) == "poly")
+            return polynomial(card, frame, f);
         for (std::size_t k = 1; k < f.positional.size() && !f.positional[k].expression; ++k)
             if (nonlinearForm(lower(f.positional[k].text))) stopAt(card, "fonte controlada näo linear näo lida"_cp);
         for (const auto& keyed : f.keyed)
@@ -387,6 +389,46 @@ struct Expansion : Expanded {
         if (!gain) stopAt(card, "falta o ganho");
         e.value[1] = *gain * m;
         if (e.letter == 'G') e.value[2] = e.value[3] = 1;  // pole and zero together: a plain VCCS
+    }
+
+    // E and G with POLY(n): c0 + c1 x1 + ... + cn xn and terms of higher order, which must
+    // be zero (c0 is a DC offset, no part of the small signal).  E sums its terms as a
+    // chain of sources in series through nodes of the conversion's own, G as sources side
+    // by side.
+    void polynomial(const Card& card, const Frame& frame, const Fields& f) {
+        const auto& p = f.positional;
+        if (!f.keyed.empty()) unknownKey(card, f.keyed[0].first);
+        if (p.size() < 5 || !spiceNumber(p[4].text)) stopAt(card, "esperava POLY(n)");
+        const Real dims = *spiceNumber(p[4].text);
+        if (dims < 1 || dims > 10 || dims != std::floor(dims)) stopAt(card, "POLY de 1 a 10 dimensöes"_cp);
+        const std::size_t n = static_cast<std::size_t>(dims);
+        const std::size_t first = 5 + 2 * n;  // the coefficients
+        if (p.size() < first + 2) stopAt(card, "faltam os nós ou os coeficientes do POLY"_cp);
+        std::vector<Real> c;
+        for (std::size_t k = first; k < p.size(); ++k) c.push_back(valueOf(p[k], frame.scope, card, notes));
+        for (std::size_t k = n + 1; k < c.size(); ++k)
+            if (c[k] != 0) stopAt(card, "POLY com termos de ordem 2 ou mais näo lido (näo linear)"_cp);
+        const std::string name = upper(frame.prefix + p[0].text);
+        const char letter = name[frame.prefix.size()];
+        const int plus = node(frame, p[1].text), minus = node(frame, p[2].text);
+        int from = plus;
+        for (std::size_t k = 1; k <= n && k < c.size(); ++k) {
+            if (static_cast<int>(flats.size()) == mostFlatElements)
+                stopAt(card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
+                                 std::to_string(maxElements) + "]");
+            const int a = node(frame, p[5 + 2 * (k - 1)].text), b = node(frame, p[6 + 2 * (k - 1)].text);
+            const bool last = k == n || k + 1 >= c.size();
+            int to = minus;
+            if (letter == 'E' && !last) to = nodes.internal(name + "." + std::to_string(k));
+            Flat& e = flats.emplace_back();
+            e.card = &card;
+            e.letter = letter;
+            e.name = n == 1 ? name : name + "." + std::to_string(k);
+            e.node = {letter == 'E' ? from : plus, letter == 'E' ? to : minus, a, b};
+            e.value[1] = c[k];
+            if (letter == 'G') e.value[2] = e.value[3] = 1;
+            from = to;
+        }
     }
 
     // F and H: controlled by the current through a named voltage source.

@@ -555,7 +555,9 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
         {"R1 a", 2, "falta um dos nós"},
         {"R1 a 0 1 rmodel", 2, "modelo rmodel näo lido"},
         {"+ 1k", 2, "continuaçäo sem linha antes dela"},
-        {"E1 a 0 poly(1) b 0 1 2", 2, "fonte controlada näo linear"},
+        {"E1 a 0 poly(1) b 0 1 2 3", 2, "POLY com termos de ordem 2"},
+        {"G1 a 0 poly(2) b 0 c 0 0 1 2 0 0.1", 2, "POLY com termos de ordem 2"},
+        {"E1 a 0 poly(2) b 0 1", 2, "faltam os nós ou os coeficientes"},
         {"G1 a 0 value={v(b)}", 2, "fonte controlada näo linear"},
         {"T1 a 0 b 0 z0=50", 2, "falta TD ou F"},
         {"T1 a 0 b 0 td=1n", 2, "falta Z0"},
@@ -870,6 +872,14 @@ const CorpusDeck corpus[] = {
      // ngspice 39 knows no Rser, Rpar or Cpar: the same parts written out.
      "The tank written out\nV1 in 0 AC 1\nR1 in a 100\nL1 a s1 1m\nRs1 s1 0 2\nRp1 a 0 10k\nCp1 a 0 1n\n"
      "C1 a s2 1u\nRs2 s2 0 0.5\n.ac dec 5 100 1meg\n.end\n"},
+    {"poly_sources",
+     "Linear POLY sources: a summing stage and a transconductor of two inputs\nV1 a 0 AC 1\n"
+     "V2 b 0 AC 2 90\nR1 a 0 1k\nR2 b 0 1k\nE1 o1 0 POLY(1) a 0 0.5 3\nRo1 o1 0 1k\n"
+     "E2 o2 0 POLY(2) a 0 b 0 1 2 -0.5\nRo2 o2 x 1k\nCx x 0 1u\nG3 0 o3 POLY(2) a 0 b a 0 1m 2m 0 0 0\n"
+     "Ro3 o3 0 1k\nCo3 o3 0 10n\n.ac dec 5 10 100k\n.end\n",
+     {"o1", "o2", "x", "o3"},
+     {},
+     nullptr},
 };
 
 TEST(SpiceReader, CorpusDecksAgreeWithNgspiceAndNoteWhatTheyPassOver) {
