@@ -48,10 +48,14 @@ struct Expansion : Expanded {
         return nodes.id(frame.prefix + name);
     }
 
-    Flat& newFlat(const Card& card, const Frame& frame, const Fields& f) {
+    void roomForFlat(const Card& card) {
         if (static_cast<int>(flats.size()) == mostFlatElements)
             stopAt(card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
                              std::to_string(maxElements) + "]");
+    }
+
+    Flat& newFlat(const Card& card, const Frame& frame, const Fields& f) {
+        roomForFlat(card);
         Flat& e = flats.emplace_back();
         e.card = &card;
         e.name = upper(frame.prefix + f.positional[0].text);
@@ -252,9 +256,7 @@ struct Expansion : Expanded {
         if (rpar && !(*rpar > 0)) stopAt(card, "Rpar deve ser positiva");
         if (cpar && *cpar < 0) stopAt(card, "Cpar negativa");
         auto part = [&](char letter, const std::string& suffix, int a, int b, Real v) {
-            if (static_cast<int>(flats.size()) == mostFlatElements)
-                stopAt(card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
-                                 std::to_string(maxElements) + "]");
+            roomForFlat(card);
             Flat& p = flats.emplace_back();
             p.card = &card;
             p.letter = letter;
@@ -413,9 +415,7 @@ struct Expansion : Expanded {
         const int plus = node(frame, p[1].text), minus = node(frame, p[2].text);
         int from = plus;
         for (std::size_t k = 1; k <= n && k < c.size(); ++k) {
-            if (static_cast<int>(flats.size()) == mostFlatElements)
-                stopAt(card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
-                                 std::to_string(maxElements) + "]");
+            roomForFlat(card);
             const int a = node(frame, p[5 + 2 * (k - 1)].text), b = node(frame, p[6 + 2 * (k - 1)].text);
             const bool last = k == n || k + 1 >= c.size();
             int to = minus;
