@@ -119,6 +119,7 @@ void solveRun(Job& job, circuit::Circuit& run, numeric::SystemStorage& storage, 
     const std::size_t points = job.omegas.size();
     drawRun(job.nominal, run, job.t, r);
     for (std::size_t k = 0; k < points; ++k) {
+        if (!platform::advanceWork(0)) return;  // stopped: this run is thrown away with the rest
         Real& out = job.db[static_cast<std::size_t>(r) * points + k];
         platform::withFpTraps([&] {
             if (!response::solveAt(run, job.ota, storage, {0, job.omegas[k]}, true)) return;

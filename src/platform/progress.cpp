@@ -21,7 +21,9 @@ WatchedWork::~WatchedWork() { watched.store(outer); }
 bool advanceWork(long steps) {
     WatchedWork* w = watched.load(std::memory_order_acquire);
     if (!w) return true;
-    const long done = w->done.fetch_add(steps, std::memory_order_relaxed) + steps;
+    // A step of 0 only looks: no shared counter is touched at every point of a run.
+    const long done = steps ? w->done.fetch_add(steps, std::memory_order_relaxed) + steps
+                            : w->done.load(std::memory_order_relaxed);
     if (std::this_thread::get_id() == w->owner && !w->stopped()) {
         const auto now = std::chrono::steady_clock::now();
         if (now - w->lastShown >= showEvery) {

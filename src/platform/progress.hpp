@@ -40,8 +40,9 @@ private:
     WatchedWork* outer;
 };
 
-// Called by the work, on any thread: steps more are done.  False once the work is to
-// stop; with no work watched, always true.
+// Called by the work, on any thread: steps more are done (0: none, only a look, which
+// a long step makes now and then so that a stop is not kept waiting).  False once the
+// work is to stop; with no work watched, always true.
 bool advanceWork(long steps = 1);
 // On the starting thread (elsewhere nothing): throws WorkStopped when the work is to stop.
 void throwIfStopped();
