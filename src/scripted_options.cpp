@@ -49,6 +49,8 @@ constexpr OptionSpec options[] = {
     value("node", "K", &O::node, "nó de saída (1)"_cp),
     value("solver", "M", &O::solver, "classic, sparse ou auto: o método de soluçäo do sistema (auto)"_cp),
     value("level", "L", &O::level, "nível das bordas abaixo do pico, em dB, para --measure (3)"_cp),
+    value("level-from", "R", &O::levelFrom, "peak, start ou absolute: o nível abaixo do pico, do ganho no início da\n"
+                                             "                   varredura ou de 0 dB (peak)"_cp),
     flag("db", &O::db, "com --csv e --at, ganho vdb(nó) em dB e fase vp(nó) em graus de cada nó"_cp),
     flag("delay", &O::delay, "com --csv, atraso de grupo (gd_s) e fase contínua (phase_deg) do nó de saída;\n"
                              "                   com --plot, a curva de atraso"_cp),

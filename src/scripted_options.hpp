@@ -34,7 +34,7 @@ struct Options {
     std::optional<std::string> table, plot, csv, at;
     bool hz = false, linear = false, noGrid = false, noPhase = false, help = false, version = false;
     std::optional<std::string> from, to, segments, node, minDb, maxDb;
-    std::optional<std::string> measure, level, solver;
+    std::optional<std::string> measure, level, levelFrom, solver;
     std::optional<std::string> sensitivity;
     std::optional<std::string> poles;
     std::optional<std::string> monteCarlo, tolerance, seed;

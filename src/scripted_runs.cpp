@@ -362,10 +362,18 @@ void fitSegments(graph::AnalysisSettings& settings, int variableCount) {
     printUtf8(stderr, std::string("kirvan: memória livre só para "_cp) + std::to_string(most) + " segmentos\n");
 }
 
+// --level-from: peak (the default), start or absolute.
+analysis::LevelFrom levelFromOption(const Options& o) {
+    if (!o.levelFrom || *o.levelFrom == "peak") return analysis::LevelFrom::peak;
+    if (*o.levelFrom == "start") return analysis::LevelFrom::start;
+    if (*o.levelFrom == "absolute") return analysis::LevelFrom::absolute;
+    usageError(std::string("--level-from espera peak, start ou absolute: "_cp) + cp437::fromUtf8(*o.levelFrom));
+}
+
 // The measurements of the output node, one CSV row each, the value empty when absent.
 std::string measureText(graph::Workspace& ws, const Options& o) {
     const Real level = o.level ? realOption("level", *o.level) : 3;
-    const analysis::Measurements m = graph::measureOutput(ws, level);
+    const analysis::Measurements m = graph::measureOutput(ws, level, levelFromOption(o));
     const std::string f(graph::unitName(ws.settings.frequencyInHertz));
     const std::pair<const char*, std::pair<std::optional<Real>, std::string>> rows[] = {
         {"peak_gain_db", {m.peakGainDb, "dB"}},
@@ -379,6 +387,8 @@ std::string measureText(graph::Workspace& ws, const Options& o) {
         {"phase_crossover_frequency", {m.phaseCrossoverFrequency, f}},
         {"phase_margin_deg", {m.phaseMarginDegrees, "deg"}},
         {"gain_margin_db", {m.gainMarginDb, "dB"}},
+        {"notch_frequency", {m.notchFrequency, f}},
+        {"notch_depth_db", {m.notchDb, "dB"}},
     };
     std::string text = "measure,value,unit\n";
     for (const auto& [name, row] : rows)
@@ -665,6 +675,7 @@ int runScripted(const CommandLine& line) {
     if (!noise && (o.noiseSource || o.temp)) usageError("--noise-source e --temp pedem --noise ou --noise-total"_cp);
     if (o.at && o.measure) usageError("--at näo se combina com --measure"_cp);
     if (o.at && (o.table || o.plot)) usageError("--at näo se combina com --table nem com --plot"_cp);
+    if (o.levelFrom) levelFromOption(o);
     // Band edges at the peak or above it do not exist.
     if (o.level && realOption("level", *o.level) <= 0)
         usageError(std::string("--level espera um nível maior que 0 dB abaixo do pico: "_cp) + cp437::fromUtf8(*o.level));

@@ -2,6 +2,7 @@
 
 #include "analysis/group_delay.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -205,6 +206,26 @@ Peak findPeak(const Measurer& m) {
     return peak;
 }
 
+// The deepest interior minimum: where the gain's slope turns from falling to rising
+// between two samples, found by its root as the peak is, or a sample where the gain
+// is exactly 0 (a zero on the axis met by the sweep).
+std::optional<Peak> findNotch(const Measurer& m) {
+    std::optional<Peak> deepest;
+    auto consider = [&](Real f, Real db) {
+        if (!deepest || db < deepest->db) deepest = Peak{f, db, 0, 0};
+    };
+    for (std::size_t k = 1; k + 1 < m.size(); ++k)
+        if (m[k].db == -infinity) consider(m[k].f, m[k].db);
+    for (std::size_t k = 0; k + 1 < m.size(); ++k) {
+        const Real a = responseDbSlope(*m[k].r), b = responseDbSlope(*m[k + 1].r);
+        if (!(a < 0 && b > 0) || m[k].db == -infinity || m[k + 1].db == -infinity) continue;
+        auto f = root([&](Real x) { return m.slopeAt(x); }, m[k].f, m[k + 1].f, a, b);
+        if (!f) continue;
+        if (auto db = m.dbAt(*f)) consider(*f, *db);
+    }
+    return deepest;
+}
+
 // The nearest frequency beyond the peak (downwards for direction -1, upwards for +1)
 // where the gain falls to target; nothing when it stays above it to the range's end.
 std::optional<Real> edge(const Measurer& m, const Peak& peak, Real target, int direction) {
@@ -259,7 +280,7 @@ Real responsePhaseSlope(const Response& r) {
 }
 
 Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real radiansPerUnit, Real levelDb,
-                     const ResponseAt& at) {
+                     const ResponseAt& at, LevelFrom from) {
     Measurements out;
     out.levelDb = levelDb;
     if (frequencies.size() < 2) return out;
@@ -272,10 +293,16 @@ Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis,
     // At or above the peak no band edge exists, and below a level that the rounding of
     // the gain alone crosses (a thousand units of its last bit) the edge found would be
     // the peak itself: none is made up beside it.
+    const Real reference = from == LevelFrom::peak ? peak.db : from == LevelFrom::start ? m[0].db : 0;
+    const Real target = reference - levelDb;
     const Real resolution = 1024 * std::numeric_limits<Real>::epsilon() * std::max<Real>(1, std::fabs(peak.db));
-    if (levelDb > resolution) {
-        out.lowerEdge = edge(m, peak, peak.db - levelDb, -1);
-        out.upperEdge = edge(m, peak, peak.db - levelDb, +1);
+    if (peak.db - target > resolution && std::isfinite(target)) {
+        out.lowerEdge = edge(m, peak, target, -1);
+        out.upperEdge = edge(m, peak, target, +1);
+    }
+    if (auto notch = findNotch(m)) {
+        out.notchFrequency = notch->frequency;
+        out.notchDb = notch->db;
     }
     if (out.lowerEdge && out.upperEdge) {
         out.bandwidth = *out.upperEdge - *out.lowerEdge;

@@ -18,8 +18,15 @@ struct Response {
 };
 using ResponseAt = std::function<std::optional<Response>(Real f)>;
 
+// Where the band edges' level is measured from: levelDb below the peak, below the gain
+// at the sweep's first point (a low-pass's passband), or below 0 dB.
+enum class LevelFrom { peak, start, absolute };
+
 struct Measurements {
     std::optional<Real> peakGainDb, peakFrequency;
+    // The deepest minimum inside the range, found on the response as the peak is; absent
+    // where the gain has none between the range's ends.
+    std::optional<Real> notchFrequency, notchDb;
     std::optional<Real> lowerEdge, upperEdge, bandwidth, centreFrequency, q;
     std::optional<Real> unityGainFrequency, phaseCrossoverFrequency, phaseMarginDegrees, gainMarginDb;
     std::vector<Real> unityCrossings;  // every 0 dB crossing in the range, low to high
@@ -31,8 +38,9 @@ struct Measurements {
 // radiansPerUnit: 1 for an axis in rad/s, 2·pi for one in hertz.  The phase is followed
 // continuously from its principal value at the first point, as the delay curve follows
 // it.  A point of the sweep where the circuit is singular leaves everything absent.
+// The edges are the crossings of the level nearest the peak on either side.
 Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real radiansPerUnit, Real levelDb,
-                     const ResponseAt& at);
+                     const ResponseAt& at, LevelFrom from = LevelFrom::peak);
 
 // Gain in dB, its derivative with respect to f, and the phase's derivative in degrees
 // per unit of f, of a response.

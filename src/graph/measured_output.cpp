@@ -13,10 +13,10 @@ analysis::ResponseAt outputResponse(Workspace& ws) {
 }
 }  // namespace
 
-analysis::Measurements measureOutput(Workspace& ws, Real levelDb) {
+analysis::Measurements measureOutput(Workspace& ws, Real levelDb, analysis::LevelFrom from) {
     const SweepAxis axis = platform::withFpTraps([&] { return sweepAxis(ws.settings, ws.layout); });
     return analysis::measure(axis.frequencies, axis.logarithmic, ws.settings.frequencyInHertz ? numeric::twoPi : 1,
-                             levelDb, outputResponse(ws));
+                             levelDb, outputResponse(ws), from);
 }
 
 std::optional<numeric::Complex> outputAt(Workspace& ws, Real frequency) {

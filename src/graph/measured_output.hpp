@@ -10,7 +10,7 @@ namespace graph {
 
 // Solves the circuit at every point of the sweep the settings describe and refines each
 // measurement between the points that bracket it.
-analysis::Measurements measureOutput(Workspace& ws, Real levelDb);
+analysis::Measurements measureOutput(Workspace& ws, Real levelDb, analysis::LevelFrom from = analysis::LevelFrom::peak);
 // The output node's voltage at one frequency of the axis; nothing when singular there.
 std::optional<numeric::Complex> outputAt(Workspace& ws, Real frequency);
 

@@ -220,3 +220,39 @@ TEST(Measurements, ABandEdgeInsideADipBetweenTwoPointsIsFound) {
         EXPECT_FALSE(m.upperEdge.has_value());
     }
 }
+
+// 1 / (s² + s/Q + 1) with Q = 2 peaks above its DC gain: 3 dB below the start (DC) it
+// meets |H|² = 1/2 at x² = 1 - 1/(2Q²) + sqrt((1 - 1/(2Q²))² + 1); below 0 dB by 3 dB the
+// same for a DC gain of 1; below the peak elsewhere.
+TEST(Measurements, TheLevelFromTheStartOrFromZeroDbGivesTheLowPassEdgeOfItsPassband) {
+    const Real q = 2, c = 1 - 1 / (2 * q * q), target = std::pow(10.0L, -0.3L);  // |H|² there
+    // (1 - x²)² + x²/Q² = 1/target: x⁴ - 2c·x² + 1 - 1/target = 0.
+    const Real x = std::sqrt(c + std::sqrt(c * c - 1 + 1 / target));
+    const Rational h{{1}, {1, 1 / q, 1}};
+    for (LevelFrom from : {LevelFrom::start, LevelFrom::absolute}) {
+        // From 1e-9 the start's gain is 1 to the last bits.
+        Measurements m = measure(sweep(1e-9L, 10, 640, true), true, 1, 3, h.at(), from);
+        EXPECT_FALSE(m.lowerEdge.has_value());
+        expectRelative(m.upperEdge, x, 1e-16L);
+    }
+    Measurements peak = measure(sweep(1e-9L, 10, 640, true), true, 1, 3, h.at());
+    EXPECT_TRUE(peak.lowerEdge.has_value());
+    // Below 0 dB by 3 dB, a gain of 2 (6 dB) meets the level further out than from its start.
+    const Rational twice{{2}, {1, 1 / q, 1}};
+    Measurements absolute = measure(sweep(1e-9L, 10, 640, true), true, 1, 3, twice.at(), LevelFrom::absolute);
+    ASSERT_TRUE(absolute.upperEdge.has_value());
+    EXPECT_GT(*absolute.upperEdge, x);
+    EXPECT_LE(std::fabs(std::norm(Rational::poly(twice.n, C(0, *absolute.upperEdge)) /
+                                  Rational::poly(twice.d, C(0, *absolute.upperEdge))) - target), 1e-17L);
+}
+
+// (s² + s/100 + 1) / (s² + s + 1): its deepest point at w = 1, -40 dB; a low-pass has none.
+TEST(Measurements, TheNotchIsTheDeepestInteriorMinimum) {
+    const Rational h{{1, 0.01L, 1}, {1, 1, 1}};
+    for (int segments : {64, 320}) {
+        Measurements m = measure(sweep(0.13L, 10, segments, true), true, 1, 3, h.at());
+        expectRelative(m.notchFrequency, 1, 1e-9L);  // the minimum is flat: its place is known to sqrt(eps)
+        expectRelative(m.notchDb, -40, 1e-17L);
+    }
+    EXPECT_FALSE(measure(sweep(0.13L, 10, 64, true), true, 1, 3, butterworth5().at()).notchFrequency.has_value());
+}

@@ -107,3 +107,21 @@ def test_the_level_question_asks_again_with_the_reason(kterm, tmp_path):
     assert "ausente" not in upper  # 3 dB below the peak the edge exists
     t.send("T\r")
     assert t.wait_exit() == 0
+
+
+def test_the_level_from_the_start_or_from_0_db_and_the_notch(kirvan_bin, tmp_path):
+    # The doubly terminated Butterworth ladder: -6.02 dB at DC, 3.01 dB lower at w = 1 (its
+    # values to 7 digits); no minimum inside the range.
+    for source, level in (("start", "3.01029995663981195214"), ("absolute", "9.03089986991943585644")):
+        m = measured(kirvan_bin, "--from", "0.01", "--to", "3", "--level-from", source, "--level", level)
+        assert m["lower_edge_frequency"] == ("", "rad/s")
+        assert abs(float(m["upper_edge_frequency"][0]) - 1) < 1e-8, source
+        assert m["notch_frequency"] == ("", "rad/s") and m["notch_depth_db"] == ("", "dB")
+    # A parallel LC trap before R: its zero at w = 1 is the notch, met by a point of the sweep.
+    (tmp_path / "trap.net").write_text("2\nV1 1 0 1\nL1 1 2 1\nC1 1 2 1\nR1 2 0 1\n")
+    r = subprocess.run([kirvan_bin, "--measure", "-", "--node", "2", "--from", "0.5", "--to", "2", str(tmp_path / "trap.net")],
+                       capture_output=True, timeout=60, check=True)
+    rows = dict((x[0], x[1]) for x in csv.reader(io.StringIO(r.stdout.decode())))
+    assert float(rows["notch_frequency"]) == 1 and rows["notch_depth_db"] == "-inf"
+    r = subprocess.run([kirvan_bin, "--measure", "-", "--level-from", "dc", str(EXAMPLE)], capture_output=True, timeout=60)
+    assert r.returncode == 2 and b"--level-from" in r.stderr
