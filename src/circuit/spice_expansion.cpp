@@ -366,10 +366,17 @@ struct Expansion : Expanded {
     void voltageControlled(const Card& card, const Frame& frame, const Fields& f) {
         if (f.positional.size() > 3 && !f.positional[3].expression && lower(f.positional[3].text) == "poly")
             return polynomial(card, frame, f);
+        // VALUE={...} (or VALUE {...}), vol= for E and cur= for G: a linear expression.
+        for (const auto& [key, token] : f.keyed)
+            if (key == "value" || key == "vol" || key == "cur") return expressed(card, frame, f, token.text);
+        if (f.positional.size() == 5 && !f.positional[3].expression && lower(f.positional[3].text) == "value" &&
+            f.positional[4].expression)
+            return expressed(card, frame, f, f.positional[4].text);
         for (std::size_t k = 1; k < f.positional.size() && !f.positional[k].expression; ++k)
-            if (nonlinearForm(lower(f.positional[k].text))) stopAt(card, "fonte controlada näo linear näo lida"_cp);
+            if (nonlinearForm(lower(f.positional[k].text)))
+                stopAt(card, "fonte controlada " + upper(f.positional[k].text) + std::string(" näo lida"_cp));
         for (const auto& keyed : f.keyed)
-            if (nonlinearForm(keyed.first)) stopAt(card, "fonte controlada näo linear näo lida"_cp);
+            if (nonlinearForm(keyed.first)) stopAt(card, "fonte controlada " + upper(keyed.first) + std::string(" näo lida"_cp));
         Flat& e = newFlat(card, frame, f);
         needFields(card, f, 5, "um dos nós"_cp);
         nodesOf(e, frame, f, 4);
@@ -429,6 +436,100 @@ struct Expansion : Expanded {
             if (letter == 'G') e.value[2] = e.value[3] = 1;
             from = to;
         }
+    }
+
+    struct LinearTerm {
+        char what;  // 'v': V(a,b); 'i': I(source a)
+        std::string a, b;
+        Real gain = 0;
+    };
+
+    // The terms of an expression linear in node voltages and source currents: each
+    // coefficient is the expression at that quantity 1 and the others 0, less its value
+    // at all 0 (a DC offset, no part of the small signal); other values then check that
+    // the expression is that sum.
+    std::vector<LinearTerm> linearTerms(const Card& card, const Frame& frame, std::string_view text) {
+        std::vector<LinearTerm> terms;
+        std::vector<Real> at;
+        Probe probe = [&](char what, const std::string& a, const std::string& b) -> Real {
+            const std::string la = isGround(a) ? "0" : lower(a), lb = isGround(b) ? "" : lower(b);
+            for (std::size_t k = 0; k < terms.size(); ++k)
+                if (terms[k].what == what && terms[k].a == la && terms[k].b == lb) return k < at.size() ? at[k] : 0;
+            if (terms.size() == 20) stopAt(card, "termos demais na expressäo"_cp);
+            terms.push_back({what, la, lb});
+            return 0;
+        };
+        const Real offset = expressionValue(text, frame.scope, card, notes, &probe);
+        const std::size_t n = terms.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            at.assign(n, 0);
+            at[k] = 1;
+            terms[k].gain = expressionValue(text, frame.scope, card, notes, &probe) - offset;
+        }
+        if (terms.size() != n) stopAt(card, "expressäo que muda de termos näo lida"_cp);
+        for (Real trial : {0.37L, -2.5L, 7.0L}) {
+            Real sum = offset, scale = std::fabs(offset);
+            at.assign(n, 0);
+            for (std::size_t k = 0; k < n; ++k) {
+                at[k] = trial * Real(k + 1);
+                sum += terms[k].gain * at[k];
+                scale += std::fabs(terms[k].gain * at[k]);
+            }
+            Real got = expressionValue(text, frame.scope, card, notes, &probe);
+            if (!(std::fabs(got - sum) <= 1e-12L * scale))
+                stopAt(card, "expressäo näo linear em V() e I() näo lida (só fontes lineares)"_cp);
+        }
+        return terms;
+    }
+
+    // A source whose output is a linear expression: E (a voltage) sums its terms as a
+    // chain of sources in series, G (a current) side by side; V() terms become E or G,
+    // I() terms H or F.
+    void expressed(const Card& card, const Frame& frame, const Fields& f, std::string_view text, char kind = 0) {
+        const std::string name = upper(frame.prefix + f.positional[0].text);
+        if (!kind) kind = name[frame.prefix.size()];
+        needFields(card, f, 3, "um dos nós"_cp);
+        const int plus = node(frame, f.positional[1].text), minus = node(frame, f.positional[2].text);
+        std::vector<LinearTerm> terms = linearTerms(card, frame, text);
+        std::erase_if(terms, [](const LinearTerm& t) { return t.gain == 0; });
+        if (terms.empty()) {
+            // A constant: a voltage of 0 in the small signal (a short), or no current at all.
+            if (kind == 'E') {
+                roomForFlat(card);
+                Flat& e = flats.emplace_back();
+                e.card = &card, e.letter = 'V', e.name = name, e.node = {plus, minus, 0, 0};
+            }
+            return;
+        }
+        int from = plus;
+        for (std::size_t k = 0; k < terms.size(); ++k) {
+            const LinearTerm& t = terms[k];
+            int to = minus;
+            if (kind == 'E' && k + 1 < terms.size()) to = nodes.internal(name + "." + std::to_string(k + 1));
+            roomForFlat(card);
+            Flat& e = flats.emplace_back();
+            e.card = &card;
+            e.name = terms.size() == 1 ? name : name + "." + std::to_string(k + 1);
+            const int a = kind == 'E' ? from : plus, b = kind == 'E' ? to : minus;
+            if (t.what == 'v') {
+                e.letter = kind;
+                e.node = {a, b, node(frame, t.a), t.b.empty() ? 0 : node(frame, t.b)};
+                if (kind == 'G') e.value[2] = e.value[3] = 1;
+            } else {
+                e.letter = kind == 'E' ? 'H' : 'F';
+                e.node = {a, b, 0, 0};
+                e.ref[0] = upper(frame.prefix + t.a);
+            }
+            e.value[1] = t.gain;
+            from = to;
+        }
+    }
+
+    // B: V={...} or I={...}, linear in node voltages and source currents.
+    void behavioural(const Card& card, const Frame& frame, const Fields& f) {
+        if (f.positional.size() != 3 || f.keyed.size() != 1 || (f.keyed[0].first != "v" && f.keyed[0].first != "i"))
+            stopAt(card, "esperava B nó nó V={expressäo} ou I={expressäo}"_cp);
+        expressed(card, frame, f, f.keyed[0].second.text, f.keyed[0].first == "v" ? 'E' : 'G');
     }
 
     // F and H: controlled by the current through a named voltage source.
@@ -706,7 +807,7 @@ struct Expansion : Expanded {
             case 'Q': stopAt(card, "transistor bipolar näo lido: escreva o seu modelo linear com E, F, G e H"_cp);
             case 'M': stopAt(card, "transistor MOS näo lido: escreva o seu modelo linear com G e R"_cp);
             case 'J': case 'Z': stopAt(card, "transistor näo lido (só o subconjunto linear)"_cp);
-            case 'B': stopAt(card, "fonte comportamental näo lida (só o subconjunto linear)"_cp);
+            case 'B': return behavioural(card, frame, f);
             default: stopAt(card, "elemento " + named(f.positional[0].text) + std::string(" näo lido"_cp));
         }
     }

@@ -102,6 +102,7 @@ struct Expression {
     const Card& card;
     Notes& notes;
     int& depth;
+    const Probe* probe = nullptr;
     std::size_t i = 0;
 
     void blanks() {
@@ -207,6 +208,20 @@ struct Expression {
         while (take("^") || take("**")) v = checked(std::pow(v, primary()));
         return v;
     }
+    // V(a), V(a,b) or I(source): the circuit's own quantity, which only a controlled
+    // source's expression may name.
+    Real probed(const std::string& what) {
+        std::size_t close = s.find(')', i);
+        if (close == std::string_view::npos) fail("falta ')'");
+        std::string_view inside = s.substr(i, close - i);
+        i = close + 1;
+        std::size_t comma = inside.find(',');
+        std::string a(trimmed(inside.substr(0, comma)));
+        std::string b(comma == std::string_view::npos ? std::string_view() : trimmed(inside.substr(comma + 1)));
+        if (a.empty() || (what == "i" && comma != std::string_view::npos)) fail(what + "() malformado");
+        if (!probe) fail(what + std::string("() só numa fonte controlada"_cp));
+        return (*probe)(what[0], a, b);
+    }
     std::vector<Real> arguments() {
         std::vector<Real> args;
         if (take(")")) return args;
@@ -307,6 +322,7 @@ struct Expression {
                                     s[i] == '$' || s[i] == '%' || (s[i] == '!' && s.substr(i, 2) != "!=")))
                 ++i;
             std::string name = lower(s.substr(start, i - start));
+            if ((name == "v" || name == "i") && take("(")) return probed(name);
             if (take("(")) return call(name);
             const Real* v = scope.find(name);
             if (!v) fail(std::string("parâmetro desconhecido "_cp) + named(s.substr(start, name.size())));
@@ -331,9 +347,11 @@ Real valueOf(const Token& t, const Scope& scope, const Card& card, Notes& notes)
     return Expression{t.text, scope, card, notes, depth}.whole();
 }
 
-Real expressionValue(std::string_view text, const Scope& scope, const Card& card, Notes& notes) {
+Real expressionValue(std::string_view text, const Scope& scope, const Card& card, Notes& notes, const Probe* probe) {
     int depth = 0;
-    return Expression{text, scope, card, notes, depth}.whole();
+    Expression e{text, scope, card, notes, depth};
+    e.probe = probe;
+    return e.whole();
 }
 
 bool looksLikeValue(const Token& t) { return t.expression || spiceNumber(t.text).has_value(); }

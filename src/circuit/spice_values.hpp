@@ -1,6 +1,7 @@
 #pragma once
 // The third pass: numbers with their scale factors, and the expressions of {...} and
 // '...' over .param names.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,7 +65,13 @@ std::optional<Real> spiceNumber(std::string_view s, bool* capitalM = nullptr, bo
 // A field's value: a number, or an expression in the scope; stops at the card otherwise.
 Real valueOf(const Token& t, const Scope& scope, const Card& card, Notes& notes);
 bool looksLikeValue(const Token& t);
-// An expression written without braces (a .if condition, a .func body).
-Real expressionValue(std::string_view text, const Scope& scope, const Card& card, Notes& notes);
+// What V(a), V(a,b) ('v') and I(source) ('i') stand for in a controlled source's
+// expression.
+using Probe = std::function<Real(char what, const std::string& a, const std::string& b)>;
+
+// An expression written without braces (a .if condition, a .func body), or a controlled
+// source's with its probe.
+Real expressionValue(std::string_view text, const Scope& scope, const Card& card, Notes& notes,
+                     const Probe* probe = nullptr);
 
 }  // namespace circuit::spice

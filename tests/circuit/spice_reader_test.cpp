@@ -516,7 +516,10 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
         {"R1 a 0 1\nD1 a 0 dmod", 3, "diodo näo lido"},
         {"Q1 c b e npn", 2, "transistor bipolar näo lido"},
         {"M1 d g s s nmos", 2, "transistor MOS näo lido"},
-        {"B1 a 0 v=1", 2, "fonte comportamental"},
+        {"B1 a 0 v={V(b)*V(b)}", 2, "expressäo näo linear em V() e I()"},
+        {"B1 a 0 i={1/V(b)}", 2, "divisäo por zero"},
+        {"R2 a 0 {V(b)}", 2, "v() só numa fonte controlada"},
+        {"E1 a 0 LAPLACE {V(b)} {1/(1+s)}", 2, "fonte controlada LAPLACE näo lida"},
         {"W1 a 0 vc wmod", 2, "elemento W1 näo lido"},
         {".step param r 1 2 1", 2, "comando .step näo lido"},
         {".include other.lib", 2, "arquivo other.lib inexistente"},
@@ -558,7 +561,7 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
         {"E1 a 0 poly(1) b 0 1 2 3", 2, "POLY com termos de ordem 2"},
         {"G1 a 0 poly(2) b 0 c 0 0 1 2 0 0.1", 2, "POLY com termos de ordem 2"},
         {"E1 a 0 poly(2) b 0 1", 2, "faltam os nós ou os coeficientes"},
-        {"G1 a 0 value={v(b)}", 2, "fonte controlada näo linear"},
+        {"G1 a 0 TABLE {v(b)} (0,0) (1,1)", 2, "fonte controlada TABLE näo lida"},
         {"T1 a 0 b 0 z0=50", 2, "falta TD ou F"},
         {"T1 a 0 b 0 td=1n", 2, "falta Z0"},
         {"V1 a 0 distof1 1", 2, "parâmetro distof1 näo lido"},
@@ -878,6 +881,14 @@ const CorpusDeck corpus[] = {
      "E2 o2 0 POLY(2) a 0 b 0 1 2 -0.5\nRo2 o2 x 1k\nCx x 0 1u\nG3 0 o3 POLY(2) a 0 b a 0 1m 2m 0 0 0\n"
      "Ro3 o3 0 1k\nCo3 o3 0 10n\n.ac dec 5 10 100k\n.end\n",
      {"o1", "o2", "x", "o3"},
+     {},
+     nullptr},
+    {"linear_expressions",
+     "Behavioural and VALUE sources, linear\nV1 a 0 AC 1\nV2 b 0 AC 2 90\nR1 a 0 1k\nR2 b 0 1k\n"
+     "E1 o1 0 VALUE={3*V(a)-V(b,a)/2+5}\nRo1 o1 0 1k\nG2 0 o2 value={1m*V(a)+2m*V(0,b)}\nRo2 o2 0 1k\n"
+     "B3 o3 0 V={2*V(a) + 100*I(V2)}\nRo3 o3 x 1k\nCx x 0 1u\nB4 0 o4 I={V(b)/1k}\nRo4 o4 0 2k\n"
+     ".ac dec 3 10 10k\n.end\n",
+     {"o1", "o2", "o3", "x", "o4"},
      {},
      nullptr},
 };
