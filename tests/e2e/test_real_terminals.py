@@ -318,24 +318,27 @@ def test_tmux_keeps_the_pane_s_title_through_a_run(kirvan_bin, circuit):
         tmux("set-option", "-g", "remain-on-exit", "on")
         tmux("select-pane", "-T", "my title")
         tmux("respawn-pane", "-k", f"{kirvan_bin} butter5.net")
-        deadline = time.monotonic() + 30
-        while "Arquivo com a descri" not in tmux("capture-pane", "-p").stdout and time.monotonic() < deadline:
-            time.sleep(0.1)
+
+        def wait(condition, what):
+            deadline = time.monotonic() + 60  # a loaded machine
+            while not condition():
+                assert time.monotonic() < deadline, f"no {what}:\n" + tmux("capture-pane", "-p").stdout
+                time.sleep(0.1)
+
+        wait(lambda: "Arquivo com a descri" in tmux("capture-pane", "-p").stdout, "netlist question")
+        time.sleep(0.3)
         for key in ["Enter"] * 9 + ["3", "Enter"]:
             tmux("send-keys", key)
             time.sleep(0.05)
-        deadline = time.monotonic() + 30
-        while picture_cells(tmux("capture-pane", "-p").stdout) < 300 and time.monotonic() < deadline:
-            time.sleep(0.1)
+        wait(lambda: picture_cells(tmux("capture-pane", "-p").stdout) >= 300, "graph")
         tmux("send-keys", "Escape")
-        while "- Terminar" not in tmux("capture-pane", "-p").stdout and time.monotonic() < deadline:
-            time.sleep(0.1)
+        wait(lambda: "- Terminar" in tmux("capture-pane", "-p").stdout, "menu")
         tmux("send-keys", "T")
-        time.sleep(0.1)
+        wait(lambda: "Terminar? (S)" in tmux("capture-pane", "-p").stdout, "confirmation")
         tmux("send-keys", "Enter")
-        while tmux("display-message", "-p", "#{pane_dead}").stdout.strip() != "1" and time.monotonic() < deadline:
-            time.sleep(0.1)
-        assert tmux("display-message", "-p", "#{pane_dead_status}").stdout.strip() == "0", tmux("capture-pane", "-p").stdout
+        status = lambda: tmux("display-message", "-p", "#{pane_dead_status}").stdout.strip()  # noqa: E731
+        wait(lambda: status() != "", "end")  # tmux marks the pane dead a moment before it has the status
+        assert status() == "0"
         assert tmux("display-message", "-p", "#{pane_title}").stdout.strip() == "my title"
     finally:
         tmux("kill-server")
