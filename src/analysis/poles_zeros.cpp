@@ -437,6 +437,17 @@ struct Finder {
         return step && std::abs(*step) <= 1e-30L * rho ? Scalar(0) : s;
     }
 
+    // A root of a real circuit polished to a real part far below its size is on the jω
+    // axis when the circuit says so: Newton's step taken from the axis point itself is
+    // within the rounding of the circuit's solve there (an LC trap's zero).  Left as
+    // found, the rounding's sign would make it a right-half-plane root.
+    Scalar onAxis(Scalar s) {
+        if (!real || s.imag() == 0 || s.real() == 0 || std::fabs(s.real()) > 1e-9L * std::abs(s)) return s;
+        const Scalar axis(0, s.imag());
+        auto step = newtonStep(axis);
+        return step && std::abs(*step) <= 64 * eps * std::abs(s) ? axis : s;
+    }
+
     // known: roots already proved near start, each with the order of its zero of g,
     // divided out of g so that Newton's method sees the root beside them alone.
     struct Known {
@@ -907,7 +918,7 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
         for (Scalar s : candidates) {
             auto polished = f.polish(s);
             if (!polished) continue;
-            polished->s = f.atOrigin(polished->s);
+            polished->s = f.onAxis(f.atOrigin(polished->s));
             ++counted;
             reach = std::max(reach, std::abs(polished->s));
             if (polished->settled) roots.push_back({{polished->s.real(), polished->s.imag()}, 1});
@@ -957,7 +968,7 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
                 }
             }
             if (f.real && std::fabs(centre.imag()) <= spread) centre.imag(0);
-            centre = f.atOrigin(centre);
+            centre = f.onAxis(f.atOrigin(centre));
             roots.push_back({{centre.real(), centre.imag()}, multiplicity});
             return true;
         };
