@@ -86,6 +86,16 @@ std::string synopsis(const OptionSpec& o) {
 
 }  // namespace
 
+namespace {
+
+bool namesOption(std::string_view word) {
+    if (word.size() <= 2 || word.substr(0, 2) != "--") return false;
+    word.remove_prefix(2);
+    return findOption(word.substr(0, word.find('='))) != nullptr;
+}
+
+}  // namespace
+
 CommandLine splitCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     for (int i = 1; i < argc; ++i) {
@@ -107,7 +117,9 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
         const OptionSpec* row = findOption(opt.name);
         if (row && row->value) {
             if (!hasValue) {
-                if (i + 1 >= argc) {
+                // "--csv --delay x.net" forgot the file name: the next option is not taken
+                // as one (a file named --delay would be written).
+                if (i + 1 >= argc || namesOption(argv[i + 1])) {
                     if (line.problem.empty()) line.problem = std::string("falta o valor de --"_cp) + opt.name;
                     continue;
                 }

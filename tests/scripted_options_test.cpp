@@ -95,4 +95,28 @@ TEST(ScriptedOptions, OneLetterFormsOfHelpAndVersion) {
     EXPECT_NE(program::helpText().find("--version, -V "), std::string::npos);
 }
 
+// A value option followed by another option has lost its value: that option is not taken
+// as a file name.  A value that only looks like an option (a negative number, a word
+// no option has) is still a value.
+TEST(ScriptedOptions, AnOptionIsNeverTakenAsTheValueBeforeIt) {
+    struct Case { std::vector<const char*> args; bool refused; const char* csv; };
+    for (const Case& c : {Case{{"--csv", "--delay", "x.net"}, true, ""},
+                          Case{{"--csv", "--node=3", "x.net"}, true, ""},
+                          Case{{"--csv", "--csv", "x.net"}, true, ""},
+                          Case{{"--csv", "--notanoption", "x.net"}, false, "--notanoption"},
+                          Case{{"--csv", "-", "x.net"}, false, "-"},
+                          Case{{"--csv=--delay", "x.net"}, false, "--delay"}}) {
+        std::vector<const char*> argv{"kirvan"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[1]);
+        auto line = program::splitCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(!line.problem.empty(), c.refused) << line.problem;
+        if (!c.refused) {
+            program::Options o = program::gatherOptions(line);
+            ASSERT_TRUE(o.csv.has_value());
+            EXPECT_EQ(*o.csv, c.csv);
+        }
+    }
+}
+
 }  // namespace
