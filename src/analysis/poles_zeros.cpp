@@ -894,8 +894,11 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
         // what is left turns only for roots beyond, and a few samples follow it.
         auto outer = f.winding(Scalar(0), 1e20L * radius, degree - counted, counted);
         if (!outer || std::fabs(*outer) <= 0.25L) return Outcome::ok;
+        // More roots than the pencil's degree leaves, or fewer than none: no count.
+        const long double more = std::round(*outer);
+        if (std::fabs(*outer - more) > 0.25L || more < 0 || more > degree - counted) return Outcome::countMismatch;
         searched = radius;
-        farCount = counted + static_cast<int>(std::lround(*outer));
+        farCount = counted + static_cast<int>(more);
         return Outcome::farMissed;
     };
     // The candidates made roots on the circuit, or the reason they are not.
@@ -1034,7 +1037,9 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
     // The roots so far out are found from circles out to the one that counted them.
     auto farther = [&](Outcome o) {
         if (o != Outcome::farMissed) return o;
-        const int top = static_cast<int>(std::ceil(4 * std::log10(1e20L * searched / rho)));
+        const long double decades = std::log10(1e20L * searched / rho);
+        if (!(decades > 6 && decades < 100)) return o;
+        const int top = static_cast<int>(std::ceil(4 * decades));
         if (auto more = f.contourCandidates(farCount, top)) {
             const long double inner = searched;
             if (Outcome again = settle(*more); again != Outcome::farMissed || searched > inner) return again;
