@@ -5,6 +5,7 @@
 // same run-time errors at the same points: the sparse engine hands every point it
 // cannot vouch for to the classic elimination.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "circuit/circuit.hpp"
@@ -31,6 +32,7 @@ struct SolverReport {
     bool sparse = false;
     std::uint64_t classicProducts = 0, sparseProducts = 0;
     int declined = 0;  // of the points tried, those the kept order declined
+    bool reused = false;  // chooseSolverKept kept the last choice
 };
 
 // Sets the engine of s (allocated for c) for a sweep: classic, or the sparse engine with
@@ -47,6 +49,20 @@ inline SolverReport chooseSolver(SystemStorage& s, const circuit::Circuit& c, co
                                  ComplexFrequency reference, SolverChoice choice) {
     return chooseSolver(s, c, ota, std::vector<ComplexFrequency>{reference}, choice);
 }
+// chooseSolver for a sweep after sweep of one storage (the interactive passes): the
+// choice is kept in s, and the next call reuses it, order, pivots and analysis, while the
+// circuit's pattern at the points is the one it was made for (a stepped element value
+// keeps it) and the kept order declines no more of the points than it did of its own;
+// otherwise it chooses again.  report.reused tells which.
+SolverReport chooseSolverKept(SystemStorage& s, const circuit::Circuit& c, const circuit::OtaParameters& ota,
+                              const std::vector<ComplexFrequency>& points, SolverChoice choice);
+// What chooseSolverKept keeps.
+struct KeptSolver {
+    SolverChoice choice = SolverChoice::automatic;
+    std::vector<Word> pattern;  // the built pattern at the points, as the choice saw it
+    std::shared_ptr<const SparsePlan> plan;  // null: the classic elimination, by its cost
+    SolverReport report;
+};
 // The same for the adjoint system Aᵀ with the right-hand side d (adjoint.hpp), whose
 // pattern is the transposed one: automatic takes the sparse engine where the forward
 // system would take it.  Its plan serves solveAdjoint alone, and the forward solves of s

@@ -65,6 +65,7 @@ void initSystemStorage(SystemStorage& s) {
 void releaseSystem(SystemStorage& s) {
     s.sparsePlan.reset();
     s.sparseFactors.reset();
+    s.keptSolver.reset();
     if (!s.systemAllocated) return;
     releaseMatrixPart(s, s.systemRe);
     releaseMatrixPart(s, s.systemIm);

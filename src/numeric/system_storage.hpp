@@ -40,6 +40,7 @@ BlockHeap programHeap();
 
 struct SparsePlan;     // sparse_engine.hpp
 struct SparseFactors;
+struct KeptSolver;     // engine.hpp
 
 struct SystemStorage {
     MatrixPart systemRe;
@@ -61,6 +62,8 @@ struct SystemStorage {
     std::shared_ptr<const SparsePlan> sparsePlan;
     std::shared_ptr<SparseFactors> sparseFactors;
     bool sparseTransposed = false;  // the plan is the adjoint system's, Aᵀ (adjoint.hpp)
+    // The last sweep's choice, kept for the next one while the pattern holds (engine.hpp).
+    std::shared_ptr<const KeptSolver> keptSolver;
 };
 
 void initSystemStorage(SystemStorage& s);

@@ -31,7 +31,7 @@ void chooseSweepSolver(Sweep& sweep) {
     const int last = sweep.grid.segmentCount;
     std::vector<numeric::ComplexFrequency> points;
     for (int point : {last / 2, 0, last / 4, 3 * last / 4, last}) points.push_back(frequencyOfPoint(sweep, point));
-    numeric::chooseSolver(sweep.storage, sweep.circuit, sweep.ota, points, sweep.solver);
+    numeric::chooseSolverKept(sweep.storage, sweep.circuit, sweep.ota, points, sweep.solver);
 }
 
 bool solvePointInto(Sweep& sweep, int point, numeric::Complex* block, numeric::Complex* slopes) {

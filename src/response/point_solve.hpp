@@ -43,7 +43,8 @@ bool trySolvePoint(Sweep& sweep, int point);
 bool solvePointInto(Sweep& sweep, int point, numeric::Complex* block, numeric::Complex* slopes);
 // Chooses the engine of the sweep's solves (sweep.solver) on its storage, the order
 // analysed at the middle point and tried at the ends and quarters; the helpers' storages
-// share it.  The storage's matrix holds nothing usable afterwards.
+// share it; the choice is kept in the storage for the next pass while the circuit's
+// pattern holds (chooseSolverKept).  The storage's matrix holds nothing usable afterwards.
 void chooseSweepSolver(Sweep& sweep);
 // The same, and a singular system ends the program through the error stop.
 void solvePoint(Sweep& sweep, int point);

@@ -258,6 +258,50 @@ TEST(EngineChoice, BigEliminationsGoSparseSmallOnesStayClassic) {
     }
 }
 
+// A sweep after sweep keeps its order while the pattern holds: a stepped value keeps it
+// (and the solutions stay those of a 113-bit elimination), another pattern, another choice
+// or the classic elimination by its cost are chosen again or kept as such.
+TEST(EngineChoice, TheChoiceIsKeptWhileThePatternHolds) {
+    const std::vector<ComplexFrequency> points{{0, 1e4}, {0, 6e1}, {0, 1e3}, {0, 1e6}, {0, 6e8}};
+    CircuitRun run(rcGrid(9));
+    SystemStorage& s = run.storage();
+    const SolverReport first = chooseSolverKept(s, *run.circuit, run.ota, points, SolverChoice::automatic);
+    ASSERT_TRUE(first.sparse);
+    EXPECT_FALSE(first.reused);
+    const auto plan = s.sparsePlan;
+    for (circuit::ElementRecord& e : run.circuit->elements)
+        if (e.kind == circuit::Kind::C) e.value[1] *= 3.3L;  // the grid's capacitors stepped
+    const SolverReport again = chooseSolverKept(s, *run.circuit, run.ota, points, SolverChoice::automatic);
+    EXPECT_TRUE(again.sparse && again.reused);
+    EXPECT_EQ(s.sparsePlan, plan);
+    for (ComplexFrequency f : points) {
+        run.build(f);
+        const std::vector<__complex128> want = reference(s);
+        ASSERT_TRUE(solveBuilt(s));
+        EXPECT_LT(normwise(solution(s), want), 1e-16) << static_cast<double>(f.omega);
+    }
+    // Forced, the same pattern is chosen again; then the forced choice is kept.
+    EXPECT_FALSE(chooseSolverKept(s, *run.circuit, run.ota, points, SolverChoice::sparse).reused);
+    EXPECT_TRUE(chooseSolverKept(s, *run.circuit, run.ota, points, SolverChoice::sparse).reused);
+    // One resistor more across the grid: a pattern of its own.
+    std::string wider = rcGrid(9);
+    wider += "RX 1 81 1000\n";
+    CircuitRun other(wider);
+    ASSERT_EQ(other.circuit->variableCount, run.circuit->variableCount);
+    const SolverReport changed = chooseSolverKept(s, *other.circuit, other.ota, points, SolverChoice::sparse);
+    EXPECT_TRUE(changed.sparse);
+    EXPECT_FALSE(changed.reused);
+    EXPECT_NE(s.sparsePlan, plan);
+    // The classic elimination chosen by its cost is kept too, with no plan.
+    CircuitRun small(fileText("active20.net"));
+    const std::vector<ComplexFrequency> audio{{0, 6e3}, {0, 60}, {0, 6e5}};
+    EXPECT_FALSE(chooseSolverKept(small.storage(), *small.circuit, small.ota, audio, SolverChoice::automatic).sparse);
+    const SolverReport kept = chooseSolverKept(small.storage(), *small.circuit, small.ota, audio, SolverChoice::automatic);
+    EXPECT_TRUE(kept.reused);
+    EXPECT_FALSE(kept.sparse);
+    EXPECT_FALSE(small.storage().sparsePlan);
+}
+
 // Where the sparse engine declines, the classic elimination answers: the same singular
 // points, the same faults.
 TEST(EngineChoice, SingularPointsAndFaultsAreTheClassicElimination) {
