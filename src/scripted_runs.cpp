@@ -467,23 +467,19 @@ std::string noiseText(graph::Workspace& ws, const analysis::NoiseSetup& setup, c
 // element's share of the output's.
 std::string noiseTotalText(graph::Workspace& ws, const analysis::NoiseSetup& setup, const analysis::NoiseSweep& n) {
     const circuit::Circuit& c = ws.circuit;
-    const bool linear = ws.settings.linearScale;
-    auto rms = [&](const std::vector<Real>& density) {
-        Real p = analysis::integratedNoisePower(n.hertz, density, linear);
-        return platform::withFpTraps([&] { return std::sqrt(p); });
-    };
+    const analysis::NoiseIntegral total =
+        analysis::integratedNoise(c, ws.ota, ws.storage, setup, n.hertz, ws.settings.linearScale);
+    if (total.singularNodes) shell::errorStop("Sistema singular"_cp);
+    auto rms = [&](Real p) { return platform::withFpTraps([&] { return std::sqrt(p); }); };
     const circuit::Kind input = setup.input ? c.elements[setup.input].kind : circuit::Kind::V;
     std::string text = "quantity,value,unit\n";
-    text += "onoise_total," + csvNumber(rms(n.output)) + ",V\n";
-    text += "inoise_total," + csvNumber(rms(n.input)) + "," + (input == circuit::Kind::I ? "A" : "V") + "\n";
+    text += "onoise_total," + csvNumber(rms(total.output)) + ",V\n";
+    text += "inoise_total," + csvNumber(rms(total.input)) + "," + (input == circuit::Kind::I ? "A" : "V") + "\n";
     std::vector<bool> noisy(static_cast<std::size_t>(c.elementCount) + 1);
     for (const analysis::NoiseSource& source : setup.sources) noisy[source.element] = true;
-    for (int k = 1; k <= c.elementCount; ++k) {
-        if (!noisy[k]) continue;
-        std::vector<Real> share;
-        for (const auto& point : n.byElement) share.push_back(point[k]);
-        text += cp437::toUtf8(cp437::caretControls(c.elements[k].name)) + "," + csvNumber(rms(share)) + ",V\n";
-    }
+    for (int k = 1; k <= c.elementCount; ++k)
+        if (noisy[k])
+            text += cp437::toUtf8(cp437::caretControls(c.elements[k].name)) + "," + csvNumber(rms(total.byElement[k])) + ",V\n";
     return text;
 }
 

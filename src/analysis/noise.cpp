@@ -1,5 +1,6 @@
 #include "analysis/noise.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -251,24 +252,119 @@ NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& o
     return noiseSweep(c, ota, storage, setup, omegas, threads);
 }
 
-Real integratedNoisePower(const std::vector<Real>& hertz, const std::vector<Real>& density, bool linear) {
-    return platform::withFpTraps([&] {
-        Real sum = 0;
-        for (std::size_t i = 0; i + 1 < hertz.size(); ++i) {
-            const Real f0 = hertz[i], f1 = hertz[i + 1], s0 = density[i], s1 = density[i + 1];
-            if (linear || !(s0 > 0 && s1 > 0 && f0 > 0)) {
-                sum += (f1 - f0) * (s0 + s1) / 2;
+namespace {
+
+// Gauss–Kronrod 7/15 on [-1, 1]: the Kronrod nodes ±kronrodNode[0..6] and 0, the Gauss
+// rule's nodes the odd ones of them (±kronrodNode[1], [3], [5]) and 0.
+constexpr Real kronrodNode[8] = {
+    0.991455371120812639206854697526329L, 0.949107912342758524526189684047851L,
+    0.864864423359769072789712788640926L, 0.741531185599394439863864773280788L,
+    0.586087235467691130294144845693013L, 0.405845151377397166906606412076961L,
+    0.207784955007898467600689403773245L, 0};
+constexpr Real kronrodWeight[8] = {
+    0.022935322010529224963732008058970L, 0.063092092629978553290700663189204L,
+    0.104790010322250183839876322541518L, 0.140653259715525918745189590510238L,
+    0.169004726639267902826583426598550L, 0.190350578064785409913256402421014L,
+    0.204432940075298892414161999234649L, 0.209482141084727828012999174891714L};
+constexpr Real gaussWeight[4] = {  // at kronrodNode[1], [3], [5], [7]
+    0.129484966168869693270611432679082L, 0.279705391489276667901467771423780L,
+    0.381830050505118944950369775488975L, 0.417959183673469387755102040816327L};
+constexpr int nodesPerStep = 15;
+constexpr Real stepTolerance = 1e-13L;
+constexpr int deepestHalving = 10;
+// Steps solved together: enough nodes for the threads, few enough that every node's
+// shares (one row of elementCount) stay small in memory.
+constexpr std::size_t stepsPerBatch = 64;
+
+struct Step {
+    Real a, b;  // in ln f (logarithmic axis) or f
+    int depth;
+};
+
+// The node j of a step (0..14): -x₀ .. -x₆, 0, x₆ .. x₀ scaled onto [a, b].
+Real nodeOf(const Step& step, int j) {
+    const Real mid = (step.a + step.b) / 2, half = (step.b - step.a) / 2;
+    return j < 7 ? mid - half * kronrodNode[j] : j == 7 ? mid : mid + half * kronrodNode[14 - j];
+}
+Real kronrodAt(int j) { return kronrodWeight[j < 8 ? j : 14 - j]; }
+Real gaussAt(int j) {  // 0 at the nodes the Gauss rule leaves out
+    const int k = j < 8 ? j : 14 - j;
+    return k % 2 == 1 ? gaussWeight[k / 2] : 0;
+}
+
+}  // namespace
+
+NoiseIntegral integratedNoise(const circuit::Circuit& c, const circuit::OtaParameters& ota,
+                              numeric::SystemStorage& storage, const NoiseSetup& setup,
+                              const std::vector<Real>& hertz, bool linear, int threads) {
+    NoiseIntegral out;
+    out.byElement.assign(static_cast<std::size_t>(c.elementCount) + 1, 0);
+    std::vector<Step> pending;
+    platform::withFpTraps([&] {
+        for (std::size_t i = 0; i + 1 < hertz.size(); ++i)
+            pending.push_back(linear ? Step{hertz[i], hertz[i + 1], 0}
+                                     : Step{std::log(hertz[i]), std::log(hertz[i + 1]), 0});
+    });
+    std::vector<Real> share(out.byElement.size());
+    // Halves go to the back: every step is done, each once, in an order fixed by the
+    // circuit alone.
+    for (std::size_t first = 0, last; first < pending.size(); first = last) {
+        last = std::min(pending.size(), first + stepsPerBatch);
+        std::vector<Real> omegas, jacobian;
+        platform::withFpTraps([&] {
+            for (std::size_t i = first; i < last; ++i)
+                for (int j = 0; j < nodesPerStep; ++j) {
+                    const Real u = nodeOf(pending[i], j), f = linear ? u : std::exp(u);
+                    omegas.push_back(f * numeric::twoPi);
+                    jacobian.push_back((linear ? 1 : f) * (pending[i].b - pending[i].a) / 2);
+                }
+        });
+        const NoiseSweep nodes = noiseSweep(c, ota, storage, setup, omegas, threads);
+        for (std::size_t i = first; i < last; ++i) {
+            const std::size_t at = (i - first) * nodesPerStep;
+            Real kOut = 0, gOut = 0, kIn = 0, gIn = 0;
+            bool singular = false;
+            platform::withFpTraps([&] {
+                std::fill(share.begin(), share.end(), 0);
+                for (int j = 0; j < nodesPerStep; ++j) {
+                    if (std::isnan(nodes.output[at + j])) {
+                        singular = true;
+                        continue;
+                    }
+                    const Real k = kronrodAt(j) * jacobian[at + j], g = gaussAt(j) * jacobian[at + j];
+                    kOut += k * nodes.output[at + j];
+                    gOut += g * nodes.output[at + j];
+                    kIn += k * nodes.input[at + j];
+                    gIn += g * nodes.input[at + j];
+                    for (std::size_t e = 1; e < share.size(); ++e) share[e] += k * nodes.byElement[at + j][e];
+                }
+            });
+            if (singular) {
+                ++out.singularNodes;
                 continue;
             }
-            // S = s0·(f/f0)^a: ∫ from f0 to f1 is s0·f0·(r^(a+1) - 1)/(a + 1), r = f1/f0,
-            // written as s0·f0·ln r·expm1(u)/u with u = (a + 1)·ln r, which holds at a = -1.
-            const Real lnR = std::log(f1 / f0);
-            const Real u = std::log(s1 / s0) + lnR;
-            const Real factor = std::fabs(u) < 1e-9L ? 1 + u / 2 : std::expm1(u) / u;
-            sum += s0 * f0 * lnR * factor;
+            auto settled = [](Real k, Real g) { return std::isnan(k) || std::fabs(k - g) <= stepTolerance * std::fabs(k); };
+            if (!(settled(kOut, gOut) && settled(kIn, gIn)) && pending[i].depth < deepestHalving) {
+                const Step s = pending[i];
+                const Real mid = (s.a + s.b) / 2;
+                pending.push_back({s.a, mid, s.depth + 1});
+                pending.push_back({mid, s.b, s.depth + 1});
+                continue;
+            }
+            if (!(settled(kOut, gOut) && settled(kIn, gIn))) ++out.unsettledSteps;
+            platform::withFpTraps([&] {
+                out.output += kOut;
+                out.input += kIn;
+                for (std::size_t e = 1; e < share.size(); ++e) out.byElement[e] += share[e];
+            });
         }
-        return sum;
-    });
+    }
+    if (out.singularNodes) {
+        const Real nan = std::numeric_limits<Real>::quiet_NaN();
+        out.output = out.input = nan;
+        std::fill(out.byElement.begin() + 1, out.byElement.end(), nan);
+    }
+    return out;
 }
 
 }  // namespace analysis

@@ -87,10 +87,24 @@ NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& o
 NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
                       const NoiseSetup& setup, const response::PointGrid& grid, int threads = 0);
 
-// ∫ S df over the points (frequencies in hertz, increasing; S in units²/Hz), the density
-// taken between neighbouring points as a power law of f on a logarithmic axis (a straight
-// line on the log-log graph: S = Sᵢ·(f/fᵢ)^a) and as a straight line in f on a linear one,
-// each integrated exactly; a step with a zero density at an end is a straight line too.
-Real integratedNoisePower(const std::vector<Real>& hertz, const std::vector<Real>& density, bool linear);
+// The noise integrated over a sweep's span: ∫ S df of the output's density (V²), of the
+// input-referred one ((input unit)²) and of each element's share at the output, from the
+// circuit itself.  Each step between neighbouring frequencies of `hertz` (increasing) is
+// integrated by Gauss–Kronrod quadrature (the 7-point Gauss rule and its 15-point Kronrod
+// extension), in ln f on a logarithmic axis (∫ S·f d ln f) and in f on a linear one, every
+// node a point solve (noiseAt); a step whose two rules differ by more than 1e-13 of its
+// integral in the output's or the input's density is halved, down to 2^-10 of it.  So a
+// density that bends between the points (an RC low-pass's corner) is integrated as it is,
+// not as the points would draw it.  The nodes are solved by noiseSweep (its threads, the
+// same bits on any count).
+struct NoiseIntegral {
+    Real output = 0, input = 0;
+    std::vector<Real> byElement;  // [1..elementCount]
+    int singularNodes = 0;        // nodes where the system is singular: the sums are NaN
+    int unsettledSteps = 0;       // steps left at the halving limit short of the tolerance
+};
+NoiseIntegral integratedNoise(const circuit::Circuit& c, const circuit::OtaParameters& ota,
+                              numeric::SystemStorage& storage, const NoiseSetup& setup,
+                              const std::vector<Real>& hertz, bool linear, int threads = 0);
 
 }  // namespace analysis

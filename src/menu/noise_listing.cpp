@@ -48,19 +48,18 @@ void listNoise(graph::Workspace& ws) {
     shell::highlightLine(std::string("Ruído no nó "_cp) + "[" + shell::intToText(setup.output) + "], fonte [" + source +
                          "], " + shell::fixedText(graph::noiseCelsius(ws), 0, 2) + std::string(" °C"_cp));
     const analysis::NoiseSweep sweep = graph::sweepNoise(ws, setup);
-    if (sweep.singularPoints) {
+    const analysis::NoiseIntegral integral =
+        sweep.singularPoints ? analysis::NoiseIntegral{}
+                             : analysis::integratedNoise(c, ws.ota, ws.storage, setup, sweep.hertz, ws.settings.linearScale);
+    if (sweep.singularPoints || integral.singularNodes) {
         shell::highlightLine("[*] Sistema singular em ponto da varredura"_cp);
     } else {
-        const bool linear = ws.settings.linearScale;
-        auto rms = [&](const std::vector<Real>& d) {
-            const Real p = analysis::integratedNoisePower(sweep.hertz, d, linear);
-            return platform::withFpTraps([&] { return std::sqrt(p); });
-        };
+        auto rms = [&](Real p) { return platform::withFpTraps([&] { return std::sqrt(p); }); };
         shell::highlightLine("Integrado na varredura, de [" + shell::numberText(ws.settings.startFrequency) + "] a [" +
                              shell::numberText(ws.settings.endFrequency) + "] " +
                              std::string(graph::unitName(ws.settings.frequencyInHertz)) + ":");
-        shell::highlightLine(std::string(" na saída:   ["_cp) + shell::scientificText(rms(sweep.output), 16) + "] V rms");
-        shell::highlightLine(" na entrada: [" + shell::scientificText(rms(sweep.input), 16) + "] " + unit + " rms");
+        shell::highlightLine(std::string(" na saída:   ["_cp) + shell::scientificText(rms(integral.output), 16) + "] V rms");
+        shell::highlightLine(" na entrada: [" + shell::scientificText(rms(integral.input), 16) + "] " + unit + " rms");
     }
     // The frequency of the shares, in the sweep's unit; the last one asked is the default.
     const bool hertz = ws.settings.frequencyInHertz;

@@ -73,32 +73,58 @@ TEST(Noise, InvertingAmplifierAroundAnIdealOpAmp) {
 
 // The source resistances are resistors: Z's Rs, and A's Rs from its output to the ground.
 // An RC low-pass of Z's Rs and C: S(f) = 4kTR/(1 + (2πfRC)²) at every point, and its
-// integral over the sweep (2kT/πC)·(atan(2πf₂RC) - atan(2πf₁RC)), which tends to kT/C.
+// integral over the sweep (2kT/πC)·(atan(f₂/fc) - atan(f₁/fc)), which tends to kT/C.
 TEST(Noise, LowPassDensityAndIntegralKTOverC) {
     const Real r = 1000, cap = 1e-9L, kT = 1.380649e-23L * kelvin(27);
     CircuitRun run("1\nZ1 0 1 1000 1\nC1 1 0 1e-9\n");
     const Real corner = 1 / (2 * pi * r * cap);
-    auto integral = [&](int segments) {
-        std::vector<Real> hertz, density;
-        for (int i = 0; i <= segments; ++i) {
-            const Real f = corner * std::pow(10.0L, -6 + 12.0L * i / segments);
-            NoisePoint p = noiseOf(run, 1, 27, f);
-            const Real x = f / corner, want = 4 * kT * r / (1 + x * x);
-            EXPECT_LE(relative(p.output * p.output, want), 1e-17L) << f;
-            hertz.push_back(f);
-            density.push_back(p.output * p.output);
-        }
-        const Real within = 2 * kT / (pi * cap) * (std::atan(hertz.back() / corner) - std::atan(hertz.front() / corner));
-        EXPECT_LE(relative(within, kT / cap), 2e-6L);
-        return relative(integratedNoisePower(hertz, density, false), within);
+    const NoiseSetup setup{1, 0, 1, noiseSources(*run.circuit, 27)};
+    auto logSweep = [&](Real decades, int segments) {
+        std::vector<Real> hertz;
+        for (int i = 0; i <= segments; ++i) hertz.push_back(corner * std::pow(10.0L, decades * (Real(i) / segments - 0.5L)));
+        return hertz;
     };
-    // The power law between points misses the bend at the corner by the square of the
-    // step: 640 segments over 12 decades within 1e-4 of kT/C, twice as many four times closer.
-    const Real coarse = integral(640), fine = integral(1280);
-    EXPECT_LE(coarse, 1e-4L);
-    EXPECT_NEAR(coarse / fine, 4, 0.05);
-    // On a linear axis the trapezoid: a density that is a straight line is integrated exactly.
-    EXPECT_LE(relative(integratedNoisePower({0, 1, 3}, {2, 4, 8}, true), 3 + 12), 1e-18L);
+    auto band = [&](const std::vector<Real>& hertz) {
+        return 2 * kT / (pi * cap) * (std::atan(hertz.back() / corner) - std::atan(hertz.front() / corner));
+    };
+    for (Real f : logSweep(12, 64)) {
+        NoisePoint p = noiseOf(run, 1, 27, f);
+        const Real x = f / corner;
+        EXPECT_LE(relative(p.output * p.output, 4 * kT * r / (1 + x * x)), 1e-17L) << f;
+    }
+    // The corner's bend between the points is integrated as the circuit has it: at the
+    // sweep's 640 points over 12 decades as at one point a decade (steps then halved).
+    for (int segments : {640, 12}) {
+        const std::vector<Real> hertz = logSweep(12, segments);
+        const NoiseIntegral n = integratedNoise(*run.circuit, run.ota, run.storage(), setup, hertz, false);
+        EXPECT_LE(relative(n.output, band(hertz)), 1e-15L) << segments;
+        EXPECT_LE(relative(n.byElement[1], n.output), 1e-18L);  // Z's Rs is the only noisy element
+        EXPECT_EQ(n.singularNodes + n.unsettledSteps, 0);
+    }
+    // Over 20 decades the band is kT/C within 1.3e-10.
+    const NoiseIntegral wide = integratedNoise(*run.circuit, run.ota, run.storage(), setup, logSweep(20, 640), false);
+    EXPECT_LE(relative(wide.output, kT / cap), 1e-9L);
+    // On a linear axis, from 0 to 10 fc.
+    std::vector<Real> linear;
+    for (int i = 0; i <= 64; ++i) linear.push_back(10 * corner * i / 64);
+    const NoiseIntegral flat = integratedNoise(*run.circuit, run.ota, run.storage(), setup, linear, true);
+    EXPECT_LE(relative(flat.output, band(linear)), 1e-15L);
+}
+
+// A series RLC across whose C the noise is taken: whatever R, L and the resonance's sharpness,
+// the noise over all frequencies is kT/C (equipartition).  Q = 10: the peak, 0.04 decades
+// wide, falls between points 0.03 decades apart; the band of 20 decades leaves out 4RC·f₁.
+TEST(Noise, SeriesResonanceIntegratesToKTOverC) {
+    const Real cap = 1e-6L, kT = 1.380649e-23L * kelvin(27);
+    CircuitRun run("2\nZ1 0 1 1 0\nL1 1 2 1e-3\nC1 2 0 1e-6\n");
+    const NoiseSetup setup{2, 0, 1, noiseSources(*run.circuit, 27)};
+    const Real f0 = 1 / (2 * pi * std::sqrt(1e-3L * cap));
+    std::vector<Real> hertz;
+    for (int i = 0; i <= 640; ++i) hertz.push_back(f0 * std::pow(10.0L, 20 * (i / 640.0L - 0.5L)));
+    const NoiseIntegral n = integratedNoise(*run.circuit, run.ota, run.storage(), setup, hertz, false);
+    EXPECT_LE(relative(n.output, kT / cap), 1e-9L);
+    // Referred to Z's voltage: ∫ 4kTR df, the gain's resonance divided out.
+    EXPECT_LE(relative(n.input, 4 * kT * (hertz.back() - hertz.front())), 1e-15L);
 }
 
 TEST(Noise, OpAmpOutputResistanceIsNoisy) {
@@ -110,12 +136,6 @@ TEST(Noise, OpAmpOutputResistanceIsNoisy) {
     const Real gbOverW = 1e6L / w;  // GB/s = -j·GB/ω
     const Real want = fourKT / 100 * 100 * 100 / (1 + gbOverW * gbOverW);
     EXPECT_LE(relative(p.byElement[2], want), 1e-17L);
-}
-
-// The power law is integrated exactly: S ∝ 1/f (a = -1) gives S·f·ln r, S ∝ f² gives f³/3.
-TEST(Noise, PowerLawStepsAreIntegratedExactly) {
-    EXPECT_LE(relative(integratedNoisePower({1, 10, 100}, {10, 1, 0.1L}, false), 10 * std::log(100.0L)), 1e-18L);
-    EXPECT_LE(relative(integratedNoisePower({1, 2, 5}, {1, 4, 25}, false), (125 - 1) / 3.0L), 1e-17L);
 }
 
 // The sweep shared among threads is the sweep on one, to the bit, whatever its engine;

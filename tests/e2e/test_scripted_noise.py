@@ -50,6 +50,24 @@ def test_divider_densities_shares_and_integral(kirvan_bin, tmp_path):
     assert values["R1"][0] == pytest.approx(math.sqrt(share[0] * 64000), rel=1e-15)
 
 
+def test_rc_low_pass_integrates_to_kt_over_c(kirvan_bin, tmp_path):
+    # 20 decades about the corner at 32 points a decade: the density's bend between the
+    # points is the circuit's own, so the band's closed form (2kT/πC)·(atan(f2/fc) -
+    # atan(f1/fc)) holds to the digits, and kT/C, which it lacks by 4e-10/π, within 1e-9.
+    fc = 1 / (2 * math.pi * 1e3 * 1e-9)
+    deck = tmp_path / "rc.cir"
+    deck.write_text(f"RC\nV1 in 0 ac 1\nR1 in out 1k\nC1 out 0 1n\n"
+                    f".noise v(out) V1 dec 32 {fc * 1e-10!r} {fc * 1e10!r}\n.end\n")
+    got = run(kirvan_bin, "--noise-total", "-", deck)
+    assert got.returncode == 0, got.stderr
+    power = float(rows(got.stdout.decode())[1][1]) ** 2
+    kt_over_c = float(K * (27 + Fraction(27315, 100)) / Fraction(1, 10**9))
+    band = kt_over_c * 2 / math.pi * (math.atan(1e10) - math.atan(1e-10))
+    assert power == pytest.approx(band, rel=1e-14)
+    assert power == pytest.approx(kt_over_c, rel=1e-9)
+    assert abs(power / kt_over_c - 1) > 1e-10  # the band is not the whole
+
+
 def test_temp_option_source_option_and_native_netlists(kirvan_bin, tmp_path):
     # A native netlist: Z's Rs is the only resistor, into a current source that adds nothing.
     net = tmp_path / "z.net"
