@@ -314,6 +314,10 @@ int runAt(ProgramState& st, const Options& o) {
                    ? numeric::ComplexFrequency{typed.sigma * numeric::twoPi, typed.omega * numeric::twoPi}
                    : typed;
     });
+    // A forced sparse engine takes the solves of their own below (the sensitivities, the
+    // delay); the listing stays the classic elimination's, as command A's.
+    if (st.settings.solver == numeric::SolverChoice::sparse)
+        numeric::chooseSolver(st.storage, st.circuit, st.ota, s, numeric::SolverChoice::sparse);
     if (!response::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
     std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);
     for (int k = 1; k <= st.circuit.variableCount; ++k)

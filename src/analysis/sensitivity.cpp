@@ -7,6 +7,7 @@
 #include "numeric/adjoint.hpp"
 #include "numeric/derivative.hpp"
 #include "numeric/engine.hpp"
+#include "numeric/refinement.hpp"
 #include "platform/program_end.hpp"
 
 namespace analysis {
@@ -29,9 +30,11 @@ std::optional<std::vector<Sensitivity>> sensitivities(const circuit::Circuit& c,
     if (v.re == 0 && v.im == 0) return std::nullopt;
     std::vector<numeric::Complex> output(n), adjoint(n), side(n);
     output[circuit::variableOfNode(c, node) - 1] = {1, 0};
-    // The sparse engine's factors of that solve give the adjoint at once; else its own solve.
-    if (!numeric::solveBuiltTransposed(storage, output.data(), adjoint.data()) &&
-        !numeric::solveAdjoint(c, ota, s, storage, output.data(), adjoint.data()))
+    // The sparse engine's factors of that solve give the adjoint at once, refined as its
+    // own solve would be; else its own solve.
+    if (numeric::solveBuiltTransposed(storage, output.data(), adjoint.data()))
+        numeric::refineAdjointFromFactors(c, ota, s, output.data(), storage, adjoint.data());
+    else if (!numeric::solveAdjoint(c, ota, s, storage, output.data(), adjoint.data()))
         return std::nullopt;
     std::vector<Sensitivity> out;
     for (int e = 1; e <= c.elementCount; ++e) {

@@ -37,4 +37,10 @@ void refineSolution(const circuit::Circuit& c, const circuit::OtaParameters& ota
                     const Complex* rhs, SystemStorage& storage, bool (*solveAgain)(SystemStorage&),
                     RefinementReport* report = nullptr, bool transposed = false);
 
+// The adjoint y of Aᵀ·y = d just taken from the sparse engine's factors of A
+// (solveBuiltTransposed, engine.hpp), d and y laid out as there, refined in place the
+// same way, each correction from the same factors.
+void refineAdjointFromFactors(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
+                              const Complex* d, SystemStorage& storage, Complex* y, RefinementReport* report = nullptr);
+
 }  // namespace numeric

@@ -110,14 +110,16 @@ def test_the_group_delay_beside_a_huge_series_admittance_is_exact(kirvan_bin, tm
     assert worst <= F(1, 10**15), (float(worst), [float(x) for x in worst_at])
 
 
+@pytest.mark.parametrize("solver", ["classic", "sparse"])
 @pytest.mark.parametrize("w", ["1e-4", "1", "1e4", "1e8"])
-def test_the_sensitivities_beside_a_small_series_inductor_are_exact(kirvan_bin, tmp_path, w):
+def test_the_sensitivities_beside_a_small_series_inductor_are_exact(kirvan_bin, tmp_path, w, solver):
     # S = (p/H)·dH/dp of H = v(3) = z3 / D, D = R1 + jωL + z3, z3 = R3 ∥ C3 (the adjoint's
-    # transposed solves): -R1/D, -jωL/D, (z3/R3)·(D - z3)/D and -jωC·z3·(D - z3)/D.
+    # transposed solves, or the sparse engine's own factors of the point): -R1/D, -jωL/D,
+    # (z3/R3)·(D - z3)/D and -jωC·z3·(D - z3)/D.
     deck = "stiff\nv1 1 0 ac 1\nr1 1 2 1k\nl1 2 3 1u\nr3 3 0 1k\nc3 3 0 1u\n.end\n"
     (tmp_path / "s.cir").write_text(deck)
-    r = subprocess.run([kirvan_bin, "--sensitivity", "-", "--at", f"0,{w}", "--node", "3", str(tmp_path / "s.cir")],
-                       capture_output=True, timeout=60)
+    r = subprocess.run([kirvan_bin, "--sensitivity", "-", "--at", f"0,{w}", "--node", "3", "--solver", solver,
+                        str(tmp_path / "s.cir")], capture_output=True, timeout=60)
     assert r.returncode == 0, r.stderr.decode("latin-1")
     found = {row["element"]: C(F(row["s_re"]), F(row["s_im"])) for row in csv.DictReader(io.StringIO(r.stdout.decode()))}
     w = F(w)  # rad/s

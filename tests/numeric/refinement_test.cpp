@@ -86,4 +86,46 @@ TEST(Refinement, LeavesAWellConditionedSolveToTheBitAndCorrectsAStiffOne) {
     EXPECT_NEAR(found.im, v2.imag(), 1e-17L);
 }
 
+// The adjoint the sparse engine takes from its own factors of a point: kept to the bit
+// where the circuit is well conditioned, corrected beside a 1 µH series inductor, where
+// y(2) of the output v(3) is its transfer from a unit current into node 2, Z3·R1/D.
+TEST(Refinement, TheAdjointFromTheSparseFactorsIsKeptOrCorrected) {
+    const ComplexFrequency s{0, 1.3L};
+    auto adjoint = [](CircuitRun& run, ComplexFrequency at, int output, numeric::RefinementReport& report) {
+        numeric::SystemStorage& st = run.storage();
+        numeric::chooseSolver(st, *run.circuit, run.ota, at, numeric::SolverChoice::sparse);
+        const int n = run.circuit->variableCount;
+        std::vector<Complex> d(n), y(n), refined;
+        d[circuit::variableOfNode(*run.circuit, output) - 1] = {1, 0};
+        run.build(at);
+        if (!numeric::solveBuilt(st) || !numeric::solveBuiltTransposed(st, d.data(), y.data())) return std::make_pair(y, y);
+        refined = y;
+        numeric::refineAdjointFromFactors(*run.circuit, run.ota, at, d.data(), st, refined.data(), &report);
+        return std::make_pair(y, refined);
+    };
+    int fromFactors = 0;
+    for (const auto& k : kindCases) {
+        CircuitRun run(k.netlist);
+        numeric::RefinementReport report;
+        const auto [y, refined] = adjoint(run, s, 1, report);
+        fromFactors += run.storage().sparsePlan ? 1 : 0;
+        EXPECT_EQ(report.steps, 0) << k.kind;
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            EXPECT_EQ(refined[i].re, y[i].re) << k.kind;
+            EXPECT_EQ(refined[i].im, y[i].im) << k.kind;
+        }
+    }
+    EXPECT_GE(fromFactors, 15);
+    CircuitRun run("3\nV1 1 0 1\nR1 1 2 1000\nL1 2 3 1e-6\nR3 3 0 1000\nC3 3 0 1e-6\n");
+    const Real w = 2 * numeric::pi * 1e-4L;
+    const std::complex<long double> jw(0, w), z3 = 1.0L / (1e-3L + jw * 1e-6L), want = z3 * 1000.0L / (1000.0L + jw * 1e-6L + z3);
+    numeric::RefinementReport report;
+    const auto [y, refined] = adjoint(run, {0, w}, 3, report);
+    ASSERT_TRUE(run.storage().sparsePlan);
+    EXPECT_GE(report.steps, 1);
+    const Complex found = refined[run.circuit->rowMap[2] - 1];
+    EXPECT_NEAR(found.re, want.real(), 1e-17L * std::abs(want));
+    EXPECT_NEAR(found.im, want.imag(), 1e-17L * std::abs(want));
+}
+
 }  // namespace
