@@ -546,9 +546,13 @@ int runSweep(ProgramState& st, const Options& o) {
     fitSegments(st.settings, st.circuit.variableCount);
     graph::enterCircuit(st.plot, st.layout);
     platform::withFpTraps([&] { graph::setUpScales(st.plot, st.settings, st.layout); });
-    if (o.measure) deliver(*o.measure, measureText(ws, o));
-    if (!o.csv && !o.table && !o.plot) return 0;
     response::Sweep sweep = graph::sweepOf(ws);
+    if (o.measure) {
+        // The measurements' solves on the sweep's engine (the choice is kept for the sweep).
+        response::chooseSweepSolver(sweep);
+        deliver(*o.measure, measureText(ws, o));
+    }
+    if (!o.csv && !o.table && !o.plot) return 0;
     {
         shell::ProgressOnStandardError progress(sweep.grid.segmentCount + 1, "pontos");
         response::computeSweep(sweep);

@@ -118,6 +118,29 @@ def test_the_sparse_engine_runs_where_it_pays(kirvan_bin, tmp_path):
     assert got["auto"] == got["classic"]
 
 
+def test_measurements_take_the_engine_of_the_sweep(kirvan_bin, tmp_path):
+    """--measure solves on the engine the sweep takes: on the 9 x 9 grid the sparse
+    engine's measurements differ from the classic ones in their last digits only, and auto
+    gives the sparse engine's."""
+    path = netlist(tmp_path, "grid9")
+    options = CASES["grid9"][1]
+    got = {}
+    for s in ("classic", "sparse", "auto"):
+        r = run(kirvan_bin, "--measure", "-", "--solver", s, *options, path)
+        assert r.returncode == 0, r.stderr
+        got[s] = r.stdout.decode()
+    assert got["sparse"] != got["classic"]
+    assert got["auto"] == got["sparse"]
+    values = {s: list(csv.reader(io.StringIO(text)))[1:] for s, text in got.items()}
+    found = 0
+    for a, b in zip(values["classic"], values["sparse"]):
+        assert a[0] == b[0] and (a[1] == "") == (b[1] == "")
+        if a[1]:
+            found += 1
+            assert math.isclose(float(a[1]), float(b[1]), rel_tol=1e-12, abs_tol=1e-15), a[0]
+    assert found >= 3
+
+
 def test_a_singular_point_is_reported_at_the_same_point(kirvan_bin, tmp_path):
     """A node on capacitors alone is singular at 0 Hz: a linear sweep from 0 stops there
     under either engine, with the same message and code; from 1 Hz on both solve."""
