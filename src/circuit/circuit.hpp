@@ -13,6 +13,8 @@
 
 namespace circuit {
 
+// The classic capacity.  A native netlist is held to it; a SPICE deck only to what
+// memory holds, its tables sized by the circuit (Circuit::bounded).
 constexpr int maxNodeIndex = 200;
 constexpr int maxVariables = 100;
 constexpr int maxElements = 300;
@@ -20,7 +22,7 @@ constexpr int maxElements = 300;
 struct ElementRecord {
     Kind kind = Kind::R;
     std::string name;                 // up to 5 characters, upper case
-    std::array<std::uint8_t, 7> node{};  // [1..4] terminals, [5], [6] extra variables
+    std::array<int, 7> node{};  // [1..4] terminals, [5], [6] extra variables
     std::array<Real, 5> value{};      // [1..4] parameters
     // Noise beyond the thermal noise of the resistances: a resistor made silent (noisy=0),
     // and a VCVS op amp's input voltage and current noise densities (V/√Hz, A/√Hz).
@@ -57,9 +59,13 @@ struct Circuit {
     int extendedNodeCount = 0;
     int variableCount = 0;
     int elementCount = 0;
-    std::array<ElementRecord, maxElements + 1> elements;  // [1..elementCount]
-    std::array<std::int16_t, maxNodeIndex + 1> rowMap{};
-    std::array<std::int16_t, maxNodeIndex + 1> columnMap{};
+    // The classic capacity holds (a native netlist): its tables are of the classic sizes
+    // and its limits stop the reading with the classic messages.  Otherwise (a SPICE
+    // deck) the tables grow with the circuit.
+    bool bounded = true;
+    std::vector<ElementRecord> elements = std::vector<ElementRecord>(maxElements + 1);  // [1..elementCount]
+    std::vector<int> rowMap = std::vector<int>(maxNodeIndex + 1);  // by node index 0..extendedNodeCount at least
+    std::vector<int> columnMap = std::vector<int>(maxNodeIndex + 1);
     // A SPICE deck's names by node index (0..extendedNodeCount; above nodeCount the
     // element whose controlling current it is); empty for a native netlist.
     std::vector<std::string> nodeNames;
@@ -76,11 +82,11 @@ struct Circuit {
 // Node numbers are not solution indices: the ground, a node merged with it and an ideal
 // op amp's virtual ground have no column, and the next node takes its place.  The
 // variable (1-based) that holds node's voltage, or noVariable when that voltage is
-// identically zero; every node outside 0..maxNodeIndex has none.  The matrix build reads
-// the maps directly; everything else asks here.
+// identically zero; every node outside the maps has none.  The matrix build reads the
+// maps directly; everything else asks here.
 constexpr int noVariable = 0;
 inline int variableOfNode(const Circuit& c, int node) {
-    return node >= 0 && node <= maxNodeIndex ? c.columnMap[node] : noVariable;
+    return node >= 0 && node < static_cast<int>(c.columnMap.size()) ? c.columnMap[node] : noVariable;
 }
 
 // Shared by every VCCS (kind G); they outlive any one circuit.

@@ -206,7 +206,7 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, ReadResul
         if (n < 0 || n > c.nodeCount)
             failRead(std::string("Nó "_cp) + bracketed(n) + " fora do circuito no elemento [" + e.name + "]", t.line,
                      t.restOfLine());
-        e.node[k] = static_cast<std::uint8_t>(n);
+        e.node[k] = n;
     }
 
     // Values only on the element's own line.
@@ -253,6 +253,8 @@ ReadResult readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, co
         c.nodeNames.clear();
         c.nodeNamesWritten.clear();
         c.deckSweep = {};
+        c.bounded = true;
+        c.elements.resize(maxElements + 1);
         c.nodeCount = readInteger(t);
         skipRestOfLine(t);
         c.extendedNodeCount = c.nodeCount;
@@ -286,7 +288,7 @@ ReadResult readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, co
 void listNodeCount(const Circuit& c, Listing& out) {
     out.highlight("\n");
     out.highlightLine(std::string("Número de nós: "_cp) + bracketed(c.nodeCount));
-    if (c.extendedNodeCount > maxNodeIndex) stopAtIndexLimit();
+    if (c.bounded && c.extendedNodeCount > maxNodeIndex) stopAtIndexLimit();
     if (c.nodeCount < 0) failRead(std::string("Número de nós negativo: "_cp) + bracketed(c.nodeCount));
     out.highlightLine("\n[Descriçäo do circuito:]\n"_cp);
 }
@@ -295,7 +297,7 @@ void finishListing(const Circuit& c, Listing& out) {
     out.highlight("\n");
     out.highlightLine(std::string("Número de elementos efetivos: "_cp) + bracketed(c.elementCount));
     out.highlightLine(std::string("Número de variáveis independentes: "_cp) + bracketed(c.variableCount));
-    if (c.variableCount > maxVariables)
+    if (c.bounded && c.variableCount > maxVariables)
         failRead(std::string("O máximo de variáveis é "_cp) + bracketed(maxVariables));
 }
 

@@ -1,6 +1,8 @@
 #include "circuit/node_merging.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "circuit/read_failure.hpp"
@@ -9,20 +11,20 @@
 namespace circuit {
 
 void resetMaps(Circuit& c) {
-    for (int i = 0; i <= maxNodeIndex; ++i) {
-        c.rowMap[i] = static_cast<std::int16_t>(i);
-        c.columnMap[i] = static_cast<std::int16_t>(i);
-    }
+    const int size = c.bounded ? maxNodeIndex + 1 : c.extendedNodeCount + 1;
+    c.rowMap.resize(size);
+    c.columnMap.resize(size);
+    for (int i = 0; i < size; ++i) c.rowMap[i] = c.columnMap[i] = i;
 }
 
 // The smaller number survives, so joining with the ground (entry 0) grounds the other
 // index too; the numbers above the one that disappears close the gap, keeping the rows
 // and columns numbered without holes.
-void mergeEntries(std::array<std::int16_t, maxNodeIndex + 1>& map, int a, int b) {
-    std::int16_t lo = map[a], hi = map[b];
+void mergeEntries(std::vector<int>& map, int a, int b) {
+    int lo = map[a], hi = map[b];
     if (lo > hi) std::swap(lo, hi);
     if (lo == hi) failRead("Circuito inválido"_cp);
-    for (int i = 1; i <= maxNodeIndex; ++i) {
+    for (std::size_t i = 1; i < map.size(); ++i) {
         if (map[i] == hi) map[i] = lo;
         if (map[i] > hi) --map[i];
     }
@@ -40,11 +42,16 @@ void stopAtIndexLimit() {
 namespace {
 
 // Extra indices are counted and checked before anything is merged, so a circuit that
-// runs out of indices stops with its maps as the earlier elements left them.
+// runs out of indices stops with its maps as the earlier elements left them.  Maps that
+// grow with the circuit take the next numbers after the highest entry, as the classic
+// maps' entries beyond the circuit stand (merges close every gap).
 int newExtraIndices(Circuit& c, int count) {
     int first = c.extendedNodeCount + 1;
     c.extendedNodeCount += count;
-    if (c.extendedNodeCount > maxNodeIndex) stopAtIndexLimit();
+    if (c.bounded && c.extendedNodeCount > maxNodeIndex) stopAtIndexLimit();
+    for (std::vector<int>* map : {&c.rowMap, &c.columnMap})
+        while (static_cast<int>(map->size()) <= c.extendedNodeCount)
+            map->push_back(*std::max_element(map->begin(), map->end()) + 1);
     return first;
 }
 
@@ -64,22 +71,22 @@ void applyKindMerges(Circuit& c, ElementRecord& e) {
             // The source current drops out by adding the two terminal equations; the
             // voltage relation gets the row of x, which has no column.
             int x = newExtraIndices(c, 1);
-            n[5] = static_cast<std::uint8_t>(x);
+            n[5] = x;
             elementMerge(c, n[1], n[2], 0, x);
             break;
         }
         case Kind::F: {
             // The controlling branch is a short; x is its current, a column with no row.
             int x = newExtraIndices(c, 1);
-            n[5] = static_cast<std::uint8_t>(x);
+            n[5] = x;
             elementMerge(c, x, 0, n[3], n[4]);
             break;
         }
         case Kind::H: {
             int x1 = newExtraIndices(c, 2);
             int x2 = x1 + 1;
-            n[5] = static_cast<std::uint8_t>(x1);
-            n[6] = static_cast<std::uint8_t>(x2);
+            n[5] = x1;
+            n[6] = x2;
             elementMerge(c, n[1], n[2], 0, x2);
             elementMerge(c, x1, 0, n[3], n[4]);
             break;

@@ -208,7 +208,6 @@ struct DeckReader {
                 joinable = false;
                 continue;
             }
-            if (d.cards.size() == mostCards) stopAt(here, "linhas demais no netlist");
             d.cards.push_back(std::move(here));
             joinable = true;
         }

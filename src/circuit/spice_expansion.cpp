@@ -35,6 +35,7 @@ struct Frame {
 
 struct Expansion : Expanded {
     long visits = 0;
+    long mostVisited = mostVisits;
     std::unordered_set<std::string> globals;  // .global names, lower case: one node everywhere
 
     int node(const Frame& frame, const std::string& name) {
@@ -48,14 +49,7 @@ struct Expansion : Expanded {
         return nodes.id(frame.prefix + name);
     }
 
-    void roomForFlat(const Card& card) {
-        if (static_cast<int>(flats.size()) == mostFlatElements)
-            stopAt(card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
-                             std::to_string(maxElements) + "]");
-    }
-
     Flat& newFlat(const Card& card, const Frame& frame, const Fields& f) {
-        roomForFlat(card);
         Flat& e = flats.emplace_back();
         e.card = &card;
         e.name = upper(frame.prefix + f.positional[0].text);
@@ -256,7 +250,6 @@ struct Expansion : Expanded {
         if (rpar && !(*rpar > 0)) stopAt(card, "Rpar deve ser positiva");
         if (cpar && *cpar < 0) stopAt(card, "Cpar negativa");
         auto part = [&](char letter, const std::string& suffix, int a, int b, Real v) {
-            roomForFlat(card);
             Flat& p = flats.emplace_back();
             p.card = &card;
             p.letter = letter;
@@ -422,7 +415,6 @@ struct Expansion : Expanded {
         const int plus = node(frame, p[1].text), minus = node(frame, p[2].text);
         int from = plus;
         for (std::size_t k = 1; k <= n && k < c.size(); ++k) {
-            roomForFlat(card);
             const int a = node(frame, p[5 + 2 * (k - 1)].text), b = node(frame, p[6 + 2 * (k - 1)].text);
             const bool last = k == n || k + 1 >= c.size();
             int to = minus;
@@ -495,7 +487,6 @@ struct Expansion : Expanded {
         if (terms.empty()) {
             // A constant: a voltage of 0 in the small signal (a short), or no current at all.
             if (kind == 'E') {
-                roomForFlat(card);
                 Flat& e = flats.emplace_back();
                 e.card = &card, e.letter = 'V', e.name = name, e.node = {plus, minus, 0, 0};
             }
@@ -506,7 +497,6 @@ struct Expansion : Expanded {
             const LinearTerm& t = terms[k];
             int to = minus;
             if (kind == 'E' && k + 1 < terms.size()) to = nodes.internal(name + "." + std::to_string(k + 1));
-            roomForFlat(card);
             Flat& e = flats.emplace_back();
             e.card = &card;
             e.name = terms.size() == 1 ? name : name + "." + std::to_string(k + 1);
@@ -625,7 +615,7 @@ struct Expansion : Expanded {
     }
 
     void visit(const Card& card) {
-        if (++visits > mostVisits) stopAt(card, "subcircuitos grandes demais");
+        if (++visits > mostVisited) stopAt(card, "subcircuitos grandes demais");
     }
 
     // .func name(a, b) {expression}, the braces or quotes optional, an "=" before them too.
@@ -820,6 +810,9 @@ Expanded expandDeck(const Definition& top, std::string title, const Card& contro
     x.title = std::move(title);
     Frame frame;
     frame.definition = &top;
+    // The deck's own lines are each visited twice (definitions, then elements): a deck
+    // written out flat is as large as memory holds; only what calls multiply is bounded.
+    x.mostVisited = mostVisits + 2 * static_cast<long>(top.body.size());
     x.expand(frame, 0);
     if (!x.sweep.given && !controlAc.text.empty()) {
         Fields f = fieldsOf(controlAc);

@@ -22,7 +22,6 @@ struct NodeTable {
         ids.emplace(lower(name), static_cast<int>(names.size()));
         names.push_back(quoted(name));
         written.push_back(name);
-        if (static_cast<int>(names.size()) > maxNodeIndex + 1) stopAtIndexLimit();
         return static_cast<int>(names.size()) - 1;
     }
     int id(const std::string& name) {

@@ -115,16 +115,14 @@ struct Conversion {
 
     // Slot, merges and listing of one record, as the native reader does for a line.
     void emit(const Record& r, const Flat& from) {
-        if (c.elementCount > maxElements)
-            stopAt(*from.card, std::string("O máximo número de elementos efetivos é "_cp) + "[" +
-                                   std::to_string(maxElements) + "]");
         for (Real v : r.value)
             if (!std::isfinite(v)) stopAt(*from.card, "valor fora do alcance");
+        if (static_cast<int>(c.elements.size()) <= c.elementCount) c.elements.resize(c.elementCount + 1);
         ElementRecord& e = c.elements[c.elementCount];
         e = ElementRecord{};
         e.kind = r.kind;
         e.name = quoted(r.name);
-        for (int k = 1; k <= 4; ++k) e.node[k] = static_cast<std::uint8_t>(r.node[k]);
+        for (int k = 1; k <= 4; ++k) e.node[k] = r.node[k];
         e.value = r.value;
         if (r.kind == Kind::R || r.kind == Kind::E) {
             e.noiseless = from.noiseless;
@@ -254,6 +252,9 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing, 
     Conversion conversion{x, c, out, {}, {}, {}, {}};
     conversion.resolve();
 
+    // A deck's tables grow with it: no classic capacity.
+    c.bounded = false;
+    c.elements.assign(1, ElementRecord{});
     c.nodeCount = static_cast<int>(x.nodes.names.size()) - 1;
     c.extendedNodeCount = c.variableCount = c.nodeCount;
     c.nodeNames = x.nodes.names;

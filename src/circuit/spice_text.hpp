@@ -13,12 +13,10 @@ namespace circuit::spice {
 
 constexpr int codeReadError = 100;
 constexpr std::size_t longestLine = 65536;  // one logical line, continuations included
-constexpr std::size_t mostCards = 20000;
 constexpr int deepestNesting = 10;          // subcircuit calls, and definitions inside definitions
-constexpr int mostFlatElements = 3 * maxElements;  // two inductors and their K make one record
 constexpr int deepestExpression = 100;
-// Cards visited while expanding: a deck of many lines called many times is stopped
-// rather than left to run on.
+// Cards visited while expanding beyond the deck's own: a deck of many lines called many
+// times is stopped rather than left to run on.
 constexpr long mostVisits = 1000000;
 
 struct Card {

@@ -27,7 +27,7 @@ bool solveAdjoint(const circuit::Circuit& c, const circuit::OtaParameters& ota, 
 // indices), from the adjoint y: the current leaves p1's equation and enters p2's.
 inline Complex currentTransfer(const circuit::Circuit& c, const Complex* y, int p1, int p2) {
     auto at = [&](int n) {
-        const int r = n >= 0 && n <= circuit::maxNodeIndex ? c.rowMap[n] : 0;
+        const int r = n >= 0 && n < static_cast<int>(c.rowMap.size()) ? c.rowMap[n] : 0;
         return r == 0 ? Complex{} : y[r - 1];
     };
     const Complex a = at(p2), b = at(p1);

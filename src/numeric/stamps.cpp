@@ -17,8 +17,8 @@ namespace {
 struct Stamper {
     Real** re;
     Real** im;
-    const std::int16_t* rowMap;
-    const std::int16_t* columnMap;
+    const int* rowMap;
+    const int* columnMap;
     Bookkeeping& w;
     int h;
 
@@ -247,8 +247,8 @@ struct TransposedStamper : Stamper {
 // the scale of that row's rounding.  Sources add their currents unless another
 // right-hand side is given.
 struct ResidualStamper {
-    const std::int16_t* rowMap;
-    const std::int16_t* columnMap;
+    const int* rowMap;
+    const int* columnMap;
     const Complex* x;  // by column, x[0] = 0 (the ground)
     Complex* r;        // by row, r[0] collecting the ground's
     Real* size;

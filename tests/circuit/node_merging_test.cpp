@@ -15,7 +15,7 @@ using namespace circuit_test;
 
 namespace {
 
-using Map = std::array<std::int16_t, maxNodeIndex + 1>;
+using Map = std::vector<int>;
 
 std::vector<int> head(const Map& m, int last) { return std::vector<int>(m.begin(), m.begin() + last + 1); }
 

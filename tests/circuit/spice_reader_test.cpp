@@ -3,6 +3,8 @@
 // .ac on the same deck, and every construct that is not read stopped with its line.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -619,7 +621,7 @@ TEST(SpiceReader, MalformedDecksEndWithinTheirBounds) {
     // bound stops it.
     ReadRun run = readDeck(".subckt s a\nX1 a s\nX2 a s\n.ends\nX0 n s\n", {platform::keyEnter});
     EXPECT_EQ(run.endCode, platform::codeErrorStop);
-    // Wide rather than deep: ten levels of ten calls stop at the element limit.
+    // Wide rather than deep: ten levels of ten calls stop at the count of lines visited.
     std::string deck = "wide\n.subckt s0 a\nR1 a 0 1\n.ends\n";
     for (int k = 1; k <= 9; ++k) {
         deck += ".subckt s" + std::to_string(k) + " a\n";
@@ -629,8 +631,7 @@ TEST(SpiceReader, MalformedDecksEndWithinTheirBounds) {
     deck += "X a s9\n";
     run = readDeck(deck, {platform::keyEnter});
     EXPECT_EQ(run.endCode, platform::codeErrorStop);
-    EXPECT_NE(screenRun().find("O máximo número de elementos efetivos é 300"_cp), std::string::npos)
-        << platform::screenDump();
+    EXPECT_NE(screenRun().find("subcircuitos grandes demais"), std::string::npos) << platform::screenDump();
     // A long subcircuit called many times: the count of lines visited stops it.
     deck = "long\n.subckt s a\n";
     for (int k = 0; k < 3000; ++k) deck += ".param p" + std::to_string(k) + "=" + std::to_string(k) + "\n";
@@ -644,12 +645,54 @@ TEST(SpiceReader, MalformedDecksEndWithinTheirBounds) {
     EXPECT_EQ(run.endCode, platform::codeErrorStop);
     run = readDeck("deep\nR1 a 0 {" + std::string(5000, '-') + "1}\n", {platform::keyEnter});
     EXPECT_EQ(run.endCode, platform::codeErrorStop);
-    // More nodes than the maps hold.
-    deck = "many\n";
-    for (int k = 0; k < 201; ++k) deck += "R" + std::to_string(k) + " n" + std::to_string(k) + " 0 1\n";
-    run = readDeck(deck, {platform::keyEnter});
+}
+
+// A deck holds as many nodes, elements and variables as memory does, its tables sized by
+// it; a native netlist read into the same circuit afterwards has the classic tables and
+// limits again.
+TEST(SpiceReader, DecksGrowBeyondTheClassicCapacity) {
+    // A chain of 400 nodes driven by a source, with a VCVS and a CCCS every 50 nodes
+    // (extra variables taken while the maps grow), listed without paging.
+    std::string deck = "chain\nV1 n0 0 AC 1\n";
+    const int nodes = 400;
+    for (int k = 1; k <= nodes; ++k) {
+        deck += "R" + std::to_string(k) + " n" + std::to_string(k - 1) + " n" + std::to_string(k) + " 1k\n";
+        deck += "C" + std::to_string(k) + " n" + std::to_string(k) + " 0 1n\n";
+        if (k % 50 == 0) {
+            deck += "E" + std::to_string(k) + " e" + std::to_string(k) + " 0 n" + std::to_string(k) + " 0 2\n";
+            deck += "F" + std::to_string(k) + " n" + std::to_string(k) + " 0 V1 1m\n";
+        }
+    }
+    ReadRun run = readDeck(deck, {}, false);
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    const circuit::Circuit& c = *run.circuit;
+    EXPECT_FALSE(c.bounded);
+    // n0..n400, the E outputs, and a node between the shorts of each F in V1's branch.
+    EXPECT_EQ(c.nodeCount, 1 + nodes + 2 * (nodes / 50));
+    EXPECT_EQ(c.elementCount, 1 + 2 * nodes + 2 * (nodes / 50));
+    EXPECT_GT(c.variableCount, circuit::maxVariables);
+    ASSERT_GE(static_cast<int>(c.rowMap.size()), c.extendedNodeCount + 1);
+    // Every node but the source's merged ends has a variable of its own, within the count.
+    std::set<int> seen;
+    for (int n = 1; n <= c.nodeCount; ++n) {
+        const int v = circuit::variableOfNode(c, n);
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, c.variableCount);
+        seen.insert(v);
+    }
+    EXPECT_GT(static_cast<int>(seen.size()), nodes);
+    for (int k = 1; k <= c.elementCount; ++k)
+        for (int t = 1; t <= 6; ++t) EXPECT_LE(c.elements[k].node[t], c.extendedNodeCount);
+
+    // The classic tables and messages come back with a native netlist.
+    circuit_test::readInto(run, "201\r\nR1 1 0 1\r\n", {platform::keyEnter});
     EXPECT_EQ(run.endCode, platform::codeErrorStop);
-    EXPECT_NE(screenRun().find("O máximo número de incógnitas é 200"_cp), std::string::npos);
+    EXPECT_NE(screenRun().find("O máximo número de incógnitas é 200"_cp), std::string::npos) << platform::screenDump();
+    circuit_test::readInto(run, "2\r\nR1 1 2 1\r\nR2 2 0 1\r\n", circuit_test::enterKeys(10));
+    ASSERT_TRUE(run.finished()) << platform::screenDump();
+    EXPECT_TRUE(run.circuit->bounded);
+    EXPECT_EQ(run.circuit->elements.size(), static_cast<std::size_t>(circuit::maxElements + 1));
+    EXPECT_EQ(run.circuit->rowMap.size(), static_cast<std::size_t>(circuit::maxNodeIndex + 1));
 }
 
 // ---------------------------------------------------------------------------------
