@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "circuit/spice_reader.hpp"
@@ -14,6 +16,7 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
+#include "platform/messages.hpp"
 #include "picture/graphics.hpp"
 #include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
@@ -43,9 +46,9 @@ void showBanner() {
     // The border stays in the highlight colour from the top line into the middle one;
     // "Kir" and "van" and both vertical bars are highlighted, the rest of the title not.
     shell::highlightLine("[╔═══════════════════════════════════════╗"_cp);
-    shell::highlightLine("║Kir]chhoff e nós: respostas de [van]guarda[║"_cp);
+    shell::highlightLine(_("║Kir]chhoff e nós: respostas de [van]guarda[║"));
     shell::highlightLine("╚═══════════════════════════════════════╝]"_cp);
-    shell::plainLine("Equipe Kirvan - Laboratório de Circuitos Lineares"_cp);
+    shell::plainLine(_("Equipe Kirvan - Laboratório de Circuitos Lineares"));
     shell::plainWrite(shell::versionLine());
     shell::lineEnd();
 }
@@ -95,10 +98,8 @@ void readCircuit(ProgramState& st, std::FILE* file) {
                {true, st.netlist.dir + st.netlist.name + st.netlist.ext});
     if (st.circuit.deckSweep.given) applyDeckSweep(st.circuit.deckSweep, st.settings);
     if (st.circuit.deckOutputNode != 0) st.settings.outputNode = st.circuit.deckOutputNode;
-    if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
-    shell::highlightWrite("Restam [");
-    shell::highlightWrite(std::to_string(platform::freeMemoryBytes()));
-    shell::highlightLine("] bytes livres.");
+    if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop(_("Memoria insuficiente"));
+    shell::highlightLine(platform::fill(_("Restam [%1] bytes livres."), {std::to_string(platform::freeMemoryBytes())}));
     shell::plainLine();
 }
 
@@ -130,7 +131,12 @@ void interactive(const CommandLine& line) {
 
 int run(int argc, const char* const* argv) {
     platform::prepareProcess();
+    platform::Language language = platform::languageFromEnvironment();
+    const std::optional<std::string> asked = languageArgument(argc, argv);
+    const bool known = !asked || platform::languageNamed(*asked, language);
+    platform::useLanguage(language);
     CommandLine line = splitCommandLine(argc, argv);
+    if (!known && line.problem.empty()) line.problem = platform::fill(_("--lang espera pt ou en: %1"), {cp437::fromUtf8(*asked)});
     int code = 0;
     bool reported = false;
     try {

@@ -63,7 +63,8 @@ constexpr OptionSpec options[] = {
     flag("labels", &O::labels, "valores ao longo dos eixos"),
     value("theme", "TEMA", &O::theme, "light: fundo branco, cores para impressäo; dark: as cores clássicas"_cp),
     value("size", "LxA", &O::size, "tamanho do PNG, do SVG e do PDF em pixels (640x480)"),
-    flag("help", &O::help, "esta ajuda", "\n", 'h'),
+    value("lang", "L", &O::lang, "pt ou en: a língua dos textos (senäo a do ambiente: LANGUAGE, LANG)"_cp, "\n"),
+    flag("help", &O::help, "esta ajuda", {}, 'h'),
     flag("version", &O::version, "a versäo"_cp, {}, 'V'),
 };
 
@@ -129,9 +130,20 @@ CommandLine splitCommandLine(int argc, const char* const* argv) {
             if (line.problem.empty()) line.problem = std::string("opçäo desconhecida: "_cp) + cp437::fromUtf8(arg);
             continue;
         }
-        line.options.push_back(opt);
+        if (opt.name == "lang") line.language = opt.value;
+        else line.options.push_back(opt);
     }
     return line;
+}
+
+std::optional<std::string> languageArgument(int argc, const char* const* argv) {
+    std::optional<std::string> value;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--lang" && i + 1 < argc) value = argv[++i];
+        else if (arg.rfind("--lang=", 0) == 0) value = std::string(arg.substr(7));
+    }
+    return value;
 }
 
 std::span<const OptionSpec> optionTable() { return options; }
@@ -150,6 +162,7 @@ const OptionSpec* findShortOption(std::string_view word) {
 
 Options gatherOptions(const CommandLine& line) {
     Options o;
+    o.lang = line.language;
     for (const Option& given : line.options) {
         const OptionSpec* row = findOption(given.name);
         if (!row) continue;

@@ -22,10 +22,14 @@ struct CommandLine {
     std::vector<std::string> parameters;  // CP437, options taken out
     std::vector<Option> options;
     std::string problem;                  // CP437: an unknown option or a missing value
+    std::optional<std::string> language;  // --lang's value, as typed: a setting, no scripted run
 };
 // Arguments that begin with "--" are options, taken out before the parameters are
 // counted; the options that need a value take the next argument (or "--name=value").
 CommandLine splitCommandLine(int argc, const char* const* argv);
+// The value of the last --lang, before the line is split (the splitting's own messages
+// are in that language).
+std::optional<std::string> languageArgument(int argc, const char* const* argv);
 
 
 // The options as given: the text of a value option (UTF-8, as typed), or whether a flag
@@ -43,6 +47,7 @@ struct Options {
     bool db = false, phase = false;
     std::optional<std::string> theme, size;
     std::optional<std::string> noise, noiseTotal, noiseSource, temp;
+    std::optional<std::string> lang;  // taken out by the splitting (CommandLine::language)
 };
 
 struct OptionSpec {

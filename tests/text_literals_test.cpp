@@ -1,7 +1,8 @@
 // Every text the program holds is code page 437, and the console, standard error and the
 // files turn it into UTF-8 on the way out.  A literal with a character beyond ASCII that
 // is left in UTF-8 (no _cp) is turned a second time and shows as mojibake
-// ("toler├óncia"): no literal of the sources may be one.
+// ("toler├óncia"): no literal of the sources may be one.  A literal marked for the
+// message catalogue, _("...") or N_("..."), is encoded by its marker.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,13 +46,20 @@ std::vector<Literal> literalsOf(const std::string& s) {
             ++i;
             joining = false;
         } else if (c == '"') {
+            const std::size_t start = i;
             std::string text;
             for (++i; i < s.size() && s[i] != '"'; ++i) {
                 if (s[i] == '\\') text += s[i++];
                 text += s[i];
             }
             ++i;
-            const bool encoded = s.compare(i, 3, "_cp") == 0;
+            // _("...") and N_("...") encode their literal as _cp does.
+            std::size_t before = s.find_last_not_of(" \t\n", start - 1);
+            const bool marked = before != std::string::npos && before >= 1 && s[before] == '(' &&
+                                s[before - 1] == '_' &&
+                                (before < 2 || !(std::isalnum(static_cast<unsigned char>(s[before - 2])) ||
+                                                 s[before - 2] == '_') || s[before - 2] == 'N');
+            const bool encoded = s.compare(i, 3, "_cp") == 0 || (marked && !joining);
             if (joining) {
                 out.back().text += text;
                 out.back().encoded = out.back().encoded || encoded;
@@ -82,6 +90,12 @@ TEST(TextLiterals, TheScannerJoinsAdjacentPiecesAndSkipsComments) {
     EXPECT_EQ(found[0].text, "éx");
     EXPECT_FALSE(found[1].encoded);
     EXPECT_EQ(found[1].line, 3);
+    auto marked = literalsOf("a(_(\"é\" \"x\"), N_( \"ü\"), f_(\"ö\"), x(\"ç\"));");
+    ASSERT_EQ(marked.size(), 4u);
+    EXPECT_TRUE(marked[0].encoded);
+    EXPECT_TRUE(marked[1].encoded);
+    EXPECT_FALSE(marked[2].encoded);
+    EXPECT_FALSE(marked[3].encoded);
 }
 
 TEST(TextLiterals, EveryLiteralBeyondAsciiIsCodePage437) {

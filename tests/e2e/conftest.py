@@ -4,6 +4,12 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
+# The classic Portuguese texts are what the tests expect unless they ask for another
+# language: the suite runs as under LANG=C whatever the caller's locale.
+for _name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+    os.environ.pop(_name, None)
+os.environ["LANG"] = "C"
+
 
 @pytest.fixture(scope="session")
 def kirvan_bin():

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The program's texts as a gettext template (xgettext, from the _ and N_ markers) into $1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+find src -name '*.cpp' -o -name '*.hpp' | LC_ALL=C sort |
+  xgettext --files-from=- --from-code=UTF-8 --language=C++ --keyword= --keyword=_ --keyword=N_ \
+           --no-wrap --sort-by-file --package-name=kirvan -o "$1"
