@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/measurements.hpp"
 #include "numeric/complex.hpp"
 #include "numeric/engine.hpp"
 #include "platform/cp437.hpp"
@@ -26,6 +27,7 @@ struct AnalysisSettings {
     bool phaseCurvesOn = true;
     bool gridOn = true;
     Real measureLevelDb = 3;  // how far below the peak the band edges lie
+    analysis::LevelFrom measureLevelFrom = analysis::LevelFrom::peak;  // or below the start, or 0 dB
     // Beyond the classic graph, each off at start: the group-delay curve (key D), the
     // continuous phase in place of the wrapped one (U), the values along the axes and the
     // legend (L).

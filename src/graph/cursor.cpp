@@ -238,7 +238,7 @@ void runCursor(Workspace& ws) {
             if (step < 0 && target >= 0 && ws.store.pointComputed[target]) cursorPoint = target;
         }
         if ((key == 'P' || key == 'B' || key == 'Z') && r) {
-            if (!measured) measured = measureOutput(ws, ws.settings.measureLevelDb);
+            if (!measured) measured = measureOutput(ws, ws.settings.measureLevelDb, ws.settings.measureLevelFrom);
             if (auto f = jumpTarget(*measured, key, r->frequency))
                 if (auto there = readFrequency(ws, *f)) between = there;
         }

@@ -19,6 +19,17 @@ std::string line(std::string_view name, const std::optional<Real>& value, std::s
     return out;
 }
 
+// The level's question names what it is measured from: the peak (the classic question),
+// the gain at the sweep's start or 0 dB.
+std::string_view levelQuestion(analysis::LevelFrom from) {
+    switch (from) {
+        case analysis::LevelFrom::start: return "Nível abaixo do ganho inicial (dB)"_cp;
+        case analysis::LevelFrom::absolute: return "Nível abaixo de 0 dB"_cp;
+        case analysis::LevelFrom::peak: break;
+    }
+    return "Nível abaixo do pico (dB)"_cp;
+}
+
 }  // namespace
 
 std::vector<std::string> measurementLines(const analysis::Measurements& m, bool hertz) {
@@ -37,20 +48,31 @@ std::vector<std::string> measurementLines(const analysis::Measurements& m, bool 
     out.push_back(line("Cruzamento de -180 gr", m.phaseCrossoverFrequency, f, true));
     out.push_back(line("Margem de fase", m.phaseMarginDegrees, "gr", false));
     out.push_back(line("Margem de ganho", m.gainMarginDb, "dB", false));
+    out.push_back(line("Freqüência do entalhe"_cp, m.notchFrequency, f, true));
+    out.push_back(line("Ganho no entalhe", m.notchDb, "dB", false));
     return out;
 }
 
 void listMeasurements(graph::Workspace& ws) {
     Real level = ws.settings.measureLevelDb;
+    // Besides the level, a letter chooses what it is measured from, and the question is
+    // asked again in its words.
+    constexpr analysis::LevelFrom chosen[] = {analysis::LevelFrom::peak, analysis::LevelFrom::start,
+                                              analysis::LevelFrom::absolute};
     for (;;) {
-        shell::plainWrite("Nível abaixo do pico (dB)"_cp);
-        shell::readReal(level);
+        shell::plainWrite(levelQuestion(ws.settings.measureLevelFrom));
+        const int letter = shell::readRealOrLetter(
+            level, "PIA", "[*] Um número (como 1.5), ou P: do pico, I: do ganho inicial, A: de 0 dB"_cp);
+        if (letter >= 0) {
+            ws.settings.measureLevelFrom = chosen[letter];
+            continue;
+        }
         if (level > 0) break;
         // Band edges at the peak or above it do not exist.
         shell::highlightLine("[*] O nível deve ser maior que 0 dB"_cp);
     }
     ws.settings.measureLevelDb = level;
-    const analysis::Measurements m = graph::measureOutput(ws, ws.settings.measureLevelDb);
+    const analysis::Measurements m = graph::measureOutput(ws, ws.settings.measureLevelDb, ws.settings.measureLevelFrom);
     shell::plainLine(std::string("Medidas do nó "_cp) + shell::intToText(ws.settings.outputNode) + ":");
     int counter = 0;
     for (const std::string& text : measurementLines(m, ws.settings.frequencyInHertz)) {

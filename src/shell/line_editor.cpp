@@ -142,6 +142,8 @@ void readNumber(T& value, const std::string& defaultText, Parse parse) {
     if (reasonShown) platform::clearToEndOfLine();
 }
 
+std::string_view realTooLarge() { return "[*] Número grande demais: até 1.1E+4932 em módulo"_cp; }
+
 std::string rangeText(int low, int high) { return "de " + std::to_string(low) + " a " + std::to_string(high); }
 
 }  // namespace
@@ -151,10 +153,30 @@ void readReal(Real& value) {
         bool overflowed = false;
         std::optional<Real> r = parseReal(t, nullptr, &overflowed);
         if (!r)
-            reason = overflowed ? "[*] Número grande demais: até 1.1E+4932 em módulo"_cp
+            reason = overflowed ? std::string(realTooLarge())
                                 : "[*] Número inválido: dígitos, ponto e expoente, como 1.5 ou -2E-3"_cp;
         return r;
     });
+}
+
+int readRealOrLetter(Real& value, std::string_view letters, std::string_view expected) {
+    struct Answer {
+        int letter;
+        Real number;
+    } answer{-1, value};
+    readNumber(answer, numberText(value), [&](std::string_view t, std::string& reason) -> std::optional<Answer> {
+        if (t.size() == 1) {
+            const char upper = t[0] >= 'a' && t[0] <= 'z' ? static_cast<char>(t[0] - 'a' + 'A') : t[0];
+            if (std::size_t at = letters.find(upper); at != std::string_view::npos)
+                return Answer{static_cast<int>(at), value};
+        }
+        bool overflowed = false;
+        if (std::optional<Real> r = parseReal(t, nullptr, &overflowed)) return Answer{-1, *r};
+        reason = std::string(overflowed ? realTooLarge() : expected);
+        return std::nullopt;
+    });
+    value = answer.number;
+    return answer.letter;
 }
 
 void readInteger(int& value) { readInteger(value, IntegerAnswer{}); }

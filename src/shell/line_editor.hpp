@@ -32,6 +32,10 @@ void nameNotWhole();
 // refused text is said why on the line below (cleared once an answer is taken), and the
 // editor opens again on the default.  Then a line end.
 void readReal(Real& value);
+// The same question taking, besides a number, one of the letters given (either case, the
+// text that letter alone): the letter's place in letters, or -1 for a number (then in
+// value).  A text that is neither is refused with `expected` (CP437, highlight markers).
+int readRealOrLetter(Real& value, std::string_view letters, std::string_view expected);
 void readInteger(int& value);
 // The same, for an integer from low to high (within -32768..999999999), or a name that
 // byName turns into one (nullopt: no such name).  The reason line states `expected`, or

@@ -20,33 +20,49 @@ NAMES = {
     "Cruzamento de -180 gr": "phase_crossover_frequency",
     "Margem de fase": "phase_margin_deg",
     "Margem de ganho": "gain_margin_db",
+    "Freqüência do entalhe": "notch_frequency",
+    "Ganho no entalhe": "notch_depth_db",
 }
 
 
-def measured(kirvan_bin, *options):
-    out = subprocess.run([kirvan_bin, "--measure", "-", *options, "--node", "3", str(EXAMPLE)],
+def measured(kirvan_bin, *options, node="3", path=EXAMPLE):
+    out = subprocess.run([kirvan_bin, "--measure", "-", *options, "--node", node, str(path)],
                          capture_output=True, timeout=60, check=True).stdout.decode()
     rows = list(csv.reader(io.StringIO(out)))
     assert rows[0] == ["measure", "value", "unit"]
     return {r[0]: (r[1], r[2]) for r in rows[1:]}
 
 
-def test_the_listing_shows_what_measure_writes(kterm, kirvan_bin, tmp_path):
-    t = start(kterm, tmp_path)
-    to_menu(t, node="3")
-    t.send("B")
-    t.wait_for("Nível abaixo do pico (dB)")
-    t.send("10\r")
-    t.wait_for("Margem de ganho")
+def asked(t, question):
+    """Waits for the question of command B below anything listed before it."""
+    def shown():
+        lines = [line.strip() for line in t.lines()]
+        questions = [i for i, line in enumerate(lines) if line.startswith("Nível abaixo")]
+        ends = [i for i, line in enumerate(lines) if line.startswith("Ganho no entalhe")]
+        return bool(questions) and questions[-1] > max(ends, default=-1) and lines[questions[-1]] == question
+    t.wait_until(shown, what=question)
+
+
+def listed(t, question="Nível abaixo do pico"):
+    """The listing of command B once it stands whole below its last question (which
+    begins with `question`), by --measure's names."""
+    def whole():
+        lines = t.lines()
+        asked = [i for i, line in enumerate(lines) if line.startswith("Nível abaixo")]
+        return bool(asked) and lines[asked[-1]].startswith(question) and any(line.strip().startswith("Ganho no entalhe") for line in lines[asked[-1]:])
+    t.wait_until(whole, what="the listing")
+    lines = t.lines()
+    first = max(i for i, line in enumerate(lines) if line.startswith("Medidas do nó"))
     listing = {}
-    for line in t.lines():
+    for line in lines[first:]:
         m = re.match(r"\s*(.+?): (.*)$", line)
         if m and m.group(1) in NAMES:
             listing[NAMES[m.group(1)]] = m.group(2)
     assert len(listing) == len(NAMES), t.text()
-    # The interactive defaults: 0.2 to 5 rad/s.
-    csv_rows = measured(kirvan_bin, "--level", "10")
-    assert csv_rows["lower_edge_frequency"] == ("", "rad/s")
+    return listing
+
+
+def assert_same(listing, csv_rows):
     for name, shown in listing.items():
         value, unit = csv_rows[name]
         if not value:
@@ -56,7 +72,63 @@ def test_the_listing_shows_what_measure_writes(kterm, kirvan_bin, tmp_path):
         assert abs(number - float(value)) <= 5e-12 * abs(float(value)), (name, shown, value)
         if unit not in ("", "deg"):
             assert shown.endswith(" " + unit), (name, shown)
+
+
+def test_the_listing_shows_what_measure_writes(kterm, kirvan_bin, tmp_path):
+    t = start(kterm, tmp_path)
+    to_menu(t, node="3")
+    t.send("B")
+    t.wait_for("Nível abaixo do pico (dB)")
+    t.send("10\r")
+    listing = listed(t)
+    # The interactive defaults: 0.2 to 5 rad/s.
+    csv_rows = measured(kirvan_bin, "--level", "10")
+    assert csv_rows["lower_edge_frequency"] == ("", "rad/s")
+    assert_same(listing, csv_rows)
     assert float(csv_rows["upper_edge_frequency"][0]) > 1
+    t.send("T\r")
+    assert t.wait_exit() == 0
+
+
+# A series LC trap to the ground behind 1 ohm, fed by 0.5 V: the notch at w = 1/sqrt(2)
+# (its zero 0.0025 from the axis), about -46 dB deep; the gain at the range's start 0.2
+# is 0.14 dB below the peak at its end, 5.
+TRAP = "4\r\nV1 1 0 0.5\r\nR1 1 2 1\r\nL1 2 3 2\r\nC1 3 4 1\r\nR2 4 0 0.01\r\n"
+
+
+def test_a_letter_measures_the_level_from_the_start_or_from_0_db_and_the_notch_is_listed(kterm, kirvan_bin, tmp_path):
+    (tmp_path / "trap.net").write_text(TRAP)
+    t = start(kterm, tmp_path, TRAP)
+    to_menu(t, node="2")
+    steps = [
+        # (the question, what is typed at it, the question then, the options of the same --measure)
+        ("Nível abaixo do pico (dB): 3", ["i\r", "10\r"], "Nível abaixo do ganho inicial (dB): 10",
+         ["--level-from", "start", "--level", "10"]),
+        ("Nível abaixo do ganho inicial (dB): 1E+1", ["A\r", "\r"], "Nível abaixo de 0 dB: 1E+1",
+         ["--level-from", "absolute", "--level", "10"]),
+        ("Nível abaixo de 0 dB: 1E+1", ["p\r", "20\r"], "Nível abaixo do pico (dB): 20", ["--level", "20"]),
+    ]
+    for question, typed, then, options in steps:
+        t.send("B")
+        asked(t, question)
+        for keys in typed:
+            t.send(keys)
+        listing = listed(t, then)
+        csv_rows = measured(kirvan_bin, *options, node="2", path=tmp_path / "trap.net")
+        assert_same(listing, csv_rows)
+        assert abs(float(csv_rows["notch_frequency"][0]) - 0.5 ** 0.5) < 1e-15
+        assert -47 < float(csv_rows["notch_depth_db"][0]) < -45
+    # Each reference gives an edge of its own: 10 dB below the start is not 10 dB below the peak.
+    edges = {measured(kirvan_bin, *options, node="2", path=tmp_path / "trap.net")["lower_edge_frequency"]
+             for options in [o for *_, o in steps] + [["--level", "10"]]}
+    assert len(edges) == 4 and ("", "rad/s") not in edges
+    # Neither a number nor one of the letters: the reason names both, and the question stays.
+    t.send("B")
+    asked(t, "Nível abaixo do pico (dB): 2E+1")
+    t.send("x\r")
+    t.wait_for("Um número (como 1.5), ou P: do pico, I: do ganho inicial, A: de 0 dB")
+    t.send("\r")
+    listed(t)
     t.send("T\r")
     assert t.wait_exit() == 0
 
