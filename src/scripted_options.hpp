@@ -37,7 +37,7 @@ std::optional<std::string> languageArgument(int argc, const char* const* argv);
 struct Options {
     std::optional<std::string> table, plot, csv, at;
     bool hz = false, linear = false, noGrid = false, noPhase = false, help = false, version = false;
-    std::optional<std::string> from, to, segments, node, minDb, maxDb;
+    std::optional<std::string> from, to, segments, points, node, minDb, maxDb;
     std::optional<std::string> measure, level, levelFrom, solver;
     std::optional<std::string> sensitivity;
     std::optional<std::string> poles;

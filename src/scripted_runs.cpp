@@ -124,7 +124,19 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, cons
     if (o.maxDb) settings.maxGainDb = realOption("max-db", *o.maxDb);
     if (o.noGrid) settings.gridOn = false;
     if (o.noPhase) settings.phaseCurvesOn = false;
-    if (o.segments) settings.segmentCount = response::segmentCountFor(integerOption("segments", *o.segments), response::maxPoints - 1);
+    if (o.segments && o.points) usageError("--segments e --points näo se combinam"_cp);
+    if (o.segments) {
+        settings.segmentCount = response::segmentCountFor(integerOption("segments", *o.segments), response::maxPoints - 1);
+        settings.pointsExact = false;
+    }
+    if (o.points) {
+        const std::optional<int> n =
+            shell::parseInteger(cp437::fromUtf8(*o.points), nullptr, std::numeric_limits<int>::max() - 1);
+        if (!n || *n < 2)
+            usageError(std::string("--points espera um número inteiro de pontos, 2 ou mais: "_cp) + cp437::fromUtf8(*o.points));
+        settings.segmentCount = *n - 1;
+        settings.pointsExact = true;
+    }
     if (const auto first = firstNode(o.node); first && deck) settings.outputNode = deckNode(*deck, *first);
     else if (first && !namesToCome) settings.outputNode = integerOption("node", *first);
     if (o.solver) {
@@ -355,10 +367,24 @@ int runAt(ProgramState& st, const Options& o) {
     return 0;
 }
 
+// Exact points are all or nothing: the store they need (and its slopes with the delay or
+// the continuous phase) must fit in free memory, with the same margin as the graph's
+// store keeps, or the run ends saying how much it needed.
+void fitPoints(const graph::AnalysisSettings& settings, int variableCount) {
+    const std::uint64_t points = static_cast<std::uint64_t>(settings.segmentCount) + 1;
+    const bool slopes = graph::slopesWanted(settings);
+    const std::uint64_t needed = response::storeBytes(points + 63, variableCount, slopes);
+    if (platform::freeMemoryBytes() > needed) return;
+    shell::errorStop(std::string("Memoria insuficiente: "_cp) + std::to_string(points) + " pontos de " +
+                     std::to_string(variableCount) + std::string(" variáveis pedem "_cp) +
+                     std::to_string((needed + (1u << 20) - 1) >> 20) + " MB");
+}
+
 // The segment count as the segment question would leave it: lowered to what free memory
 // holds with its margin (said on the standard error, since no question shows the top),
 // and "Memoria insuficiente" when not even 64 segments fit.
 void fitSegments(graph::AnalysisSettings& settings, int variableCount) {
+    if (settings.pointsExact) return fitPoints(settings, variableCount);
     int most = response::maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
     if (most < 64) shell::errorStop("Memoria insuficiente");
     if (settings.segmentCount <= most) return;
@@ -707,12 +733,12 @@ int runScripted(const CommandLine& line) {
         // The deck's .ac gives the defaults; what the command line says stays.
         if (st.circuit.deckSweep.given) {
             applyDeckSweep(st.circuit.deckSweep, st.settings);
-            // Exactly ngspice's points, as far as the store holds them (more keep the
-            // graph's nearest segment count).
+            // Exactly ngspice's points, however many.
             const circuit::DeckSweep& d = st.circuit.deckSweep;
-            if (d.points >= 1 && d.points <= response::maxPoints) {
+            if (d.points >= 1) {
                 st.settings.segmentCount = d.points - 1;
                 st.settings.endFrequency = d.last;
+                st.settings.pointsExact = true;
             }
         }
         // The node the deck's .print (.plot, .probe, .meas) names, unless --node says.

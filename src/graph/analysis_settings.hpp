@@ -24,6 +24,9 @@ struct AnalysisSettings {
     Real minGainDb = -60;
     int outputNode = 1;
     int segmentCount = 320;
+    // A scripted run's points as asked (--points, a deck's .ac): any count, never lowered
+    // to what memory holds (a store that does not fit is an error instead).
+    bool pointsExact = false;
     bool phaseCurvesOn = true;
     bool gridOn = true;
     Real measureLevelDb = 3;  // how far below the peak the band edges lie
@@ -54,7 +57,7 @@ inline std::string_view unitName(bool frequencyInHertz) { return frequencyInHert
 
 struct ReferenceCurve {
     bool referencePresent = false;
-    std::array<numeric::Complex, response::maxPoints> referenceCurve{};
+    std::vector<numeric::Complex> referenceCurve = std::vector<numeric::Complex>(response::maxPoints);  // by point
     int referenceLastPoint = 0;
     int referenceResolution = 1;
     Real referencePixelsPerPoint = 0;

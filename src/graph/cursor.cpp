@@ -99,7 +99,7 @@ std::optional<Real> jumpTarget(const analysis::Measurements& m, int key, Real f)
 // Off a measurement, the first drawn and solved point on the side a step points to;
 // -1 when there is none.
 int pointBeyond(const Workspace& ws, Real frequency, int step) {
-    for (int k = 0; k <= ws.plot.lastDrawnPoint && k < response::maxPoints; ++k) {
+    for (int k = 0; k <= ws.plot.lastDrawnPoint && k < ws.store.blockPoints; ++k) {
         int i = step > 0 ? k : ws.plot.lastDrawnPoint - k;
         if (!ws.store.pointComputed[i]) continue;
         Real f = platform::withFpTraps([&] { return pointFrequency(ws.plot, ws.settings, i); });
@@ -157,7 +157,7 @@ void drawReadoutBox(const Workspace& ws, const ReadoutLines& lines, int reach) {
 // drawn point) and solved; -1 when there is none, as after a pass cut short at once.
 int firstCursorPoint(const Workspace& ws, int resolution) {
     if (!ws.store.curveStoreAllocated) return -1;
-    for (int i = 0; i <= ws.plot.lastDrawnPoint && i < response::maxPoints; i += resolution)
+    for (int i = 0; i <= ws.plot.lastDrawnPoint && i < ws.store.blockPoints; i += resolution)
         if (ws.store.pointComputed[i]) return i;
     return -1;
 }
@@ -168,7 +168,7 @@ int firstCursorPoint(const Workspace& ws, int resolution) {
 int boxReach(const Workspace& ws, int first, int resolution) {
     int reach = 106;
     if (first < 0) return std::max(reach, widest(noPointLines(ws)));
-    for (int i = first; i <= ws.plot.lastDrawnPoint && i < response::maxPoints; i += resolution)
+    for (int i = first; i <= ws.plot.lastDrawnPoint && i < ws.store.blockPoints; i += resolution)
         if (ws.store.pointComputed[i]) reach = std::max(reach, widest(pointLines(ws, readPoint(ws, i))));
     return reach;
 }

@@ -184,7 +184,7 @@ void drawReference(const Workspace& ws) {
     picture::setColour(ws.layout.accentColour);
     const int step = std::max(r.referenceResolution, 1);
     Pen pen;
-    for (int i = 0; i <= r.referenceLastPoint && i < response::maxPoints; i += step) {
+    for (int i = 0; i <= r.referenceLastPoint && i < static_cast<int>(r.referenceCurve.size()); i += step) {
         int x = withFpTraps([&] { return pointX(r.referencePixelsPerPoint, i); });
         drawPoint(ws, i, x, r.referenceCurve[i], pen);
     }
@@ -461,7 +461,7 @@ void drawNoiseCurve(Workspace& ws) {
     const analysis::NoiseSetup setup = noiseSetup(ws);
     std::vector<int> points;
     std::vector<Real> omegas;
-    for (int i = 0; i <= ws.plot.lastDrawnPoint && i < response::maxPoints; i += std::max(ws.settings.resolution, 1)) {
+    for (int i = 0; i <= ws.plot.lastDrawnPoint && i < ws.store.blockPoints; i += std::max(ws.settings.resolution, 1)) {
         points.push_back(i);
         omegas.push_back(withFpTraps([&] { return pointOmega(ws, i); }));
     }

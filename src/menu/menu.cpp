@@ -155,6 +155,7 @@ void saveReference(graph::Workspace& ws) {
     // Every point up to the last drawn one, computed or not: the reference is drawn with
     // its own resolution, which passes over the others.  Copied as bytes, since an
     // uncomputed block holds no meaningful number.
+    if (static_cast<int>(r.referenceCurve.size()) <= last) r.referenceCurve.resize(static_cast<std::size_t>(last) + 1);
     for (int i = 0; i <= last; ++i) {
         const numeric::Complex& value = response::blockValue(ws.store.curveStore[i], ws.plot.outputVariable);
         std::memcpy(&r.referenceCurve[i], &value, sizeof(numeric::Complex));

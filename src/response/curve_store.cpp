@@ -21,6 +21,10 @@ int maxSegmentsFor(std::uint64_t freeBytes, int variableCount) {
     return static_cast<int>(std::min<std::uint64_t>((sixtyFours - 1) * 64, maxSegmentCount));
 }
 
+std::uint64_t storeBytes(std::uint64_t points, int variableCount, bool slopes) {
+    return points * static_cast<std::uint64_t>(std::max(variableCount, 1)) * bytesPerValue * (slopes ? 2 : 1);
+}
+
 int segmentCountFor(int answer, int maxSegments) {
     int n = answer / 64 * 64;
     if (n < 64) n = 64;
@@ -38,6 +42,16 @@ bool allocateBlocks(CurveStore& store, int segmentCount, int variableCount) {
     const auto values = static_cast<std::size_t>(std::max(variableCount, 1));
     auto* blocks = static_cast<numeric::Complex*>(std::calloc(points * values, sizeof(numeric::Complex)));
     if (!blocks) return false;
+    const std::size_t tables = std::max<std::size_t>(points, maxPoints);
+    try {
+        store.curveStore.assign(tables, nullptr);
+        store.pointComputed.assign(tables, 0);
+        store.slopeStore.assign(tables, nullptr);
+        store.slopeComputed.assign(tables, 0);
+    } catch (const std::bad_alloc&) {
+        std::free(blocks);
+        return false;
+    }
     for (std::size_t i = 0; i < points; ++i) store.curveStore[i] = blocks + i * values;
     store.blockValues = variableCount;
     store.blockPoints = static_cast<int>(points);
@@ -54,6 +68,7 @@ bool allocateBlocks(CurveStore& store, int segmentCount, int variableCount) {
 int allocateCurveStore(CurveStore& store, int segmentCount, int variableCount) {
     releaseCurveStore(store);
     if (allocateBlocks(store, segmentCount, variableCount)) return segmentCount;
+    if (segmentCount > maxSegmentCount) return 0;
     for (int n = (segmentCount - 1) / 64 * 64; n >= 64; n -= 64)
         if (allocateBlocks(store, n, variableCount)) return n;
     return 0;
@@ -67,7 +82,7 @@ bool allocateSlopeBlocks(CurveStore& store) {
     auto* blocks = static_cast<numeric::Complex*>(std::calloc(points * values, sizeof(numeric::Complex)));
     if (!blocks) return false;
     for (std::size_t i = 0; i < points; ++i) store.slopeStore[i] = blocks + i * values;
-    store.slopeComputed.fill(false);
+    std::fill(store.slopeComputed.begin(), store.slopeComputed.end(), 0);
     store.slopesAllocated = true;
     return true;
 }
@@ -75,12 +90,12 @@ bool allocateSlopeBlocks(CurveStore& store) {
 void releaseCurveStore(CurveStore& store) {
     if (store.slopesAllocated) {
         std::free(store.slopeStore[0]);
-        store.slopeStore.fill(nullptr);
+        std::fill(store.slopeStore.begin(), store.slopeStore.end(), nullptr);
         store.slopesAllocated = false;
     }
     if (!store.curveStoreAllocated) return;
     std::free(store.curveStore[0]);  // the one piece all the points lie in
-    store.curveStore.fill(nullptr);
+    std::fill(store.curveStore.begin(), store.curveStore.end(), nullptr);
     store.curveStoreAllocated = false;
 }
 
@@ -97,7 +112,7 @@ void movePoint(CurveStore& store, int destination, int source) {
 }
 
 void clearComputed(CurveStore& store, int segmentCount) {
-    std::fill_n(store.pointComputed.begin(), segmentCount + 1, false);
+    std::fill_n(store.pointComputed.begin(), segmentCount + 1, 0);
 }
 
 }  // namespace response

@@ -1,7 +1,8 @@
 """SPICE decks beyond the classic capacity (100 variables, 300 elements, 200 node
-indices): a 1000-section RC ladder against its recurrence in 50-digit arithmetic, and a
-30 x 30 RC grid against ngspice on the same deck, both within their bounds normwise; a
-native netlist keeps the classic limits and messages."""
+indices, 641 points): a 1000-section RC ladder against its recurrence in 50-digit
+arithmetic, and a 30 x 30 RC grid against ngspice on the same deck, both within their
+bounds normwise; a deck's .ac and --points give exactly their points, however many, or
+say how much memory they need; a native netlist keeps the classic limits and messages."""
 import csv
 import io
 import shutil
@@ -142,3 +143,58 @@ def test_native_netlists_keep_the_classic_limits(kirvan_bin, tmp_path):
     done = run(kirvan_bin, path, "--table", "-", check=False)
     assert done.returncode == 1
     assert done.stderr.decode() == "Erro: O máximo de variáveis é 100\n"
+
+
+RC_DECK = "rc\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1u\n{sweep}\n.print ac v(out)\n.end\n"
+
+
+def rc_exact(f):
+    """v(out) of the RC low-pass at f hertz: 1 / (1 + jωRC)."""
+    getcontext().prec = 50
+    return cdiv((D(1), D(0)), (D(1), 2 * PI * f * R * D("1e-6")))
+
+
+@pytest.mark.parametrize("sweep, options, points, frequency", [
+    # ngspice's dec 1000: 6001 points 10^(k/1000)
+    (".ac dec 1000 1 1meg", [], 6001, lambda k: D(10) ** (D(k) / 1000)),
+    # --points: log and linear spacing from --from to --to, both ends exact
+    (".ac dec 10 1 1k", ["--points", "2500", "--from", "10", "--to", "1e5"], 2500,
+     lambda k: D(10) * D(10) ** (4 * D(k) / 2499)),
+    (".ac dec 10 1 1k", ["--points", "1001", "--linear", "--from", "0", "--to", "1e4"], 1001, lambda k: D(10) * k),
+    (".ac dec 10 1 1k", ["--points", "2"], 2, lambda k: D(1000) ** k),
+], ids=["dec1000", "points-log", "points-linear", "points-two"])
+def test_every_point_asked_for_is_swept(kirvan_bin, tmp_path, sweep, options, points, frequency):
+    path = tmp_path / "rc.cir"
+    path.write_text(RC_DECK.format(sweep=sweep))
+    rows = csv_rows(kirvan_bin, path, *options)
+    assert len(rows) == 1 + points
+    getcontext().prec = 50
+    worst = D(0)
+    for k, row in enumerate(rows[1:]):
+        f = frequency(k)
+        assert abs(D(row[0]) - f) <= f * D("1e-17"), (k, row[0], f)
+        v = rc_exact(D(row[0]))
+        worst = max(worst, normwise([D(x) for x in row[3:5]], [v[0], v[1]]))
+    assert worst <= D("1e-15"), worst
+    # the table has the same points
+    table = run(kirvan_bin, path, "--table", "-", *options).stdout.decode("latin-1").split("\n")
+    assert len([line for line in table if len(line.split()) == 5 and line.split()[1][0] in "-0123456789"]) == points
+
+
+def test_points_that_do_not_fit_say_what_they_need(kirvan_bin, tmp_path):
+    path = tmp_path / "ladder.cir"
+    path.write_text(ladder_deck(1000))
+    # 100 million points of 1001 values want some 3 TB: refused up front, nothing written.
+    out = tmp_path / "out.csv"
+    done = run(kirvan_bin, path, "--csv", str(out), "--points", "100000000", check=False)
+    assert done.returncode == 1
+    assert done.stderr.decode().startswith("Erro: Memoria insuficiente: 100000000 pontos de 1001 variáveis pedem ")
+    assert done.stderr.decode().endswith(" MB\n")
+    megabytes = int(done.stderr.decode().split()[-2])
+    assert megabytes == (100000063 * 1001 * 32 + 2**20 - 1) // 2**20
+    assert not out.exists()
+    for bad in ["1", "0", "x", "2.5"]:
+        done = run(kirvan_bin, path, "--csv", "-", "--points", bad, check=False)
+        assert done.returncode == 2 and b"--points" in done.stderr, bad
+    done = run(kirvan_bin, path, "--csv", "-", "--points", "100", "--segments", "128", check=False)
+    assert done.returncode == 2

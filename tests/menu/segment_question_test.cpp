@@ -3,6 +3,8 @@
 #include "../platform/address_space.hpp"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,7 +21,7 @@ TEST(SegmentQuestion, AsksReportsAndMakesTheStore) {
     platform::useTestConsole(platform::keysFromText("130\r"));
     CurveStore store;
     AnalysisSettings settings;
-    store.pointComputed.fill(true);
+    std::fill(store.pointComputed.begin(), store.pointComputed.end(), 1);
     menu::askSegments(store, settings, 7);
     EXPECT_EQ(platform::screenLine(1), "Maximo de segmentos no grafico (64-640): 130");
     std::string report = platform::screenLine(2);
@@ -42,7 +44,7 @@ TEST(SegmentQuestion, AsksReportsAndMakesTheStore) {
 
     // Asked again with Enter: the same count, fresh blocks, every flag false again.
     platform::pushKeys({'\r'});
-    store.pointComputed.fill(true);
+    std::fill(store.pointComputed.begin(), store.pointComputed.end(), 1);
     menu::askSegments(store, settings, 3);
     EXPECT_EQ(settings.segmentCount, 128);
     for (int i = 0; i <= 128; ++i) EXPECT_FALSE(store.pointComputed[i]);

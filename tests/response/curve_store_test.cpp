@@ -3,6 +3,8 @@
 #include "../platform/address_space.hpp"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,7 +46,7 @@ TEST(CurveStore, AnswersBecomeMultiplesOf64WithinTheMaximum) {
 TEST(CurveStore, AllocationClearsEveryFlagAndAsksNothing) {
     platform::useTestConsole();
     CurveStore store;
-    store.pointComputed.fill(true);
+    std::fill(store.pointComputed.begin(), store.pointComputed.end(), 1);
     ASSERT_EQ(allocateCurveStore(store, 128, 7), 128);
     EXPECT_EQ(platform::screenDump(), "");
     EXPECT_TRUE(store.curveStoreAllocated);
@@ -59,7 +61,7 @@ TEST(CurveStore, AllocationClearsEveryFlagAndAsksNothing) {
     EXPECT_EQ(store.curveStore[129], nullptr);
 
     // Made again: fresh blocks, every flag false again.
-    store.pointComputed.fill(true);
+    std::fill(store.pointComputed.begin(), store.pointComputed.end(), 1);
     ASSERT_EQ(allocateCurveStore(store, 128, 3), 128);
     for (int i = 0; i <= 128; ++i) EXPECT_FALSE(store.pointComputed[i]);
     EXPECT_EQ(store.blockValues, 3);
@@ -68,6 +70,19 @@ TEST(CurveStore, AllocationClearsEveryFlagAndAsksNothing) {
     EXPECT_FALSE(store.curveStoreAllocated);
     for (auto* block : store.curveStore) EXPECT_EQ(block, nullptr);
     releaseCurveStore(store);  // a second release does nothing
+
+    // Beyond the graph's 640 segments, for a scripted run's exact points.
+    ASSERT_EQ(allocateCurveStore(store, 5000, 2), 5000);
+    EXPECT_EQ(store.blockPoints, 5001);
+    for (int i = 0; i <= 5000; ++i) {
+        ASSERT_NE(store.curveStore[i], nullptr);
+        EXPECT_FALSE(store.pointComputed[i]);
+        store.curveStore[i][1] = {Real(i), 0};
+    }
+    EXPECT_EQ(store.curveStore[4999] + 2, store.curveStore[5000]);
+    ASSERT_TRUE(allocateSlopeBlocks(store));
+    EXPECT_NE(store.slopeStore[5000], nullptr);
+    releaseCurveStore(store);
 }
 
 TEST(CurveStore, CopyPointCopiesTheWholeVector) {
