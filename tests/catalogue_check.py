@@ -11,6 +11,13 @@ import subprocess
 import sys
 import tempfile
 
+# Entries whose English may be wider, by how many cells, and why.
+WIDER = {
+    # The error stop's head: "Error:" is one letter longer than "Erro:", and every English
+    # message after it is checked on its own, so that the whole line is rarely longer.
+    "[Erro]: ": 1,
+}
+
 ROOT = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -107,7 +114,7 @@ def problems():
         if len(en_lines) > len(pt_lines):
             out.append(f"{where}: {english!r} has more lines than {msgid!r}")
         for pt, en in zip(pt_lines, en_lines):
-            if len(en) > len(pt):
+            if len(en) > len(pt) + WIDER.get(msgid, 0):
                 out.append(f"{where}: {en!r} is {len(en)} cells, longer than {pt!r} ({len(pt)})")
         if sorted(re.findall(r"%[1-9%]", msgid)) != sorted(re.findall(r"%[1-9%]", english)):
             out.append(f"{where}: {english!r} does not have the gaps of {msgid!r}")

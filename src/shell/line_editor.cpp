@@ -8,6 +8,7 @@
 #include "shell/highlight.hpp"
 #include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
+#include "platform/messages.hpp"
 
 namespace shell {
 
@@ -103,7 +104,7 @@ bool editName(std::string& text, const TabKey* tab) {
 }
 
 void nameNotWhole() {
-    highlightLine("[*] O nome digitado tem caracteres que o console näo representa; use outro nome."_cp);
+    highlightLine(_("[*] O nome digitado tem caracteres que o console näo representa; use outro nome."));
 }
 
 namespace {
@@ -142,9 +143,11 @@ void readNumber(T& value, const std::string& defaultText, Parse parse) {
     if (reasonShown) platform::clearToEndOfLine();
 }
 
-std::string_view realTooLarge() { return "[*] Número grande demais: até 1.1E+4932 em módulo"_cp; }
+std::string_view realTooLarge() { return _("[*] Número grande demais: até 1.1E+4932 em módulo"); }
 
-std::string rangeText(int low, int high) { return "de " + std::to_string(low) + " a " + std::to_string(high); }
+std::string rangeText(int low, int high) {
+    return platform::fill(_("de %1 a %2"), {std::to_string(low), std::to_string(high)});
+}
 
 }  // namespace
 
@@ -154,7 +157,7 @@ void readReal(Real& value) {
         std::optional<Real> r = parseReal(t, nullptr, &overflowed);
         if (!r)
             reason = overflowed ? std::string(realTooLarge())
-                                : "[*] Número inválido: dígitos, ponto e expoente, como 1.5 ou -2E-3"_cp;
+                                : std::string(_("[*] Número inválido: dígitos, ponto e expoente, como 1.5 ou -2E-3"));
         return r;
     });
 }
@@ -186,26 +189,28 @@ void readInteger(int& value, const IntegerAnswer& a) {
         std::optional<int> r = parseInteger(t, nullptr, 999999999);  // beyond the range: said so
         if (!r && a.byName) r = a.byName(t, a.context);
         std::string expected = a.expected.empty() ? rangeText(a.low, a.high) : std::string(a.expected);
-        if (!r) reason = std::string(a.byName ? "[*] Nem número nem nome: "_cp : "[*] Número inválido: "_cp) + expected;
-        else if (*r < a.low || *r > a.high) reason = "[*] Fora do intervalo: " + expected;
+        if (!r) reason = std::string(a.byName ? _("[*] Nem número nem nome: ") : _("[*] Número inválido: ")) + expected;
+        else if (*r < a.low || *r > a.high) reason = std::string(_("[*] Fora do intervalo: ")) + expected;
         else return r;
         return std::nullopt;
     });
 }
 
 void askYesNo(bool& answer) {
-    highlightWrite(answer ? "? ([S]) [" : "? ([N]) [");
+    // "S" (sim) is yes; English takes its own letter ("Y") and the classic one.
+    const char yes = _("S")[0];
+    highlightWrite(answer ? _("? ([S]) [") : "? ([N]) [");
     for (;;) {
         int key = readCommandKey();
         if (key == platform::keyEnter) break;
-        if (key == 'S' || key == 'N') {
-            answer = key == 'S';
+        if (key == yes || key == 'S' || key == 'N') {
+            answer = key != 'N';
             break;
         }
         // An extended key is ignored whole: its scan code could read as "S" or "N".
         if (key == 0) platform::readKey();
     }
-    plainWrite(answer ? "S" : "N");
+    plainWrite(answer ? std::string(1, yes) : "N");
     lineEnd();
     highlightWrite("]");
 }

@@ -10,6 +10,7 @@
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
+#include "platform/messages.hpp"
 
 namespace shell {
 
@@ -92,7 +93,7 @@ void completeName(std::string& text, int& place, bool again, int& column, int& r
 platform::File chooseNetlist(NetlistPath& path) {
     for (;;) {
         std::string text = joined(path);
-        constexpr std::string_view question = "Arquivo com a descriçäo do circuito (.net) ou ?: "_cp;
+        const std::string_view question = _("Arquivo com a descriçäo do circuito (.net) ou ?: ");
         highlightWrite("\n");
         highlightWrite(question);
         const TabKey tab{[&](std::string& t, int& place, bool again, int& column, int& row) {
@@ -117,44 +118,44 @@ platform::File chooseNetlist(NetlistPath& path) {
         text = joined(path);
         if (platform::File f = platform::openForReading(text)) return f;
         // The path is shown as it is, even when it holds a "[" or "]".
-        highlightWrite("\n[*] Arquivo [");
+        highlightWrite(_("\n[*] Arquivo ["));
         plainWrite(text);
-        highlightWrite("] inexistente.");
+        highlightWrite(_("] inexistente."));
         lineEnd();
     }
 }
 
 void showHelpScreen() {
     static constexpr std::string_view lines[] = {
-        "Programa [Kirvan]:"_cp,
-        "O programa calcula respostas em freqüência no estado permanente senoidal,"_cp,
-        "usando uma forma compacta de análise nodal modificada."_cp,
-        "A descriçäo do circuito a analisar pode ser gerada pelo programa [ZeNet]."_cp,
-        "Os componentes aceitos, com suas letras iniciais no Zenet indicadas, säo:"_cp,
-        "Resistor ([R]); Capacitor ([C]); Indutor ([L]); Resistor imaginário ([X]);"_cp,
-        "Amp. Op. com Av=GB/s e resistência de saída ([A]); Amp. Op. ideal ([O]);"_cp,
-        "Transistor MOS, com Gm e Gds ([M]);"_cp,
-        "Transistor bipolar com modelo híbrido h completo ([Q]); Girador ([Y]);"_cp,
-        "Transformador ([N]), com L11, L22 e k12 dados;"_cp,
-        "Linha de transmissäo RC, ou URC ([U]); Linha de transmissäo LC, sem perdas ([T]);"_cp,
-        "Fonte de corrente ([I]); Fonte de tensäo ([V]);"_cp,
-        "Fonte de tensäo com resistor serie ([Z]);"_cp,
-        "Fontes controladas: VCVS ([E]); CCCS ([F]); VCCS ([G]); CCVS ([H]);"_cp,
-        "Para a VCCS (OTA) podem ser especificados Gm, pólo, zero (para cada um),"_cp,
-        "Gin, Go, Cin e Co (para todos). O pólo e o zero podem vir no netlist."_cp,
-        "O programa calcula todas as tensoes nodais, e tambem as correntes de controle"_cp,
-        "da CCCS e da CCVS."_cp,
-        "As fontes [V], [I] e [Z] podem ter valores de sinal complexos [re] [im]."_cp,
-        "Netlist SPICE ([.cir], [.sp], [.spi], [.spice], [.ckt]): o subconjunto linear."_cp,
-        "A linha de cada componente, com exemplos: [man kirvan] (NETLIST FORMAT)."_cp,
+        N_("Programa [Kirvan]:"),
+        N_("O programa calcula respostas em freqüência no estado permanente senoidal,"),
+        N_("usando uma forma compacta de análise nodal modificada."),
+        N_("A descriçäo do circuito a analisar pode ser gerada pelo programa [ZeNet]."),
+        N_("Os componentes aceitos, com suas letras iniciais no Zenet indicadas, säo:"),
+        N_("Resistor ([R]); Capacitor ([C]); Indutor ([L]); Resistor imaginário ([X]);"),
+        N_("Amp. Op. com Av=GB/s e resistência de saída ([A]); Amp. Op. ideal ([O]);"),
+        N_("Transistor MOS, com Gm e Gds ([M]);"),
+        N_("Transistor bipolar com modelo híbrido h completo ([Q]); Girador ([Y]);"),
+        N_("Transformador ([N]), com L11, L22 e k12 dados;"),
+        N_("Linha de transmissäo RC, ou URC ([U]); Linha de transmissäo LC, sem perdas ([T]);"),
+        N_("Fonte de corrente ([I]); Fonte de tensäo ([V]);"),
+        N_("Fonte de tensäo com resistor serie ([Z]);"),
+        N_("Fontes controladas: VCVS ([E]); CCCS ([F]); VCCS ([G]); CCVS ([H]);"),
+        N_("Para a VCCS (OTA) podem ser especificados Gm, pólo, zero (para cada um),"),
+        N_("Gin, Go, Cin e Co (para todos). O pólo e o zero podem vir no netlist."),
+        N_("O programa calcula todas as tensoes nodais, e tambem as correntes de controle"),
+        N_("da CCCS e da CCVS."),
+        N_("As fontes [V], [I] e [Z] podem ter valores de sinal complexos [re] [im]."),
+        N_("Netlist SPICE ([.cir], [.sp], [.spi], [.spice], [.ckt]): o subconjunto linear."),
+        N_("A linha de cada componente, com exemplos: [man kirvan] (NETLIST FORMAT)."),
     };
-    for (std::string_view line : lines) highlightLine(line);
+    for (std::string_view line : lines) highlightLine(platform::translate(line));
 }
 
 void runFileSelection() {
     platform::lowIntensity();
     lineEnd();
-    plainWrite("Máscara para diretório: "_cp);
+    plainWrite(_("Máscara para diretório: "));
     std::string mask = "*.*";
     editLine(mask, platform::cursorColumn(), platform::cursorRow(), 1);
     lineEnd();

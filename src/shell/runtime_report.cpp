@@ -7,6 +7,7 @@
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace shell {
 
@@ -16,14 +17,14 @@ namespace shell {
 // "Erro no. " and the code.
 std::string runtimeMessage(int code) {
     switch (code) {
-        case platform::codeBadNumber: return std::string("Formato numérico impróprio"_cp);
-        case platform::codeDivisionByZero: return std::string("Divisäo por zero"_cp);
+        case platform::codeBadNumber: return std::string(_("Formato numérico impróprio"));
+        case platform::codeDivisionByZero: return std::string(_("Divisäo por zero"));
         case platform::codeStackOverflow: return "\"Stack overflow\"";
         case platform::codeHeapOverflow: return "\"Heap overflow\"";
         case platform::codeFloatOverflow: return "\"Overflow\"";
-        case platform::codeInvalidOperation: return std::string("Operaçäo numérica inválida"_cp);
-        case platform::codeBreak: return "Interrompido";
-        default: return "Erro no. " + std::to_string(code);
+        case platform::codeInvalidOperation: return std::string(_("Operaçäo numérica inválida"));
+        case platform::codeBreak: return std::string(_("Interrompido"));
+        default: return platform::fill(_("Erro no. %1"), {std::to_string(code)});
     }
 }
 

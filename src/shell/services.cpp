@@ -6,6 +6,7 @@
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
+#include "platform/messages.hpp"
 
 namespace shell {
 
@@ -36,7 +37,7 @@ std::string withoutControls(std::string_view text) {
 void errorStop(std::string_view message) { errorStop(message, {}); }
 
 void errorStop(std::string_view message, std::string_view where) {
-    std::string text = "\r\n[Erro]: ";
+    std::string text = "\r\n" + std::string(_("[Erro]: "));
     text += message;
     if (text.size() > 255) text.resize(255);
     if (platform::consoleHeadless()) {
@@ -49,7 +50,7 @@ void errorStop(std::string_view message, std::string_view where) {
     }
     highlightLine(text);
     if (!where.empty()) plainLine(withoutControls(where));
-    plainWrite("\nToque uma tecla...");
+    plainWrite(_("\nToque uma tecla..."));
     lineEnd();
     discardKey();
     // A failed run must not look like a success to whoever started it.
@@ -58,7 +59,7 @@ void errorStop(std::string_view message, std::string_view where) {
 
 void pagingPrompt(int counter) {
     if (counter % 16 != 0 || platform::consoleHeadless()) return;
-    plainWrite("Mais...");
+    plainWrite(_("Mais..."));
     lineEnd();
     discardKey();
 }

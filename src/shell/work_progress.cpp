@@ -8,26 +8,27 @@
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
+#include "platform/messages.hpp"
 
 namespace shell {
 
 namespace {
 
-constexpr std::string_view calculating = "Calculando...";
+std::string_view calculating() { return _("Calculando..."); }
 
 std::string countText(long done, long total, const std::string& unit) {
-    if (total > 0) return std::to_string(done) + " de " + std::to_string(total) + " " + unit;
-    return std::to_string(done) + std::string(" soluçöes do circuito"_cp);
+    if (total > 0) return platform::fill(_("%1 de %2 %3"), {std::to_string(done), std::to_string(total), unit});
+    return platform::fill(_("%1 soluçöes do circuito"), {std::to_string(done)});
 }
 
 }  // namespace
 
 ProgressOnScreen::ProgressOnScreen(long total, std::string_view unit_, bool keepLine_)
-    : unit(unit_), keepLine(keepLine_), row((plainLine(calculating), platform::cursorRow() - 1)),
+    : unit(unit_), keepLine(keepLine_), row((plainLine(calculating()), platform::cursorRow() - 1)),
       work(total, {update, this}) {}
 
 ProgressOnScreen::~ProgressOnScreen() {
-    platform::moveCursor(static_cast<int>(calculating.size()) + 1, row);
+    platform::moveCursor(static_cast<int>(calculating().size()) + 1, row);
     platform::clearToEndOfLine();
     if (!keepLine) {
         platform::moveCursor(1, row);
@@ -43,8 +44,8 @@ bool ProgressOnScreen::update(long done, long total, void* context) {
     auto& p = *static_cast<ProgressOnScreen*>(context);
     if (platform::takeStopKey()) return true;
     try {
-        platform::moveCursor(static_cast<int>(calculating.size()) + 2, p.row);
-        plainWrite(countText(done, total, p.unit) + std::string("; Esc interrompe"));
+        platform::moveCursor(static_cast<int>(calculating().size()) + 2, p.row);
+        plainWrite(countText(done, total, p.unit) + std::string(_("; Esc interrompe")));
         platform::clearToEndOfLine();
         platform::moveCursor(1, p.row + 1);
     } catch (const platform::ProgramEnd& end) {
@@ -67,7 +68,7 @@ ProgressOnStandardError::~ProgressOnStandardError() {
 bool ProgressOnStandardError::update(long done, long total, void* context) {
     auto& p = *static_cast<ProgressOnStandardError*>(context);
     if (!p.terminal || std::chrono::steady_clock::now() - p.start < std::chrono::milliseconds(500)) return false;
-    std::string line = cp437::toUtf8("kirvan: calculando... " + countText(done, total, p.unit));
+    std::string line = cp437::toUtf8(std::string(_("kirvan: calculando... ")) + countText(done, total, p.unit));
     std::string out = "\r" + line;
     if (line.size() < p.shownWidth) out += std::string(p.shownWidth - line.size(), ' ');
     p.shownWidth = std::max(p.shownWidth, line.size());

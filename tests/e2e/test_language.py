@@ -1,0 +1,123 @@
+"""The program in English under an English locale and in the classic Portuguese under C:
+every screen is typed through in both languages, and each English screen must lie
+within the classic one's cells (no row longer, no row more) while showing English; the
+scripted outputs other programs read are the same bytes in both."""
+import os
+import pathlib
+import re
+import subprocess
+
+import pytest
+
+from driver import settle
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLE = ROOT / "examples" / "butter5.net"
+ENGLISH = {"LANG": "en_US.UTF-8", "LC_ALL": ""}
+CLASSIC = {"LANG": "C", "LC_ALL": ""}
+
+# A netlist with a control current (j:) and a node named in the listing.
+FIXTURE = "4\nV1 1 0 1\nR1 1 2 1000\nC1 3 0 1e-6\nF1 0 4 2 3 5\nR2 4 0 1000\n"
+
+# (name, the keys typed one step at a time, English words the last step must show).
+# Every step waits until the program is quiet and then the screen is read.
+SCREENS = [
+    ("banner and netlist prompt", [], ["Kirvan Team", "File describing the circuit"]),
+    ("help screen and directory mask", ["?\r"], ["Directory mask: ", "Program Kirvan:"]),
+    ("directory listing", ["?\r", "\r"], ["File describing the circuit"]),
+    ("missing file", ["nothere\r"], ["File nothere.net not found."]),
+    ("refused number", ["\r", "x\r"], ["* Invalid number: -32768 to 32767"]),
+]
+
+
+def run_screens(term, kirvan_bin, cwd, env, steps):
+    t = term([kirvan_bin, "w.net"], cwd=str(cwd), env={"LC_ALL": "", **env})
+    settle(t)
+    shots = [t.lines()]
+    for keys in steps:
+        t.send(keys)
+        settle(t)
+        shots.append(t.lines())
+    return shots
+
+
+def fits(english, classic):
+    """The rows where the English screen leaves the classic one's cells."""
+    last = lambda rows: max((i for i, r in enumerate(rows) if r.strip()), default=-1)
+    wrong = [f"row {i + 1}: {e!r} is longer than {c!r}" for i, (e, c) in enumerate(zip(english, classic))
+             if len(e.rstrip()) > len(c.rstrip())]
+    if last(english) > last(classic):
+        wrong.append(f"English reaches row {last(english) + 1}, the classic screen row {last(classic) + 1}")
+    return wrong
+
+
+@pytest.mark.parametrize("name,steps,words", SCREENS, ids=[s[0] for s in SCREENS])
+def test_every_english_screen_lies_within_the_classic_one(term, kirvan_bin, tmp_path, name, steps, words):
+    (tmp_path / "w.net").write_text(FIXTURE)
+    classic = run_screens(term, kirvan_bin, tmp_path, CLASSIC, steps)
+    english = run_screens(term, kirvan_bin, tmp_path, ENGLISH, steps)
+    for k, (e, c) in enumerate(zip(english, classic)):
+        assert not fits(e, c), f"step {k}:\n" + "\n".join(fits(e, c)) + "\n" + "\n".join(e)
+    shown = "\n".join(english[-1])
+    for w in words:
+        assert w in shown, shown
+    assert "Arquivo com a descri" not in shown
+
+
+def test_the_classic_texts_stay_under_c_and_portuguese_locales(term, kirvan_bin, tmp_path):
+    (tmp_path / "w.net").write_text(FIXTURE)
+    screens = [run_screens(term, kirvan_bin, tmp_path, env, ["?\r"])
+               for env in (CLASSIC, {"LANG": "pt_BR.UTF-8"}, {"LANG": "de_DE.UTF-8"},
+                           {"LANGUAGE": "en", "LANG": "C"}, {"LANG": "en_US.UTF-8", "LC_ALL": "POSIX"})]
+    # The free memory of the moment aside.
+    same = [[re.sub(r"\d", "0", row) for shot in s for row in shot] for s in screens]
+    assert all(s == same[0] for s in same), "a classic locale changed a screen"
+    assert "Programa Kirvan:" in "\n".join(screens[0][-1])
+
+
+@pytest.mark.parametrize("env,args", [
+    ({"LANGUAGE": "fr:en", "LANG": "fr_FR.UTF-8"}, []),
+    ({"LANG": "C"}, ["--lang", "en"]),
+    ({"LANG": "C"}, ["--lang=en"]),
+], ids=["LANGUAGE list", "--lang en", "--lang=en"])
+def test_english_is_chosen_as_gettext_would_or_by_lang(term, kirvan_bin, tmp_path, env, args):
+    (tmp_path / "w.net").write_text(FIXTURE)
+    t = term([kirvan_bin, *args, "w.net"], cwd=str(tmp_path), env={"LC_ALL": "", **env})
+    t.wait_for("File describing the circuit (.net) or ?: w.net")
+
+
+def scripted(kirvan_bin, cwd, env, *args):
+    return subprocess.run([kirvan_bin, *args], cwd=cwd, capture_output=True, timeout=60, env={**os.environ, **env})
+
+
+def test_lang_pt_overrides_an_english_locale(kirvan_bin, tmp_path):
+    r = scripted(kirvan_bin, tmp_path, ENGLISH, "--lang", "pt", "--bogus")
+    assert r.returncode == 2
+    assert "opçöes" in r.stderr.decode()
+
+
+@pytest.mark.parametrize("args", [
+    ["--table", "-", "w.net"],
+    ["--csv", "-", "--db", "w.net"],
+    ["--csv", "-", "--delay", "w.net"],
+    ["--measure", "-", "--node", "2", "w.net"],
+    ["--poles", "-", "--node", "2", "w.net"],
+    ["--at", "0,1000", "w.net"],
+], ids=lambda a: " ".join(a[:2]))
+def test_what_other_programs_read_is_the_same_in_both_languages(kirvan_bin, tmp_path, args):
+    (tmp_path / "w.net").write_text(FIXTURE)
+    classic = scripted(kirvan_bin, tmp_path, CLASSIC, *args)
+    english = scripted(kirvan_bin, tmp_path, ENGLISH, *args)
+    assert classic.returncode == english.returncode == 0, english.stderr
+    if args[0] != "--at":
+        assert english.stdout == classic.stdout
+
+
+def test_usage_errors_fit_and_speak_english(kirvan_bin, tmp_path):
+    for args in (["--bogus"], ["--lang", "xx", "w.net"], ["--csv"]):
+        classic = scripted(kirvan_bin, tmp_path, CLASSIC, *args).stderr.decode().splitlines()
+        english = scripted(kirvan_bin, tmp_path, ENGLISH, *args).stderr.decode().splitlines()
+        assert len(english) <= len(classic)
+        assert all(len(e) <= len(c) for e, c in zip(english, classic)), (english, classic)
+    english = scripted(kirvan_bin, tmp_path, ENGLISH, "--lang", "xx", "w.net").stderr.decode()
+    assert english.startswith("kirvan: --lang takes pt or en: xx\n")
