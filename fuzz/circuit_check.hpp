@@ -44,7 +44,8 @@ inline void checkCircuit(const circuit::Circuit& c, bool nativeNames) {
     }
     for (int i = 1; i <= c.elementCount; ++i) {
         const auto& e = c.elements[i];
-        require(static_cast<int>(e.kind) < kindCount && e.kind != Kind::O);
+        // An ideal op amp keeps a record only when it has input noise, for its row.
+        require(static_cast<int>(e.kind) < kindCount && (e.kind != Kind::O || e.voltageNoise > 0 || e.currentNoise > 0));
         require(!e.name.empty());
         if (nativeNames) require(e.name.size() <= 5 && kindOfLetter(e.name[0]) == e.kind);
         const auto& entry = entryOf(e.kind);

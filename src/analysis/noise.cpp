@@ -42,6 +42,14 @@ Real lineNoise(const circuit::Circuit& c, const Complex* y, const NoiseSource& s
            (y11.re * (squaredSize(t1) + squaredSize(t2)) + 2 * y12.re * (t1.re * t2.re + t1.im * t2.im));
 }
 
+// An op amp's in: from each input to the ground.
+void inputCurrents(std::vector<NoiseSource>& out, int k, const circuit::ElementRecord& e) {
+    if (e.currentNoise > 0) {
+        out.push_back({k, e.node[1], ground, e.currentNoise * e.currentNoise});
+        out.push_back({k, e.node[2], ground, e.currentNoise * e.currentNoise});
+    }
+}
+
 }  // namespace
 
 std::vector<NoiseSource> noiseSources(const circuit::Circuit& c, Real celsius) {
@@ -60,6 +68,34 @@ std::vector<NoiseSource> noiseSources(const circuit::Circuit& c, Real celsius) {
                 break;
             case Kind::A:  // Rs from the output to the ground
                 out.push_back({k, n[3], ground, fourKT / std::fabs(v[2])});
+                // en in series with + is the current (GB/(s·Rs))·en into the output.
+                if (e.voltageNoise > 0) {
+                    NoiseSource en{k, ground, n[3], e.voltageNoise * e.voltageNoise, v[1] / v[2]};
+                    en.perOmega = true;
+                    out.push_back(en);
+                }
+                inputCurrents(out, k, e);
+                break;
+            case Kind::O:  // en on the right of its row x: v(e1) - v(e2) = en
+                if (e.voltageNoise > 0) out.push_back({k, ground, n[5], e.voltageNoise * e.voltageNoise});
+                inputCurrents(out, k, e);
+                break;
+            case Kind::Q: {
+                // en in series with the base moves v(b) - v(e) for the whole model: the
+                // currents en/hie from b into e and hfe·en/hie from c into e, together.
+                if (e.voltageNoise > 0) {
+                    NoiseSource en{k, n[2], n[3], e.voltageNoise * e.voltageNoise, 1 / v[2]};
+                    en.p3 = n[1];
+                    en.p4 = n[3];
+                    en.weight2 = v[1] / v[2];
+                    out.push_back(en);
+                }
+                if (e.currentNoise > 0) out.push_back({k, n[2], n[3], e.currentNoise * e.currentNoise});
+                break;
+            }
+            case Kind::M:  // en in series with the gate: Gm·en from d into s
+                if (e.voltageNoise > 0) out.push_back({k, n[1], n[3], e.voltageNoise * e.voltageNoise, v[1]});
+                if (e.currentNoise > 0) out.push_back({k, n[2], n[3], e.currentNoise * e.currentNoise});
                 break;
             case Kind::U:
                 out.push_back({k, n[1], n[2], fourKT, 1, true});
@@ -73,8 +109,8 @@ std::vector<NoiseSource> noiseSources(const circuit::Circuit& c, Real celsius) {
                 }
                 break;
             // Noiseless (see the header); a new kind has to say which it is.
-            case Kind::C: case Kind::L: case Kind::I: case Kind::O: case Kind::Y: case Kind::G: case Kind::N:
-            case Kind::Q: case Kind::M: case Kind::T: case Kind::X: case Kind::V: case Kind::F: case Kind::H:
+            case Kind::C: case Kind::L: case Kind::I: case Kind::Y: case Kind::G: case Kind::N:
+            case Kind::T: case Kind::X: case Kind::V: case Kind::F: case Kind::H:
                 break;
         }
     }
@@ -132,9 +168,19 @@ bool noiseAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numer
     platform::withFpTraps([&] {
         Real total = 0;
         for (const NoiseSource& source : setup.sources) {
-            Real p = source.line ? lineNoise(c, y, source, s)
-                                 : source.density * squaredSize(numeric::currentTransfer(c, y, source.p1, source.p2));
-            if (source.weight != 1) p *= source.weight * source.weight;
+            Real p;
+            if (source.line) {
+                p = lineNoise(c, y, source, s);
+            } else if (source.weight2 == 0) {
+                p = source.density * squaredSize(numeric::currentTransfer(c, y, source.p1, source.p2));
+                if (source.weight != 1) p *= source.weight * source.weight;
+            } else {
+                const Complex a = numeric::currentTransfer(c, y, source.p1, source.p2);
+                const Complex b = numeric::currentTransfer(c, y, source.p3, source.p4);
+                p = source.density * squaredSize({source.weight * a.re + source.weight2 * b.re,
+                                                  source.weight * a.im + source.weight2 * b.im});
+            }
+            if (source.perOmega) p /= s.sigma * s.sigma + s.omega * s.omega;
             out.byElement[source.element] += p;
             total += p;
         }

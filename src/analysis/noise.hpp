@@ -7,11 +7,15 @@
 // - the uniform RC line's distributed resistance: at each of its ports a current, the two
 //   correlated, of densities 4kT·Re Y of its two-port (Nyquist's theorem for a passive
 //   two-port at one temperature), which changes with the frequency;
-// - a deck's VCVS op amp with en= (V/√Hz, in series with its v+ input) and in= (A/√Hz,
-//   from each input to the ground), white.
-// Every other element is noiseless: L, C, X, the lossless line, the transformer, the
-// gyrator, the ideal and controlled sources, the ideal op amp, and Q, M and G, whose
-// physical noise (shot and channel noise) is not the thermal noise of their conductances.
+// - input noise densities given on the element's line, white: en= (V/√Hz) in series with
+//   an input and in= (A/√Hz) at it.  On a VCVS (E) and the op amps (A, O) en is in series
+//   with the non-inverting input (E's v+, A's +, O's e2) and in flows from each input to
+//   the ground; on a transistor (Q, M) en is in series with the base or gate and in flows
+//   from it to the emitter or source.
+// Without them the rest is noiseless: L, C, X, the lossless line, the transformer, the
+// gyrator, the ideal and controlled sources, the op amps, and Q, M and G, whose physical
+// noise (shot and channel noise) is not the thermal noise of their conductances and is
+// not made up here.
 #include <vector>
 
 #include "circuit/circuit.hpp"
@@ -28,8 +32,10 @@ constexpr Real zeroCelsius = 273.15L;       // K
 constexpr Real defaultCelsius = 27;         // a deck's temperature without .temp, as SPICE's
 
 // A noise current from p1 into p2 (node indices) of one-sided density `density`, whose
-// effect on the output is `weight` times that of a unit current there (the op amp's gain
-// for its en, whose density is then in V²/Hz).
+// effect on the output is `weight` times that of a unit current there (the VCVS's gain
+// for its en, whose density is then in V²/Hz), divided by ω where perOmega is set (the
+// GB/(s·Rs) of an A op amp's en); plus weight2 times a unit current from p3 into p4, the
+// same source (a transistor's en moves its input's and its output's currents together).
 // An RC line's source (line set) has its ports from its element and 4kT as its density.
 struct NoiseSource {
     int element;  // 1..elementCount
@@ -37,6 +43,9 @@ struct NoiseSource {
     Real density;
     Real weight = 1;
     bool line = false;
+    bool perOmega = false;
+    int p3 = 0, p4 = 0;
+    Real weight2 = 0;
 };
 
 // Every noise source of the circuit at `celsius`, in element order.

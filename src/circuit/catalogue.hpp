@@ -72,7 +72,8 @@ inline constexpr CatalogueEntry catalogue[] = {
      {nullptr, "Rs", "Vr", "Vi"}, {0, 0, 1, 0}},
     {Kind::A, 'A', "op amp with gain GB/s and output resistance Rs", 3, {nullptr, "-", "+", "s"}, 2,
      {nullptr, "GB", "Rs"}, {}, false, false, SShape::inverse},
-    // Never in the element table: the reader merges its nodes and drops its record.
+    // The reader merges its nodes and drops its record, but for one with input noise
+    // (en=, in=), which keeps its record and a row of its own (circuit/node_merging.cpp).
     {Kind::O, 'O', "ideal op amp (a nullor: e1 and e2 at one voltage, s driven)", 3, {nullptr, "e1", "e2", "s"}, 0,
      {nullptr}},
     {Kind::Y, 'Y', "gyrator of resistance Rg", 4, {nullptr, "11", "12", "21", "22"}, 1, {nullptr, "Rg"}},

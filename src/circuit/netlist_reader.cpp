@@ -143,13 +143,44 @@ int readInteger(NetlistText& t) {
 // Sign, digits with an optional point and fraction (at least one digit in all), an
 // optional exponent of E or e and a signed integer, as the prompts take them; a value
 // too small for the real type reads as the nearest one.
-Real readReal(NetlistText& t) {
-    std::string run = numberRun(t);
+Real realOf(const std::string& run) {
     if (run.empty()) return 0;
     bool overflowed = false;
     std::optional<Real> value = shell::parseReal(run, nullptr, &overflowed);
     if (!value) failRun(overflowed ? platform::codeFloatOverflow : platform::codeBadNumber);
     return *value;
+}
+
+Real readReal(NetlistText& t) { return realOf(numberRun(t)); }
+
+// A run of text after the values: read whole, its first characters kept.
+std::string wordRun(NetlistText& t) {
+    std::string run;
+    while (t.peek() != endOfText && t.peek() > ' ') {
+        const int c = t.get();
+        if (run.size() < 64) run += static_cast<char>(c);
+    }
+    return run;
+}
+
+// The kinds with input noise densities of their own: the op amps, the VCVS and the
+// transistors, whose noise a netlist gives as en= (V/√Hz, in series with the input) and
+// in= (A/√Hz, at the input).
+bool takesNoiseOptions(Kind kind) {
+    return kind == Kind::A || kind == Kind::O || kind == Kind::E || kind == Kind::Q || kind == Kind::M;
+}
+
+// en=value or in=value (either case) into the record; false for any other run.
+bool noiseOption(ElementRecord& e, const std::string& run) {
+    if (run.size() < 3 || run[2] != '=') return false;
+    const char a = static_cast<char>(run[0] | 0x20), b = static_cast<char>(run[1] | 0x20);
+    if (!((a == 'e' || a == 'i') && b == 'n')) return false;
+    const std::string number = run.substr(3);
+    if (number.empty()) failRun(platform::codeBadNumber);
+    const Real v = realOf(number);
+    if (!(v >= 0)) failRead("Densidade de ruído negativa"_cp);
+    (a == 'e' ? e.voltageNoise : e.currentNoise) = v;
+    return true;
 }
 
 void skipRestOfLine(NetlistText& t) {
@@ -209,13 +240,25 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, ReadResul
         e.node[k] = n;
     }
 
-    // Values only on the element's own line.
+    // Values only on the element's own line, then the noise options of the kinds that
+    // take them (the first option ends the values); other text after the values is
+    // passed over, as it always was.
     int valuesGiven = 0;
-    for (int k = 1; k <= entry.parameterCount; ++k) {
+    bool optionsBegun = false;
+    for (;;) {
         while (isSeparator(t.peek()) && t.peek() != '\r') t.get();
         if (t.peek() == '\r' || t.peek() == endOfText) break;
-        e.value[k] = readReal(t);
-        ++valuesGiven;
+        const bool valueDue = !optionsBegun && valuesGiven < entry.parameterCount;
+        if (!takesNoiseOptions(e.kind)) {
+            if (!valueDue) break;
+            e.value[++valuesGiven] = readReal(t);
+        } else if (valueDue) {
+            const std::string run = numberRun(t);
+            if (noiseOption(e, run)) optionsBegun = true;
+            else e.value[++valuesGiven] = realOf(run);
+        } else if (noiseOption(e, wordRun(t))) {
+            optionsBegun = true;
+        }
     }
     skipRestOfLine(t);
     giveDefaults(e, entry, valuesGiven, ota);
@@ -237,6 +280,8 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, ReadResul
         out.highlight(bracketed(e.node[k]) + "(" + entry.terminalName[k] + ") ");
     for (int k = 1; k <= entry.parameterCount; ++k)
         out.plain(std::string(entry.parameterName[k]) + ":" + shell::numberText(e.value[k]) + " ");
+    if (e.voltageNoise > 0) out.plain("en:" + shell::numberText(e.voltageNoise) + " ");
+    if (e.currentNoise > 0) out.plain("in:" + shell::numberText(e.currentNoise) + " ");
     out.lineEnd();
 }
 

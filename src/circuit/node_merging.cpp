@@ -61,6 +61,15 @@ void applyKindMerges(Circuit& c, ElementRecord& e) {
     auto& n = e.node;
     switch (e.kind) {
         case Kind::O:
+            if (e.voltageNoise > 0 || e.currentNoise > 0) {
+                // A noisy one keeps its record and its inputs their own columns: the
+                // output's current equation gives its row to x, v(e1) - v(e2) = 0, on
+                // whose right the input noise voltage stands.
+                int x = newExtraIndices(c, 1);
+                n[5] = static_cast<std::uint8_t>(x);
+                elementMerge(c, n[3], 0, 0, x);
+                break;
+            }
             // Inputs share one voltage unknown; the output's current equation is dropped.
             elementMerge(c, n[3], 0, n[1], n[2]);
             --c.variableCount;

@@ -119,7 +119,7 @@ void slopeOf(const SlopeStamper& t, const ElementRecord& e, const OtaParameters&
         case Kind::V: case Kind::E: case Kind::F: case Kind::H:
             break;  // independent of s
         case Kind::O:
-            break;  // never in the element table (see the stamps)
+            break;  // a noisy one's row is independent of s (see the stamps)
     }
 }
 
@@ -277,7 +277,7 @@ void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexF
         case Kind::H:
             t.transconductance({1, 0}, n[6], ground, n[5], ground);
             break;
-        case Kind::O:  // no record: the op amp lives in the maps and has no value
+        case Kind::O:  // no value: the op amp lives in the maps (and a noisy one's row)
             break;
     }
 }

@@ -206,9 +206,10 @@ template <class Target>
             t.transconductance({1, 0}, n[3], n[4], n[5], ground);
             break;
         case Kind::O:
-            // Never met: an ideal op amp is wholly in the row and column maps (its inputs
-            // share one column, its output's equation is dropped), and the reader drops
-            // its record from the element table.
+            // An ideal op amp is in the row and column maps (its inputs share one column,
+            // its output's equation is dropped) and the reader drops its record, but for
+            // one with input noise, whose row x holds v(e1) - v(e2) = 0.
+            t.transconductance({1, 0}, ground, n[5], n[1], n[2]);
             break;
     }
 }

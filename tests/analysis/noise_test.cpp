@@ -71,6 +71,83 @@ TEST(Noise, InvertingAmplifierAroundAnIdealOpAmp) {
     EXPECT_EQ(p.gain.im, 0);
 }
 
+// The same amplifier with the op amp's input noise (en in series with +, in from each
+// input to the ground): en through the noise gain 1 + Rf/Rin, the inverting input's in
+// through Rf, the grounded input's nothing.
+TEST(Noise, InvertingAmplifierWithOpAmpInputNoise) {
+    const Real rin = 2000, rf = 10000, en = 1e-8L, in = 3e-12L, fourKT = 4 * 1.380649e-23L * kelvin(27);
+    CircuitRun run("3\nV1 1 0 1\nR1 1 2 2000\nR2 2 3 10000\nO1 0 2 3 en=1e-8 in=3e-12\n");
+    NoisePoint p = noiseOf(run, 3, 27, 1000);
+    const Real opAmp = en * en * (1 + rf / rin) * (1 + rf / rin) + in * in * rf * rf;
+    EXPECT_LE(relative(p.byElement[4], opAmp), 1e-18L);
+    EXPECT_LE(relative(p.byElement[2], fourKT * rf * rf / rin), 1e-18L);
+    EXPECT_LE(relative(p.output, std::sqrt(fourKT * rf * (1 + rf / rin) + opAmp)), 1e-18L);
+    EXPECT_LE(relative(p.gain.re, -rf / rin), 1e-18L);
+}
+
+// Around an op amp of gain GB/s behind Rs (kind A), solved here by hand at each frequency:
+// node 2 (Rin from the ground, Rf to 3) and node 3 (Rf, and A·(e - v₂) behind Rs), e the
+// + input's series noise, i₂ and i₃ currents into the nodes.
+TEST(Noise, InvertingAmplifierAroundAFiniteOpAmpWithInputNoise) {
+    using C = std::complex<Real>;
+    const Real rin = 1000, rf = 10000, rs = 75, gb = 1e7L, en = 1e-8L, in = 1e-12L;
+    const Real fourKT = 4 * 1.380649e-23L * kelvin(27);
+    CircuitRun run("3\nV1 1 0 1\nR1 1 2 1000\nR2 2 3 10000\nA1 2 0 3 1e7 75 en=1e-8 in=1e-12\n");
+    for (Real hertz : {10.0L, 1e4L, 1e6L}) {
+        SCOPED_TRACE(hertz);
+        const C a = gb / C(0, 2 * pi * hertz);
+        const C m00 = 1 / rin + 1 / rf, m01 = -1 / rf, m10 = -1 / rf + a / rs, m11 = 1 / rf + 1 / rs;
+        auto v3 = [&](C i2, C i3, C e) {  // Cramer on the two node equations
+            const C r0 = i2, r1 = i3 + a * e / rs;
+            return (m00 * r1 - m10 * r0) / (m00 * m11 - m01 * m10);
+        };
+        const Real rinShare = fourKT / rin * std::norm(v3(1, 0, 0));
+        const Real rfShare = fourKT / rf * std::norm(v3(1, -1, 0));
+        const Real opAmp = fourKT / rs * std::norm(v3(0, 1, 0)) + en * en * std::norm(v3(0, 0, 1)) +
+                           in * in * std::norm(v3(1, 0, 0));
+        NoisePoint p = noiseOf(run, 3, 27, hertz);
+        EXPECT_LE(relative(p.byElement[2], rinShare), 1e-15L);
+        EXPECT_LE(relative(p.byElement[3], rfShare), 1e-15L);
+        EXPECT_LE(relative(p.byElement[4], opAmp), 1e-15L);
+    }
+}
+
+// A common-emitter stage (Rb from the grounded source to the base, Rc the collector's load)
+// whose transistor has en in series with the base and in from the base to the emitter,
+// solved by hand: ib = (v_b - e - hre·v_c)/hie, ic = hfe·ib + hoe·v_c, and v_b/Rb + ib = i_b,
+// v_c/Rc + ic = i_c for currents i_b, i_c into the nodes.  And a common-source stage: en
+// through Gm, in through Rg.
+TEST(Noise, TransistorsCarryTheirGivenInputNoise) {
+    using C = std::complex<Real>;
+    const Real fourKT = 4 * 1.380649e-23L * kelvin(27);
+    {
+        const Real rb = 600, rc = 4700, hfe = 150, hie = 2500, hre = 2e-4L, hoe = 2e-5L, en = 2e-9L, in = 3e-12L;
+        CircuitRun run("3\nV1 1 0 1\nRB 1 2 600\nRC 3 0 4700\nQ1 3 2 0 150 2500 2e-4 2e-5 en=2e-9 in=3e-12\n");
+        // [1/Rb + 1/hie, -hre/hie; hfe/hie, 1/Rc + hoe - hfe·hre/hie]·[v_b, v_c] = [i_b + e/hie, i_c + hfe·e/hie]
+        const C m00 = 1 / rb + 1 / hie, m01 = -hre / hie, m10 = hfe / hie, m11 = 1 / rc + hoe - hfe * hre / hie;
+        auto vc = [&](C ib, C ic, C e) {
+            const C r0 = ib + e / hie, r1 = ic + hfe * e / hie;
+            return (m00 * r1 - m10 * r0) / (m00 * m11 - m01 * m10);
+        };
+        NoisePoint p = noiseOf(run, 3, 27, 1000);
+        EXPECT_LE(relative(p.byElement[2], fourKT / rb * std::norm(vc(1, 0, 0))), 1e-16L);
+        EXPECT_LE(relative(p.byElement[3], fourKT / rc * std::norm(vc(0, 1, 0))), 1e-16L);
+        EXPECT_LE(relative(p.byElement[4], en * en * std::norm(vc(0, 0, 1)) + in * in * std::norm(vc(1, 0, 0))), 1e-16L);
+        // Without densities it makes no noise of its own.
+        CircuitRun quiet("3\nV1 1 0 1\nRB 1 2 600\nRC 3 0 4700\nQ1 3 2 0 150 2500 2e-4 2e-5\n");
+        EXPECT_EQ(noiseOf(quiet, 3, 27, 1000).byElement[4], 0);
+    }
+    {
+        const Real rg = 1e6L, rd = 10000, gm = 5e-3L, gds = 1e-5L, en = 4e-9L, in = 1e-14L;
+        CircuitRun run("3\nV1 1 0 1\nRG 1 2 1e6\nRD 3 0 10000\nM1 3 2 0 5e-3 1e-5 en=4e-9 in=1e-14\n");
+        const Real ro = 1 / (1 / rd + gds), gain = gm * ro;
+        NoisePoint p = noiseOf(run, 3, 27, 1000);
+        EXPECT_LE(relative(p.byElement[2], fourKT * rg * gain * gain), 1e-17L);
+        EXPECT_LE(relative(p.byElement[3], fourKT / rd * ro * ro), 1e-17L);
+        EXPECT_LE(relative(p.byElement[4], (en * en + in * in * rg * rg) * gain * gain), 1e-17L);
+    }
+}
+
 // The source resistances are resistors: Z's Rs, and A's Rs from its output to the ground.
 // An RC low-pass of Z's Rs and C: S(f) = 4kTR/(1 + (2πfRC)²) at every point, and its
 // integral over the sweep (2kT/πC)·(atan(f₂/fc) - atan(f₁/fc)), which tends to kT/C.

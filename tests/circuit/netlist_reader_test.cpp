@@ -164,6 +164,53 @@ TEST(NetlistValues, ExtraValuesIgnoredMissingOnesDefaultedByKind) {
     }
 }
 
+// The op amps, the VCVS and the transistors take en= and in= after their values (the
+// first ends the values; either case); other kinds pass them over with the rest of the
+// line, as any text after the values, and so do these after their options.
+TEST(NetlistValues, NoiseOptionsOfTheKindsThatTakeThem) {
+    struct Case {
+        const char* line;
+        Real v1, v2;
+        Real en, in;
+        int elements, variables;
+    } cases[] = {
+        {"A1 1 0 2 1e7 75 en=1e-8 in=2e-12", 1e7L, 75, 1e-8L, 2e-12L, 1, 2},
+        {"A1 1 0 2 1e7 EN=1e-8", 1e7L, 0, 1e-8L, 0, 1, 2},
+        {"A1 1 0 2 in=3e-12 1e7 75", 0, 0, 0, 3e-12L, 1, 2},
+        {"A1 1 0 2 1e7 75 junk en=1e-8", 1e7L, 75, 1e-8L, 0, 1, 2},
+        {"Q1 2 1 0 100 2500 0 1e-5 9 en=1e-9 In=4e-12", 100, 2500, 1e-9L, 4e-12L, 1, 2},
+        {"M1 2 1 0 1e-3 1e-5 en=5e-9", 1e-3L, 1e-5L, 5e-9L, 0, 1, 2},
+        {"E1 2 0 1 0 10 en=1e-8", 10, 0, 1e-8L, 0, 1, 2},
+        {"R1 1 2 1000 en=1e-8", 1000, 0, 0, 0, 1, 2},
+        // A noisy ideal op amp keeps its record and both input columns.
+        {"O1 1 0 2 en=1e-8", 0, 0, 1e-8L, 0, 1, 2},
+        {"O1 1 0 2 in=0", 0, 0, 0, 0, 0, 1},
+        {"O1 1 0 2", 0, 0, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto run = readText(std::string("2\r\n") + c.line + "\r\n");
+        ASSERT_TRUE(run.finished());
+        const ElementRecord& e = run.circuit->elements[1];
+        EXPECT_EQ(e.value[1], c.v1);
+        EXPECT_EQ(e.value[2], c.v2);
+        EXPECT_EQ(e.voltageNoise, c.en);
+        EXPECT_EQ(e.currentNoise, c.in);
+        EXPECT_EQ(run.circuit->elementCount, c.elements);
+        EXPECT_EQ(run.circuit->variableCount, c.variables);
+    }
+    auto listed = readText("2\r\nA1 1 0 2 1e7 75 en=1e-8 in=2e-12\r\n");
+    EXPECT_TRUE(rowShows(firstListingRow, "[A1]: [1](-) [0](+) [2](s) GB:1E+7 Rs:7.5E+1 en:1E-8 in:2E-12 "));
+    // A negative density, and an option whose value is no number.
+    auto negative = readText("2\r\nQ1 2 1 0 100 2500 en=-1e-9\r\n", {platform::keyEnter});
+    EXPECT_EQ(negative.endCode, 1);
+    EXPECT_NE(rowWithText("Erro: Densidade de ruído negativa"_cp), 0) << platform::screenDump();
+    for (const char* line : {"M1 2 1 0 1e-3 en=1n", "M1 2 1 0 1e-3 1e-5 in=", "A1 1 0 2 1e7 75 en=x"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(readText(std::string("2\r\n") + line + "\r\n").endCode, platform::codeBadNumber);
+    }
+}
+
 TEST(NetlistValues, AcceptedNumberForms) {
     struct Case {
         const char* text;

@@ -68,6 +68,33 @@ def test_rc_low_pass_integrates_to_kt_over_c(kirvan_bin, tmp_path):
     assert abs(power / kt_over_c - 1) > 1e-10  # the band is not the whole
 
 
+def test_subcircuit_op_amp_noise_parameters_in_an_inverting_amplifier(kirvan_bin, tmp_path):
+    # An op amp as a .subckt whose en and in are parameters of its own, handed to its E (gain
+    # A0 = 1e6; en in series with v+, in from each input to the ground).  With v_out =
+    # A0·(en - v_m) and the currents i into node m: v_out = (G·en - i)·T, G = 1/R1 + 1/R2,
+    # T = 1/(G/A0 + 1/R2); R1's and R2's noise and in reach m as such currents.
+    deck = tmp_path / "inverting.cir"
+    deck.write_text("inverting amplifier\n.subckt opamp inp inn out params: en=0 in=0\n"
+                    "E1 out 0 inp inn 1e6 en={en} in={in}\n.ends\n"
+                    "V1 in 0 ac 1\nR1 in m 1k\nR2 m out 10k\nX1 0 m out opamp en=10n in=1p\n"
+                    ".temp 85\n.noise v(out) V1 dec 2 10 1k\n.end\n")
+    got = run(kirvan_bin, "--noise", "-", deck)
+    assert got.returncode == 0, got.stderr
+    table = rows(got.stdout.decode())
+    assert table[0] == ["f_hz", "onoise_v_per_rthz", "inoise_per_rthz", "R1", "R2", "X1.E1"]
+    r1, r2, a0 = Fraction(1000), Fraction(10000), Fraction(10**6)
+    en, i_n = Fraction(1, 10**8), Fraction(1, 10**12)
+    four_kt = 4 * K * (85 + Fraction(27315, 100))
+    g = 1 / r1 + 1 / r2
+    t = 1 / (g / a0 + 1 / r2)
+    share = [four_kt / r1 * t**2, four_kt / r2 * t**2, (en * g * t) ** 2 + (i_n * t) ** 2]
+    onoise = math.sqrt(sum(share))
+    for row in table[1:]:
+        assert [float(x) for x in row[3:]] == pytest.approx([float(x) for x in share], rel=1e-15)
+        assert float(row[1]) == pytest.approx(onoise, rel=1e-15)
+        assert float(row[2]) == pytest.approx(onoise / float(t / r1), rel=1e-15)
+
+
 def test_temp_option_source_option_and_native_netlists(kirvan_bin, tmp_path):
     # A native netlist: Z's Rs is the only resistor, into a current source that adds nothing.
     net = tmp_path / "z.net"
