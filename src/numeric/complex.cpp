@@ -4,10 +4,6 @@
 
 namespace numeric {
 
-Complex complexMul(Complex a, Complex b) {
-    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
-}
-
 // No scaling against overflow and no test of the divisor: a zero divisor is a fault.
 Complex complexDiv(Complex a, Complex b) {
     Real n = b.re * b.re + b.im * b.im;

@@ -13,7 +13,7 @@ constexpr Real pi = 3.14159265358979323846264338327950288L;
 constexpr Real piOver4 = 0.785398163397448309615660845819875721L;
 constexpr Real twoPi = 6.28318530717958647692528676655900577L;
 
-Complex complexMul(Complex a, Complex b);
+inline Complex complexMul(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 Complex complexDiv(Complex a, Complex b);
 Complex complexSqrt(Complex z);
 

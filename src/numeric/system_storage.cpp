@@ -111,21 +111,6 @@ bool allocateSystem(SystemStorage& s, int rowCount, int extraColumns) {
     return false;
 }
 
-void setEntry(SystemStorage& s, int row, int column, Complex v) {
-    MatrixRows::of(s.systemRe)[row][column] = v.re;
-    MatrixRows::of(s.systemIm)[row][column] = v.im;
-    Bookkeeping& w = s.book;
-    const int b = w.blockAt[row];
-    const Word bit = bitOf(column);
-    const int t = column / wordBits;
-    if (v.re != 0 || v.im != 0) rowBits(w.maybe, w, b)[t] |= bit;
-    const bool negRe = v.re == 0 && std::signbit(v.re), negIm = v.im == 0 && std::signbit(v.im);
-    Word& nr = rowBits(w.negRe, w, b)[t];
-    Word& ni = rowBits(w.negIm, w, b)[t];
-    nr = negRe ? nr | bit : nr & ~bit;
-    ni = negIm ? ni | bit : ni & ~bit;
-    if (negRe || negIm) s.patternFresh = false;  // a built matrix holds no -0
-}
 
 bool patternAgrees(const SystemStorage& s) {
     if (!s.patternFresh && !s.patternCovers) return true;

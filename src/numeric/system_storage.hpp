@@ -9,6 +9,7 @@
 // entry without one, so an entry written behind their back would be silently ignored.
 // The rows are therefore private: anything else writes through setEntry, which keeps the
 // bits true, and reads through entry.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -89,7 +90,21 @@ inline Complex entry(const SystemStorage& s, int row, int column) {
 }
 // Writes an entry and marks it in the bits, so that the next solve (and the next build's
 // clearing) sees it.  A -0 part costs the next solve its shortcuts from the build.
-void setEntry(SystemStorage& s, int row, int column, Complex v);
+inline void setEntry(SystemStorage& s, int row, int column, Complex v) {
+    MatrixRows::of(s.systemRe)[row][column] = v.re;
+    MatrixRows::of(s.systemIm)[row][column] = v.im;
+    Bookkeeping& w = s.book;
+    const int b = w.blockAt[row];
+    const Word bit = bitOf(column);
+    const int t = column / wordBits;
+    if (v.re != 0 || v.im != 0) rowBits(w.maybe, w, b)[t] |= bit;
+    const bool negRe = v.re == 0 && std::signbit(v.re), negIm = v.im == 0 && std::signbit(v.im);
+    Word& nr = rowBits(w.negRe, w, b)[t];
+    Word& ni = rowBits(w.negIm, w, b)[t];
+    nr = negRe ? nr | bit : nr & ~bit;
+    ni = negIm ? ni | bit : ni & ~bit;
+    if (negRe || negIm) s.patternFresh = false;  // a built matrix holds no -0
+}
 // True when the bits say no less than the matrix holds: what the flags claim is so.  The
 // check build asks this before every solve.
 bool patternAgrees(const SystemStorage& s);
