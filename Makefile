@@ -3,6 +3,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 EXAMPLE ?= examples/butter5.net
+# The end-to-end tests mostly wait on the program and the terminal, so they run more
+# workers than processors.
+E2E_JOBS ?= $(shell n=$$(( $$(nproc) * 2 )); [ $$n -gt 8 ] && n=8; echo $$n)
 
 PREFIX ?= /usr/local
 
@@ -32,7 +35,7 @@ unit: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 e2e: build
-	KIRVAN_BIN=$(abspath $(BUILD))/kirvan /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 5 ]
+	KIRVAN_BIN=$(abspath $(BUILD))/kirvan /usr/bin/python3 -m pytest -q -p no:cacheprovider -n $(E2E_JOBS) tests/e2e; rc=$$?; [ $$rc -eq 0 ] || [ $$rc -eq 5 ]
 
 # The unit and end-to-end tests again under AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer.
@@ -40,7 +43,7 @@ asan: deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIRVAN_SANITIZE=ON -DKIRVAN_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
-	KIRVAN_BIN=$(abspath $(BUILD))-asan/kirvan /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e
+	KIRVAN_BIN=$(abspath $(BUILD))-asan/kirvan /usr/bin/python3 -m pytest -q -p no:cacheprovider -n $(E2E_JOBS) tests/e2e
 
 # Each libFuzzer target for FUZZ_SECONDS (60) from its corpus in fuzz/corpus/.
 fuzz: deps

@@ -6,7 +6,7 @@ packages=(build-essential make cmake ninja-build pkg-config
   libtermkey-dev libunibilium-dev libncurses-dev libpng-dev libcairo2-dev libgtest-dev libbenchmark-dev libeigen3-dev
   libsuitesparse-dev
   hershey-fonts-data gettext
-  python3 python3-pytest python3-pexpect python3-pyte man-db libxml2-utils
+  python3 python3-pytest python3-pytest-xdist python3-pexpect python3-pyte man-db libxml2-utils
   xvfb xterm xdotool imagemagick librsvg2-bin poppler-utils mlterm tmux
   ngspice
   clang libclang-rt-14-dev util-linux)

@@ -317,7 +317,10 @@ def test_tmux_keeps_the_pane_s_title_through_a_run(kirvan_bin, circuit):
         tmux("-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "sh")
         tmux("set-option", "-g", "remain-on-exit", "on")
         tmux("select-pane", "-T", "my title")
-        tmux("respawn-pane", "-k", f"{kirvan_bin} butter5.net")
+        # The shell in the pane takes the exit status: on a loaded machine tmux has been
+        # seen to leave its finished child unreaped for a minute.
+        rc = os.path.join(short, "rc")
+        tmux("respawn-pane", "-k", f"{kirvan_bin} butter5.net; echo $? > {rc}")
 
         def wait(condition, what):
             deadline = time.monotonic() + 60  # a loaded machine
@@ -336,8 +339,8 @@ def test_tmux_keeps_the_pane_s_title_through_a_run(kirvan_bin, circuit):
         tmux("send-keys", "T")
         wait(lambda: "Terminar? (S)" in tmux("capture-pane", "-p").stdout, "confirmation")
         tmux("send-keys", "Enter")
-        status = lambda: tmux("display-message", "-p", "#{pane_dead_status}").stdout.strip()  # noqa: E731
-        wait(lambda: status() != "", "end")  # tmux marks the pane dead a moment before it has the status
+        status = lambda: open(rc).read().strip() if os.path.exists(rc) else ""  # noqa: E731
+        wait(lambda: status().isdigit(), "end")
         assert status() == "0"
         assert tmux("display-message", "-p", "#{pane_title}").stdout.strip() == "my title"
     finally:
