@@ -37,7 +37,7 @@ struct AnalysisSettings {
     bool delayCurveOn = false;
     bool continuousPhaseOn = false;
     bool valueLabelsOn = false;
-    // The output noise density (key R), and what the noise analysis takes where the deck
+    // The output noise density (key W), and what the noise analysis takes where the deck
     // does not say: the input source's element (0: the deck's .noise source, else the
     // first independent source) and a temperature in °C (else the deck's .temp, or 27).
     bool noiseCurveOn = false;

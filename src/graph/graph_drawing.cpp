@@ -620,8 +620,10 @@ void drawLegend(const Workspace& ws) {
     const int w = std::max(28 + textWidth, 36 + static_cast<int>(longest) * cells);
     const int h = 10 * static_cast<int>(entries.size()) + 4;
     const auto& fb = picture::framebuffer();
-    // Clear of the frame, and of the phase's and the delay's values inside its edges.
-    const int left = l.plotLeft + 48, right = l.plotRight - 64 - w, top = l.plotTop + 4, bottom = l.plotBottom - 4 - h;
+    // Clear of the frame, and of the phase's, the delay's and the noise's values inside its
+    // edges (the noise's widest, "100 µV/√Hz", at the right's top and bottom).
+    const int beside = ws.settings.noiseCurveOn ? std::max(64, picture::textWidth("100 µV/√Hz"_cp) + 8) : 64;
+    const int left = l.plotLeft + 48, right = l.plotRight - beside - w, top = l.plotTop + 4, bottom = l.plotBottom - 4 - h;
     const std::pair<int, int> corners[] = {{right, top}, {left, top}, {right, bottom}, {left, bottom}};
     int bestX = right, bestY = top;
     long best = -1;
