@@ -5,6 +5,7 @@
 
 #include "numeric/derivative.hpp"
 #include "platform/program_end.hpp"
+#include "response/dc_point.hpp"
 
 namespace analysis {
 
@@ -17,7 +18,12 @@ ResponseAt circuitResponse(const circuit::Circuit& c, const circuit::OtaParamete
         numeric::Complex* slopes = values + n;
         return platform::withFpTraps([&]() -> std::optional<Response> {
             const Real scale = hertz ? numeric::twoPi : 1;
-            if (!numeric::solveWithSlope(c, ota, {0, f * scale}, storage, values, slopes)) return std::nullopt;
+            std::string reason;
+            if (f == 0 && response::limitAtZero(c)) {
+                if (!response::solveDcPoint(c, ota, values, slopes, reason)) return std::nullopt;
+            } else if (!numeric::solveWithSlope(c, ota, {0, f * scale}, storage, values, slopes)) {
+                return std::nullopt;
+            }
             // s = j·w: dV/df = j·(dw/df)·dV/ds.
             const numeric::Complex d = slopes[outputVariable - 1];
             return Response{values[outputVariable - 1], {-d.im * scale, d.re * scale}};

@@ -15,9 +15,11 @@
 //      circuit of tests/numeric/kind_circuits.hpp (its derivatives against differences),
 //      the units of tests/circuit/catalogue_test.cpp, the listing line of
 //      tests/circuit/netlist_reader_test.cpp and the letters of node_merging_test.cpp;
-//   7. its line on the netlist prompt's ? screen (showHelpScreen, shell/netlist_prompt.cpp),
+//   7. its limit at s = 0, a deck's 0 Hz point (circuit/dc_limit.cpp: as it stands, a
+//      short, open, or another kind), and the slope there (response/dc_point.cpp);
+//   8. its line on the netlist prompt's ? screen (showHelpScreen, shell/netlist_prompt.cpp),
 //      after the classic lines, which stay as they are.
-// The switches over kinds in 2 to 4 have no default, so a kind missing from one of them
+// The switches over kinds in 2 to 4 and 7 have no default, so a kind missing from one of them
 // does not compile; the native reader, the listing and the editor take everything from
 // the row.
 #include <cstdint>

@@ -7,7 +7,9 @@
 #include "numeric/refinement.hpp"
 #include "numeric/solver.hpp"
 #include "platform/console.hpp"
+#include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
+#include "response/dc_point.hpp"
 #include "shell/services.hpp"
 
 namespace response {
@@ -30,13 +32,20 @@ numeric::ComplexFrequency frequencyOfPoint(const Sweep& sweep, int point) {
 void chooseSweepSolver(Sweep& sweep) {
     const int last = sweep.grid.segmentCount;
     std::vector<numeric::ComplexFrequency> points;
-    for (int point : {last / 2, 0, last / 4, 3 * last / 4, last}) points.push_back(frequencyOfPoint(sweep, point));
+    // A point at 0 Hz is solved by the limit's own circuit, not by the engine.
+    for (int point : {last / 2, 0, last / 4, 3 * last / 4, last})
+        if (numeric::ComplexFrequency s = frequencyOfPoint(sweep, point); s.omega != 0 || s.sigma != 0 || !limitAtZero(sweep.circuit))
+            points.push_back(s);
     numeric::chooseSolverKept(sweep.storage, sweep.circuit, sweep.ota, points, sweep.solver);
 }
 
 bool solvePointInto(Sweep& sweep, int point, numeric::Complex* block, numeric::Complex* slopes) {
     return platform::withFpTraps([&] {
         sweep.frequency = frequencyOfPoint(sweep, point);
+        if (sweep.frequency.omega == 0 && sweep.frequency.sigma == 0 && limitAtZero(sweep.circuit)) {
+            std::string reason;
+            return solveDcPoint(sweep.circuit, sweep.ota, block, slopes, reason);
+        }
         if (slopes)
             return numeric::solveWithSlope(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage, block, slopes);
         numeric::buildSystem(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage);
@@ -67,6 +76,12 @@ bool pointReady(const Sweep& sweep, int point) {
 void solvePoint(Sweep& sweep, int point) {
     if (trySolvePoint(sweep, point)) return;
     platform::textMode();
+    if (pointFrequency(sweep.grid, point) == 0 && limitAtZero(sweep.circuit)) {
+        std::string reason;
+        std::vector<numeric::Complex> values(sweep.circuit.variableCount), slopes(values.size());
+        solveDcPoint(sweep.circuit, sweep.ota, values.data(), slopesKept(sweep) ? slopes.data() : nullptr, reason);
+        shell::errorStop("Em 0 Hz: " + reason);
+    }
     shell::errorStop("Sistema singular");
 }
 
