@@ -2,7 +2,7 @@
 
 #include "circuit/node_merging.hpp"
 #include "circuit/read_failure.hpp"
-#include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 
 namespace circuit {
 
@@ -14,7 +14,10 @@ struct LimitBuilder {
     DcLimit& out;
     Circuit& dc;
 
-    void add(const ElementRecord& e) { dc.elements[++dc.elementCount] = e; }
+    void add(const ElementRecord& e) {
+        if (++dc.elementCount >= static_cast<int>(dc.elements.size())) dc.elements.resize(dc.elementCount + 1);
+        dc.elements[dc.elementCount] = e;
+    }
 
     // Terminals a and b joined by a short standing for element k.
     bool shortOf(int k, int winding, int a, int b, std::string& reason) {
@@ -30,17 +33,17 @@ struct LimitBuilder {
                 out.slopeKnown = false;
                 return true;
             }
-            reason = "curto de " + name + std::string(" em paralelo com uma fonte de tensäo"_cp);
+            reason = platform::fill(_("curto de %1 em paralelo com uma fonte de tensäo"), {name});
             return false;
         }
         ElementRecord r;
         r.name = name;
         if (slope) {
             r.kind = Kind::V;
-            r.node = {0, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)};
+            r.node = {0, a, b};
         } else {
             r.kind = Kind::F;  // gain 0: only its sensing branch, the short, is stamped
-            r.node = {0, 0, 0, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)};
+            r.node = {0, 0, 0, a, b};
         }
         applyKindMerges(dc, r);
         add(r);
@@ -71,7 +74,7 @@ struct LimitBuilder {
             case Kind::A:  // GB/s without bound: a nullor, as kind O
                 out.slopeKnown = false;
                 if (dc.rowMap[n[3]] == dc.rowMap[0] || dc.columnMap[n[1]] == dc.columnMap[n[2]]) {
-                    reason = "amplificador " + e.name + std::string(" sem realimentaçäo em DC"_cp);
+                    reason = platform::fill(_("amplificador %1 sem realimentaçäo em DC"), {e.name});
                     return false;
                 }
                 elementMerge(dc, n[3], 0, n[1], n[2]);

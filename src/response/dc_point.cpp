@@ -7,7 +7,7 @@
 #include "numeric/refinement.hpp"
 #include "numeric/solver.hpp"
 #include "numeric/stamps.hpp"
-#include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 #include "platform/program_end.hpp"
 #include "shell/runtime_report.hpp"
 
@@ -83,7 +83,7 @@ bool solveDcPoint(const Circuit& c, const circuit::OtaParameters& ota, Complex* 
         std::vector<Complex> x;
         if (!circuit::dcLimit(c, false, values, reason)) return false;
         if (!solveLimit(*values.circuit, ota, nullptr, x)) {
-            reason = "o circuito näo tem soluçäo DC"_cp;
+            reason = _("o circuito näo tem soluçäo DC");
             return false;
         }
         mapBack(c, *values.circuit, x, block);
@@ -95,8 +95,7 @@ bool solveDcPoint(const Circuit& c, const circuit::OtaParameters& ota, Complex* 
             return Complex{va.re - vb.re, va.im - vb.im};
         };
         auto undecided = [&] {
-            reason = std::string("a derivada depende da divisäo da corrente num laço de indutores "_cp) +
-                     "ou numa fonte controlada ideal";
+            reason = _("a derivada depende da divisäo da corrente num laço de indutores ou num nulor");
             return false;
         };
         circuit::DcLimit slope;

@@ -7,7 +7,7 @@
 #include "numeric/refinement.hpp"
 #include "numeric/solver.hpp"
 #include "platform/console.hpp"
-#include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 #include "platform/program_end.hpp"
 #include "response/dc_point.hpp"
 #include "shell/services.hpp"
@@ -80,7 +80,7 @@ void solvePoint(Sweep& sweep, int point) {
         std::string reason;
         std::vector<numeric::Complex> values(sweep.circuit.variableCount), slopes(values.size());
         solveDcPoint(sweep.circuit, sweep.ota, values.data(), slopesKept(sweep) ? slopes.data() : nullptr, reason);
-        shell::errorStop("Em 0 Hz: " + reason);
+        shell::errorStop(platform::fill(_("Em 0 Hz: %1"), {reason}));
     }
     shell::errorStop("Sistema singular");
 }
