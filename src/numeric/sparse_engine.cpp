@@ -121,7 +121,9 @@ void makeSchedule(SparsePlan& plan) {
         plan.targetStart.push_back(static_cast<int>(plan.targetA.size()));
     }
     // The rows: L's columns visited ascending, U's descending.
-    std::vector<std::vector<std::pair<int, int>>> lRows(n), uRows(n);
+    std::vector<std::vector<std::pair<int, int>>> lRows(n), uRows(n), aRows(n);
+    for (int k = 0; k < n; ++k)
+        for (int e = plan.aStart[k]; e < plan.aStart[k + 1]; ++e) aRows[plan.aStep[e]].push_back({e, k});
     for (int j = 0; j < n; ++j)
         for (int t = plan.lStart[j]; t < plan.lStart[j + 1]; ++t) lRows[plan.lStep[t]].push_back({t, j});
     for (int k = n - 1; k >= 0; --k)
@@ -139,6 +141,7 @@ void makeSchedule(SparsePlan& plan) {
     };
     flatten(lRows, plan.lRowStart, plan.lRowEntry, plan.lRowColumn);
     flatten(uRows, plan.uRowStart, plan.uRowEntry, plan.uRowColumn);
+    flatten(aRows, plan.aRowStart, plan.aRowEntry, plan.aRowColumn);
 }
 
 }  // namespace
@@ -439,35 +442,58 @@ void lowerUpper(const SparsePlan& plan, const SparseFactors& f, Real* yr, Real* 
 }
 
 // The same by rows (the shortcut sparseSchedule): each part's sum in registers, stored once.
+// A row's last term, where it is the row just solved (L's column i - 1, U's column j + 1:
+// the chain of a ladder), takes that row's value from the registers: an 80-bit value
+// stored and read straight back costs more than the rest of the term (the processor
+// does not forward it from the store).  The same terms in the same order.
 void lowerUpperByRows(const SparsePlan& plan, const SparseFactors& f, Real* yr, Real* yi) {
     const int n = plan.n;
     const int* start = plan.lRowStart.data();
     const int* entry = plan.lRowEntry.data();
     const int* column = plan.lRowColumn.data();
+    Real lastRe = 0, lastIm = 0;  // the row just solved
     for (int i = 0; i < n; ++i) {
         Real sr = yr[i], si = yi[i];
-        for (int p = start[i]; p < start[i + 1]; ++p) {
+        int end = start[i + 1];
+        const bool chained = end > start[i] && column[end - 1] == i - 1;
+        end -= chained;
+        for (int p = start[i]; p < end; ++p) {
             const int t = entry[p], j = column[p];
             const Real mr = f.lRe[t], mi = f.lIm[t], zr = yr[j], zi = yi[j];
             sr -= mr * zr - mi * zi;
             si -= mr * zi + mi * zr;
         }
-        yr[i] = sr;
-        yi[i] = si;
+        if (chained) {
+            const int t = entry[end];
+            const Real mr = f.lRe[t], mi = f.lIm[t];
+            sr -= mr * lastRe - mi * lastIm;
+            si -= mr * lastIm + mi * lastRe;
+        }
+        yr[i] = lastRe = sr;
+        yi[i] = lastIm = si;
     }
     start = plan.uRowStart.data();
     entry = plan.uRowEntry.data();
     column = plan.uRowColumn.data();
     for (int j = n - 1; j >= 0; --j) {
         Real sr = yr[j], si = yi[j];
-        for (int p = start[j]; p < start[j + 1]; ++p) {
+        int end = start[j + 1];
+        const bool chained = end > start[j] && column[end - 1] == j + 1;
+        end -= chained;
+        for (int p = start[j]; p < end; ++p) {
             const int e = entry[p], k = column[p];
             const Real ur = f.uRe[e], ui = f.uIm[e], wr = yr[k], wi = yi[k];
             sr -= ur * wr - ui * wi;
             si -= ur * wi + ui * wr;
         }
-        yr[j] = sr * f.inverseRe[j] - si * f.inverseIm[j];
-        yi[j] = sr * f.inverseIm[j] + si * f.inverseRe[j];
+        if (chained) {
+            const int e = entry[end];
+            const Real ur = f.uRe[e], ui = f.uIm[e];
+            sr -= ur * lastRe - ui * lastIm;
+            si -= ur * lastIm + ui * lastRe;
+        }
+        yr[j] = lastRe = sr * f.inverseRe[j] - si * f.inverseIm[j];
+        yi[j] = lastIm = sr * f.inverseIm[j] + si * f.inverseRe[j];
     }
 }
 
@@ -493,12 +519,38 @@ void residual(const SystemStorage& s, const SparsePlan& plan, int column, const 
     }
 }
 
+// The same by rows (the shortcut sparseSchedule): each row's sum in registers from its
+// entry of b, the columns ascending as the column-wise loop applies them, stored once.
+void residualByRows(const SystemStorage& s, const SparsePlan& plan, int column, const Real* yr, const Real* yi,
+                    Real* rr, Real* ri) {
+    const int n = plan.n;
+    Real** re = MatrixRows::of(const_cast<MatrixPart&>(s.systemRe));
+    Real** im = MatrixRows::of(const_cast<MatrixPart&>(s.systemIm));
+    const int* start = plan.aRowStart.data();
+    const int* step = plan.aRowColumn.data();
+    const int* q = plan.q.data();
+    for (int j = 0; j < n; ++j) {
+        const Real* rowRe = re[plan.p[j]];
+        const Real* rowIm = im[plan.p[j]];
+        Real sr = rowRe[column], si = rowIm[column];
+        for (int e = start[j]; e < start[j + 1]; ++e) {
+            const int k = step[e];
+            const Real ar = rowRe[q[k]], ai = rowIm[q[k]], xr = yr[k], xi = yi[k];
+            sr -= ar * xr - ai * xi;
+            si -= ar * xi + ai * xr;
+        }
+        rr[j] = sr;
+        ri[j] = si;
+    }
+}
+
 // Every right-hand side solved, by step, into the work, and refined once: the fixed
 // pivots of a sweep may be poor ones at this point (within the growth limit), which
 // costs the small parts of a solution digits that a solve of the residual with the
 // same factors gives back (a pole's node 1e-8 of the input: 1e-11 relative before, 1e-18 after).
 void substitute(const SystemStorage& s, const SparsePlan& plan, SparseFactors& f, unsigned shortcuts) {
     auto lowerUpper = shortcuts & sparseSchedule ? lowerUpperByRows : numeric::lowerUpper;
+    auto residual = shortcuts & sparseSchedule ? residualByRows : numeric::residual;
     const int n = plan.n;
     const std::size_t columns = s.lastColumn - n;
     if (f.solvedRe.size() != columns * n) {

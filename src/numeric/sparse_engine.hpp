@@ -52,6 +52,8 @@ struct SparsePlan {
     // row j, columns descending (each the order of the column-wise loop), as indices
     // into the values with the step of their column.
     std::vector<int> lRowStart, lRowEntry, lRowColumn, uRowStart, uRowEntry, uRowColumn;
+    // A by rows for the residual's sums, the same way: row step j, column steps ascending.
+    std::vector<int> aRowStart, aRowEntry, aRowColumn;
     std::uint64_t products = 0;  // complex multiply-adds of a factorisation and one solve
 };
 
