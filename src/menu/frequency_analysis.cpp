@@ -7,12 +7,13 @@
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 
 void askComplexFrequency(graph::Workspace& ws, std::string_view heading) {
     bool hertz = ws.settings.frequencyInHertz;
-    shell::plainWrite("Freqüência complexa em "_cp);
+    shell::plainWrite(_("Freqüência complexa em "));
     shell::plainWrite(graph::unitName(hertz));
     shell::plainLine(":");
     // The defaults are the complex frequency used last, in the unit typed.
@@ -28,10 +29,10 @@ void askComplexFrequency(graph::Workspace& ws, std::string_view heading) {
 }
 
 void analyseAtFrequency(graph::Workspace& ws) {
-    askComplexFrequency(ws, "Tensöes nodais:"_cp);
+    askComplexFrequency(ws, _("Tensöes nodais:"));
 
     if (!response::solveAt(ws.circuit, ws.ota, ws.storage, ws.frequency)) {
-        shell::highlightLine("[*] Sistema singular");
+        shell::highlightLine(_("[*] Sistema singular"));
         return;
     }
     for (const response::ListedValue& v : response::listedValues(ws.circuit, ws.storage)) {

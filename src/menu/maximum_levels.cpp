@@ -7,6 +7,7 @@
 #include "shell/highlight.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 namespace {
@@ -36,8 +37,8 @@ Peak scanPeak(const graph::Workspace& ws, Quantity quantity) {
 }
 
 std::string levelText(const Peak& p, bool hertz) {
-    return std::string("Máximo=["_cp) + shell::fixedText(p.level, 10, 5) + "] em " + shell::fixedText(p.frequency, 10, 5) + " " +
-           std::string(graph::unitName(hertz));
+    return platform::fill(_("Máximo=[%1] em %2 %3"), {shell::fixedText(p.level, 10, 5), shell::fixedText(p.frequency, 10, 5),
+                                                       graph::unitName(hertz)});
 }
 
 // Value of node index n at point i; a node without a variable has voltage 0.
@@ -49,7 +50,7 @@ numeric::Complex nodeValue(const graph::Workspace& ws, int n, int i) {
 }  // namespace
 
 void nodeLevels(graph::Workspace& ws) {
-    shell::plainLine("Máximos níveis de sinal nos nós:"_cp);
+    shell::plainLine(_("Máximos níveis de sinal nos nós:"));
     const circuit::Circuit& c = ws.circuit;
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
         if (circuit::variableOfNode(c, k) == circuit::noVariable) continue;
@@ -61,7 +62,7 @@ void nodeLevels(graph::Workspace& ws) {
 }
 
 void otaInputLevels(graph::Workspace& ws) {
-    shell::plainLine("Máximos níveis de sinal em entrada de OTAs:"_cp);
+    shell::plainLine(_("Máximos níveis de sinal em entrada de OTAs:"));
     const circuit::Circuit& c = ws.circuit;
     for (int k = 1; k <= c.elementCount; ++k) {
         const circuit::ElementRecord& e = c.elements[k];
@@ -71,8 +72,8 @@ void otaInputLevels(graph::Workspace& ws) {
             numeric::Complex va = nodeValue(ws, a, i), vb = nodeValue(ws, b, i);
             return numeric::Complex{va.re - vb.re, va.im - vb.im};
         });
-        shell::highlightLine("[" + shell::rightAligned(e.name, 5) + std::string("]; Nós ["_cp) + shell::intText(a, 2) + "," + shell::intText(b, 2) + "]: " +
-                             levelText(p, ws.settings.frequencyInHertz));
+        shell::highlightLine(platform::fill(_("[%1]; Nós [%2,%3]: %4"), {shell::rightAligned(e.name, 5), shell::intText(a, 2),
+                                                                      shell::intText(b, 2), levelText(p, ws.settings.frequencyInHertz)}));
         shell::pagingPrompt(k);
     }
 }

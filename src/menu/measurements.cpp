@@ -6,6 +6,7 @@
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 
@@ -13,7 +14,7 @@ namespace {
 
 std::string line(std::string_view name, const std::optional<Real>& value, std::string_view unit, bool frequency) {
     std::string out = "[" + shell::rightAligned(name, 24) + "]: ";
-    if (!value) return out + "ausente";
+    if (!value) return out + std::string(_("ausente"));
     out += frequency ? shell::scientificText(*value, 20) : shell::fixedText(*value, 20, 12);
     if (!unit.empty()) out += " " + std::string(unit);
     return out;
@@ -23,11 +24,11 @@ std::string line(std::string_view name, const std::optional<Real>& value, std::s
 // the gain at the sweep's start or 0 dB.
 std::string_view levelQuestion(analysis::LevelFrom from) {
     switch (from) {
-        case analysis::LevelFrom::start: return "Nível abaixo do ganho inicial (dB)"_cp;
-        case analysis::LevelFrom::absolute: return "Nível abaixo de 0 dB"_cp;
+        case analysis::LevelFrom::start: return _("Nível abaixo do ganho inicial (dB)");
+        case analysis::LevelFrom::absolute: return _("Nível abaixo de 0 dB");
         case analysis::LevelFrom::peak: break;
     }
-    return "Nível abaixo do pico (dB)"_cp;
+    return _("Nível abaixo do pico (dB)");
 }
 
 }  // namespace
@@ -35,21 +36,21 @@ std::string_view levelQuestion(analysis::LevelFrom from) {
 std::vector<std::string> measurementLines(const analysis::Measurements& m, bool hertz) {
     const std::string_view f = graph::unitName(hertz);
     std::vector<std::string> out = {
-        line("Ganho de pico", m.peakGainDb, "dB", false),
-        line("Freqüência de pico"_cp, m.peakFrequency, f, true),
-        line("Borda inferior", m.lowerEdge, f, true),
-        line("Borda superior", m.upperEdge, f, true),
-        line("Largura de banda", m.bandwidth, f, true),
-        line("Freqüência central"_cp, m.centreFrequency, f, true),
+        line(_("Ganho de pico"), m.peakGainDb, "dB", false),
+        line(_("Freqüência de pico"), m.peakFrequency, f, true),
+        line(_("Borda inferior"), m.lowerEdge, f, true),
+        line(_("Borda superior"), m.upperEdge, f, true),
+        line(_("Largura de banda"), m.bandwidth, f, true),
+        line(_("Freqüência central"), m.centreFrequency, f, true),
         line("Q", m.q, "", false),
     };
-    if (m.unityCrossings.empty()) out.push_back(line("Cruzamento de 0 dB", std::nullopt, f, true));
-    for (Real crossing : m.unityCrossings) out.push_back(line("Cruzamento de 0 dB", crossing, f, true));
-    out.push_back(line("Cruzamento de -180 gr", m.phaseCrossoverFrequency, f, true));
-    out.push_back(line("Margem de fase", m.phaseMarginDegrees, "gr", false));
-    out.push_back(line("Margem de ganho", m.gainMarginDb, "dB", false));
-    out.push_back(line("Freqüência do entalhe"_cp, m.notchFrequency, f, true));
-    out.push_back(line("Ganho no entalhe", m.notchDb, "dB", false));
+    if (m.unityCrossings.empty()) out.push_back(line(_("Cruzamento de 0 dB"), std::nullopt, f, true));
+    for (Real crossing : m.unityCrossings) out.push_back(line(_("Cruzamento de 0 dB"), crossing, f, true));
+    out.push_back(line(_("Cruzamento de -180 gr"), m.phaseCrossoverFrequency, f, true));
+    out.push_back(line(_("Margem de fase"), m.phaseMarginDegrees, _("gr"), false));
+    out.push_back(line(_("Margem de ganho"), m.gainMarginDb, "dB", false));
+    out.push_back(line(_("Freqüência do entalhe"), m.notchFrequency, f, true));
+    out.push_back(line(_("Ganho no entalhe"), m.notchDb, "dB", false));
     return out;
 }
 
@@ -62,18 +63,18 @@ void listMeasurements(graph::Workspace& ws) {
     for (;;) {
         shell::plainWrite(levelQuestion(ws.settings.measureLevelFrom));
         const int letter = shell::readRealOrLetter(
-            level, "PIA", "[*] Um número (como 1.5), ou P: do pico, I: do ganho inicial, A: de 0 dB"_cp);
+            level, "PIA", _("[*] Um número (como 1.5), ou P: do pico, I: do ganho inicial, A: de 0 dB"));
         if (letter >= 0) {
             ws.settings.measureLevelFrom = chosen[letter];
             continue;
         }
         if (level > 0) break;
         // Band edges at the peak or above it do not exist.
-        shell::highlightLine("[*] O nível deve ser maior que 0 dB"_cp);
+        shell::highlightLine(_("[*] O nível deve ser maior que 0 dB"));
     }
     ws.settings.measureLevelDb = level;
     const analysis::Measurements m = graph::measureOutput(ws, ws.settings.measureLevelDb, ws.settings.measureLevelFrom);
-    shell::plainLine(std::string("Medidas do nó "_cp) + shell::intToText(ws.settings.outputNode) + ":");
+    shell::plainLine(platform::fill(_("Medidas do nó %1:"), {shell::intToText(ws.settings.outputNode)}));
     int counter = 0;
     for (const std::string& text : measurementLines(m, ws.settings.frequencyInHertz)) {
         shell::highlightLine(text);

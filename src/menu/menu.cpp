@@ -30,6 +30,7 @@
 #include "shell/line_editor.hpp"
 #include "shell/runtime_report.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 
@@ -38,10 +39,10 @@ void askSegments(response::CurveStore& store, graph::AnalysisSettings& settings,
     const int maxSegments = response::maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
     // Not even a store of 64 segments with its margin: no graph can be drawn, and the
     // other memory users would have nothing left, so the program ends plainly here.
-    if (maxSegments < 64) shell::errorStop("Memoria insuficiente");
+    if (maxSegments < 64) shell::errorStop(_("Memoria insuficiente"));
     if (settings.segmentCount > maxSegments) settings.segmentCount = maxSegments;
 
-    shell::plainWrite("Maximo de segmentos no grafico (64-" + shell::intToText(maxSegments) + ")");
+    shell::plainWrite(platform::fill(_("Maximo de segmentos no grafico (64-%1)"), {shell::intToText(maxSegments)}));
     shell::readInteger(settings.segmentCount);
     settings.segmentCount = response::segmentCountFor(settings.segmentCount, maxSegments);
 
@@ -49,8 +50,8 @@ void askSegments(response::CurveStore& store, graph::AnalysisSettings& settings,
         response::releaseCurveStore(store);
         shell::runtimeError(platform::codeHeapOverflow);
     }
-    shell::highlightLine("Alocados [" + shell::intToText(settings.segmentCount) + "] segmentos. Restam [" +
-                         std::to_string(platform::freeMemoryBytes()) + "] bytes livres.");
+    shell::highlightLine(platform::fill(_("Alocados [%1] segmentos. Restam [%2] bytes livres."),
+                                        {shell::intToText(settings.segmentCount), std::to_string(platform::freeMemoryBytes())}));
 }
 
 namespace {
@@ -59,16 +60,16 @@ void horizontalQuestions(graph::Workspace& ws) {
     graph::AnalysisSettings& s = ws.settings;
     askSegments(ws.store, s, ws.circuit.variableCount);  // every point not computed
     ws.plot.lastDrawnPoint = -1;
-    shell::plainWrite("Freqüências em Hertz"_cp);
+    shell::plainWrite(_("Freqüências em Hertz"));
     shell::askYesNo(s.frequencyInHertz);
-    shell::plainWrite("Escala linear");
+    shell::plainWrite(_("Escala linear"));
     shell::askYesNo(s.linearScale);
     // The resolution is the step of the graph's point loop: below 1 it would never end.
-    shell::plainWrite("Resoluçäo inicial (1-16)"_cp);
+    shell::plainWrite(_("Resoluçäo inicial (1-16)"));
     shell::readInteger(s.resolution, {.low = 1, .high = 16});
-    shell::plainWrite("Freqüência inicial"_cp);
+    shell::plainWrite(_("Freqüência inicial"));
     shell::readReal(s.startFrequency);
-    shell::plainWrite("Freqüência final"_cp);
+    shell::plainWrite(_("Freqüência final"));
     shell::readReal(s.endFrequency);
 }
 
@@ -83,16 +84,13 @@ std::optional<int> nodeByName(std::string_view typed, const void* context) {
 // Which nodes the output-node question takes: the range, and the first of a deck's
 // node names, as many as leave the reason line within the screen's width.
 std::string outputNodeChoices(const circuit::Circuit& c) {
-    // A constant of its own: clang 14 (the fuzz build) crashes evaluating this literal
-    // inside the expression.
-    constexpr std::string_view nodesFrom = "nós de 1 a "_cp;
-    std::string text = std::string(nodesFrom) + shell::intToText(c.extendedNodeCount);
+    std::string text = platform::fill(_("nós de 1 a %1"), {shell::intToText(c.extendedNodeCount)});
     if (c.nodeNames.empty()) {
         if (c.extendedNodeCount > c.nodeCount)
-            text += " (acima de " + shell::intToText(c.nodeCount) + std::string(", correntes de controle)"_cp);
+            text += platform::fill(_(" (acima de %1, correntes de controle)"), {shell::intToText(c.nodeCount)});
         return text;
     }
-    text += ", ou um nome: ";
+    text += _(", ou um nome: ");
     constexpr std::size_t width = 80 - 24;  // after "* Nem número nem nome: "
     // The deck's own nodes before those inside subcircuits ("X1.a"); none a conversion adds.
     std::vector<std::string> names;
@@ -108,22 +106,22 @@ std::string outputNodeChoices(const circuit::Circuit& c) {
 
 void verticalQuestions(graph::Workspace& ws) {
     graph::AnalysisSettings& s = ws.settings;
-    shell::plainWrite("Ganho máximo (dB)"_cp);
+    shell::plainWrite(_("Ganho máximo (dB)"));
     shell::readReal(s.maxGainDb);
-    shell::plainWrite("Ganho mínimo (dB)"_cp);
+    shell::plainWrite(_("Ganho mínimo (dB)"));
     shell::readReal(s.minGainDb);
     const circuit::Circuit& c = ws.circuit;
     // With no index whose voltage can be non-zero no answer would ever be accepted.
     bool anyVoltage = false;
     for (int k = 1; k <= c.extendedNodeCount; ++k) anyVoltage |= circuit::variableOfNode(c, k) != circuit::noVariable;
-    if (!anyVoltage) shell::errorStop("O circuito näo tem nó com tensäo"_cp);
+    if (!anyVoltage) shell::errorStop(_("O circuito näo tem nó com tensäo"));
     const std::string choices = outputNodeChoices(c);
     shell::IntegerAnswer answer;
     if (!c.nodeNames.empty()) answer.byName = nodeByName;
     answer.context = &c;
     answer.expected = choices;
     for (;;) {
-        shell::plainWrite("Nó de saída inicial"_cp);
+        shell::plainWrite(_("Nó de saída inicial"));
         const int previous = s.outputNode;
         shell::readInteger(s.outputNode, answer);
         if (std::string_view problem = graph::outputNodeProblem(c, s.outputNode); !problem.empty()) {
@@ -167,35 +165,35 @@ void saveReference(graph::Workspace& ws) {
     r.referenceOutputNode = ws.settings.outputNode;
     r.referenceNodeCount = ws.circuit.nodeCount;
     r.referencePresent = true;
-    shell::highlightLine("[*] Referência salva"_cp);
+    shell::highlightLine(_("[*] Referência salva"));
 }
 
 void eraseReference(graph::Workspace& ws) {
     if (!ws.reference.referencePresent) return;
     ws.reference.referencePresent = false;
-    shell::highlightLine("[*] Referência eliminada"_cp);
+    shell::highlightLine(_("[*] Referência eliminada"));
 }
 
 // The classic screen, line for line: the keys beyond the classic ones are listed in
 // the manual, so that this screen needs no key of its own to page on.
 void showGraphKeys() {
-    shell::highlightLine("[Comandos diretos:]");
+    shell::highlightLine(_("[Comandos diretos:]"));
     for (const graph::GraphKey& k : graph::graphKeys()) {
         if (k.beyondClassic) continue;
-        for (std::string_view rest = k.help; !rest.empty();) {
+        for (std::string_view rest = platform::translate(k.help); !rest.empty();) {
             std::size_t end = std::min(rest.find('\n'), rest.size());
             shell::highlightLine(rest.substr(0, end));
             rest.remove_prefix(std::min(end + 1, rest.size()));
         }
     }
-    shell::highlightLine("[Obs:]");
-    shell::plainLine("- Mudar a escala horizontal näo afeta as curvas de referência."_cp);
-    shell::plainLine("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."_cp);
-    shell::plainLine("  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA.");
+    shell::highlightLine(_("[Obs:]"));
+    shell::plainLine(_("- Mudar a escala horizontal näo afeta as curvas de referência."));
+    shell::plainLine(_("- Para usar outros modos gráficos: chamar Kirvan <arquivo> <placa> <modo>."));
+    shell::plainLine(_("  \"Kirvan <arquivo> 1 4\" seleciona o modo 640x200 da CGA."));
 }
 
 bool confirmTerminate() {
-    shell::plainWrite("Terminar");
+    shell::plainWrite(_("Terminar"));
     bool yes = true;
     shell::askYesNo(yes);
     return yes;
@@ -212,52 +210,52 @@ bool referenceShown(const graph::Workspace& ws) { return ws.reference.referenceP
 
 // In the order of the menu screen's lines, each column in its own order.
 constexpr MenuCommand commands[] = {
-    {'H', [](graph::Workspace&) { return Resume::horizontal; }, "]- mudar escala [H]orizontal", Listed::menuLine},
-    {'V', [](graph::Workspace&) { return Resume::vertical; }, "- mudar escala [V]ertical", Listed::menuLine},
-    {'A', thenPrompt<analyseAtFrequency>, "- [A]nálise em freqüência especificada"_cp, Listed::menuLine},
-    {'M', thenPrompt<editParameters>, "- [M]udar parâmetros do circuito"_cp, Listed::menuLine},
-    {'P', thenPrompt<selectSweepParameter>, "- Varrer [P]arâmetro do circuito"_cp, Listed::menuLine},
-    {'O', thenPrompt<setOtaParameters>, "- mudar parâmetros de [O]tas"_cp, Listed::menuLine},
-    {'N', thenPrompt<nodeLevels>, "- máximas tensöes [N]odais"_cp, Listed::menuLine},
-    {'X', thenPrompt<otaInputLevels>, "- má[X]imas tensöes nas entradas dos otas"_cp, Listed::menuLine},
-    {'G', [](graph::Workspace&) { return Resume::graph; }, "- [G]ráficos de resposta em freqüência"_cp, Listed::menuLine},
-    {'S', thenPrompt<saveReference>, "- [S]alvar últimas curvas como referência"_cp, Listed::menuLine},
-    {'E', thenPrompt<eraseReference>, "- [E]liminar referência"_cp, Listed::menuLine, referenceShown},
-    {'C', [](graph::Workspace&) { showGraphKeys(); return Resume::prompt; }, "- [C]omandos diretos do gráfico"_cp,
+    {'H', [](graph::Workspace&) { return Resume::horizontal; }, N_("]- mudar escala [H]orizontal"), Listed::menuLine},
+    {'V', [](graph::Workspace&) { return Resume::vertical; }, N_("- mudar escala [V]ertical"), Listed::menuLine},
+    {'A', thenPrompt<analyseAtFrequency>, N_("- [A]nálise em freqüência especificada"), Listed::menuLine},
+    {'M', thenPrompt<editParameters>, N_("- [M]udar parâmetros do circuito"), Listed::menuLine},
+    {'P', thenPrompt<selectSweepParameter>, N_("- Varrer [P]arâmetro do circuito"), Listed::menuLine},
+    {'O', thenPrompt<setOtaParameters>, N_("- mudar parâmetros de [O]tas"), Listed::menuLine},
+    {'N', thenPrompt<nodeLevels>, N_("- máximas tensöes [N]odais"), Listed::menuLine},
+    {'X', thenPrompt<otaInputLevels>, N_("- má[X]imas tensöes nas entradas dos otas"), Listed::menuLine},
+    {'G', [](graph::Workspace&) { return Resume::graph; }, N_("- [G]ráficos de resposta em freqüência"), Listed::menuLine},
+    {'S', thenPrompt<saveReference>, N_("- [S]alvar últimas curvas como referência"), Listed::menuLine},
+    {'E', thenPrompt<eraseReference>, N_("- [E]liminar referência"), Listed::menuLine, referenceShown},
+    {'C', [](graph::Workspace&) { showGraphKeys(); return Resume::prompt; }, N_("- [C]omandos diretos do gráfico"),
      Listed::menuLine},
-    {'I', thenPrompt<printTable>, "- [I]mprimir tabela", Listed::menuLine},
+    {'I', thenPrompt<printTable>, N_("- [I]mprimir tabela"), Listed::menuLine},
     {'R',
      [](graph::Workspace&) {
          platform::clearScreen();
          return Resume::restart;
      },
-     "- [R]einiciar", Listed::menuLine},
+     N_("- [R]einiciar"), Listed::menuLine},
     {'T',
      [](graph::Workspace&) {
          if (!confirmTerminate()) return Resume::prompt;
          platform::clearScreen();
          return Resume::terminate;
      },
-     "- [T]erminar", Listed::menuLine},
-    {'B', thenPrompt<listMeasurements>, "- [B] medidas: pico, bordas, Q, 0 dB", Listed::secondColumn},
-    {'D', thenPrompt<listSensitivities>, "- [D] sensibilidade a cada valor", Listed::secondColumn},
-    {'J', thenPrompt<runMonteCarlo>, "- [J] tolerâncias e Monte Carlo"_cp, Listed::secondColumn},
+     N_("- [T]erminar"), Listed::menuLine},
+    {'B', thenPrompt<listMeasurements>, N_("- [B] medidas: pico, bordas, Q, 0 dB"), Listed::secondColumn},
+    {'D', thenPrompt<listSensitivities>, N_("- [D] sensibilidade a cada valor"), Listed::secondColumn},
+    {'J', thenPrompt<runMonteCarlo>, N_("- [J] tolerâncias e Monte Carlo"), Listed::secondColumn},
     // The pole listing redraws the menu when it has shown a map in place of the text.
     {'Z', [](graph::Workspace& ws) { return listPolesAndZeros(ws) ? Resume::menu : Resume::prompt; },
-     "- [Z] pólos e zeros, mapa do plano s"_cp, Listed::secondColumn},
-    {'W', thenPrompt<listNoise>, "- [W] ruído: total, densidade, fontes"_cp, Listed::secondColumn},
+     N_("- [Z] pólos e zeros, mapa do plano s"), Listed::secondColumn},
+    {'W', thenPrompt<listNoise>, N_("- [W] ruído: total, densidade, fontes"), Listed::secondColumn},
 };
 
 // The menu's lines; the second column's entries beside the first of them, in order.
 void writeMenu(const graph::Workspace& ws) {
     std::vector<std::string_view> beside;
     for (const MenuCommand& c : commands)
-        if (c.listed == Listed::secondColumn) beside.push_back(c.help);
+        if (c.listed == Listed::secondColumn) beside.push_back(platform::translate(c.help));
     std::size_t next = 0;
     for (const MenuCommand& c : commands) {
         if (c.listed != Listed::menuLine || (c.shown && !c.shown(ws))) continue;
-        if (next < beside.size()) writeMenuLine(c.help, beside[next++]);
-        else shell::highlightLine(c.help);
+        if (next < beside.size()) writeMenuLine(platform::translate(c.help), beside[next++]);
+        else shell::highlightLine(platform::translate(c.help));
     }
 }
 

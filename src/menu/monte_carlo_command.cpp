@@ -9,6 +9,7 @@
 #include "shell/line_editor.hpp"
 #include "shell/services.hpp"
 #include "shell/work_progress.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 
@@ -17,11 +18,11 @@ void runMonteCarlo(graph::Workspace& ws) {
     const graph::Envelope before = e;  // what a stopped run leaves
     std::optional<analysis::Tolerances> t;
     for (;;) {
-        shell::highlightWrite("Tolerâncias % (ex.: R=1,C=5,R12=0.1; vazio apaga): "_cp);
+        shell::highlightWrite(_("Tolerâncias % (ex.: R=1,C=5,R12=0.1; vazio apaga): "));
         shell::editLine(e.tolerances, platform::cursorColumn(), platform::cursorRow(), 1);
         shell::lineEnd();
         if (e.tolerances.empty()) {
-            if (e.present) shell::highlightLine("[*] Envelope eliminado");
+            if (e.present) shell::highlightLine(_("[*] Envelope eliminado"));
             e.present = false;
             return;
         }
@@ -29,25 +30,25 @@ void runMonteCarlo(graph::Workspace& ws) {
         if ((t = analysis::parseTolerances(e.tolerances, ws.circuit, problem))) break;
         shell::highlightLine("[*] " + problem);
     }
-    shell::plainWrite("Distribuiçäo normal (3 sigma = tolerância)"_cp);
+    shell::plainWrite(_("Distribuiçäo normal (3 sigma = tolerância)"));
     shell::askYesNo(e.gaussian);
-    shell::plainWrite(std::string("Número de rodadas (1-"_cp) + shell::intToText(analysis::maxMonteCarloRuns) + ")");
+    shell::plainWrite(platform::fill(_("Número de rodadas (1-%1)"), {shell::intToText(analysis::maxMonteCarloRuns)}));
     shell::readInteger(e.runs, {.low = 1, .high = analysis::maxMonteCarloRuns});
-    shell::plainWrite("Semente");
+    shell::plainWrite(_("Semente"));
     shell::readInteger(e.seed);
     t->gaussian = e.gaussian;
     t->runs = e.runs;
     t->seed = static_cast<std::uint64_t>(static_cast<std::int64_t>(e.seed));
     try {
-        shell::ProgressOnScreen progress(e.runs, "rodadas", true);
+        shell::ProgressOnScreen progress(e.runs, _("rodadas"), true);
         graph::computeEnvelope(ws, *t);
     } catch (const platform::WorkStopped&) {
         e = before;
-        shell::highlightLine("[*] Cálculo interrompido: nada mudou"_cp);
+        shell::highlightLine(_("[*] Cálculo interrompido: nada mudou"));
         return;
     }
-    shell::highlightLine("[*] Envelope de " + shell::intToText(e.runs) + std::string(" rodadas no nó "_cp) +
-                         shell::intToText(ws.settings.outputNode) + std::string(": veja o [G]ráfico"_cp));
+    shell::highlightLine(platform::fill(_("[*] Envelope de %1 rodadas no nó %2: veja o [G]ráfico"),
+                                        {shell::intToText(e.runs), shell::intToText(ws.settings.outputNode)}));
 }
 
 }  // namespace menu

@@ -11,6 +11,7 @@
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 
@@ -33,60 +34,60 @@ void listNoise(graph::Workspace& ws) {
     const circuit::Circuit& c = ws.circuit;
     // The temperature, the deck's (or 27 °C) until one is typed; asked again below 0 K.
     for (Real celsius = graph::noiseCelsius(ws);;) {
-        shell::plainWrite("Temperatura (°C)"_cp);
+        shell::plainWrite(_("Temperatura (°C)"));
         shell::readReal(celsius);
         if (celsius > -analysis::zeroCelsius) {
             if (celsius != graph::noiseCelsius(ws)) ws.settings.noiseTemperatureGiven = true;
             ws.settings.noiseCelsius = celsius;
             break;
         }
-        shell::highlightLine("[*] Abaixo do zero absoluto");
+        shell::highlightLine(_("[*] Abaixo do zero absoluto"));
     }
     const analysis::NoiseSetup setup = graph::noiseSetup(ws);
     const std::string unit = inputUnit(c, setup.input);
-    const std::string source = setup.input ? c.elements[setup.input].name : std::string("nenhuma");
-    shell::highlightLine(std::string("Ruído no nó "_cp) + "[" + shell::intToText(setup.output) + "], fonte [" + source +
-                         "], " + shell::fixedText(graph::noiseCelsius(ws), 0, 2) + std::string(" °C"_cp));
+    const std::string source = setup.input ? c.elements[setup.input].name : std::string(_("nenhuma"));
+    shell::highlightLine(platform::fill(_("Ruído no nó [%1], fonte [%2], %3 °C"),
+                                        {shell::intToText(setup.output), source, shell::fixedText(graph::noiseCelsius(ws), 0, 2)}));
     const analysis::NoiseSweep sweep = graph::sweepNoise(ws, setup);
     const analysis::NoiseIntegral integral =
         sweep.singularPoints ? analysis::NoiseIntegral{}
                              : analysis::integratedNoise(c, ws.ota, ws.storage, setup, sweep.hertz, ws.settings.linearScale);
     if (sweep.singularPoints || integral.singularNodes) {
-        shell::highlightLine("[*] Sistema singular em ponto da varredura"_cp);
+        shell::highlightLine(_("[*] Sistema singular em ponto da varredura"));
     } else {
         auto rms = [&](Real p) { return platform::withFpTraps([&] { return std::sqrt(p); }); };
-        shell::highlightLine("Integrado na varredura, de [" + shell::numberText(ws.settings.startFrequency) + "] a [" +
-                             shell::numberText(ws.settings.endFrequency) + "] " +
-                             std::string(graph::unitName(ws.settings.frequencyInHertz)) + ":");
-        shell::highlightLine(std::string(" na saída:   ["_cp) + shell::scientificText(rms(integral.output), 16) + "] V rms");
-        shell::highlightLine(" na entrada: [" + shell::scientificText(rms(integral.input), 16) + "] " + unit + " rms");
+        shell::highlightLine(platform::fill(_("Integrado na varredura, de [%1] a [%2] %3:"),
+                                            {shell::numberText(ws.settings.startFrequency), shell::numberText(ws.settings.endFrequency),
+                                             graph::unitName(ws.settings.frequencyInHertz)}));
+        shell::highlightLine(platform::fill(_(" na saída:   [%1] V rms"), {shell::scientificText(rms(integral.output), 16)}));
+        shell::highlightLine(platform::fill(_(" na entrada: [%1] %2 rms"), {shell::scientificText(rms(integral.input), 16), unit}));
     }
     // The frequency of the shares, in the sweep's unit; the last one asked is the default.
     const bool hertz = ws.settings.frequencyInHertz;
     Real f = platform::withFpTraps([&] { return hertz ? ws.settings.noiseFrequency / numeric::twoPi : ws.settings.noiseFrequency; });
-    shell::plainWrite(std::string("Freqüência em "_cp) + std::string(graph::unitName(hertz)));
+    shell::plainWrite(platform::fill(_("Freqüência em %1"), {graph::unitName(hertz)}));
     shell::readReal(f);
     const Real omega = platform::withFpTraps([&] { return hertz ? f * numeric::twoPi : f; });
     ws.settings.noiseFrequency = omega;
     analysis::NoisePoint p;
     if (!analysis::noiseAt(c, ws.ota, ws.storage, setup, {0, omega}, p)) {
-        shell::highlightLine("[*] Sistema singular");
+        shell::highlightLine(_("[*] Sistema singular"));
         return;
     }
-    shell::highlightLine(std::string(" densidade na saída:   ["_cp) + shell::scientificText(p.output, 16) + std::string("] V/√Hz"_cp));
-    shell::highlightLine(" densidade na entrada: [" + shell::scientificText(p.input, 16) + "] " + unit + std::string("/√Hz"_cp));
+    shell::highlightLine(platform::fill(_(" densidade na saída:   [%1] V/√Hz"), {shell::scientificText(p.output, 16)}));
+    shell::highlightLine(platform::fill(_(" densidade na entrada: [%1] %2/√Hz"), {shell::scientificText(p.input, 16), unit}));
     std::vector<int> order;
     for (int k = 1; k <= c.elementCount; ++k)
         if (p.byElement[k] > 0) order.push_back(k);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return p.byElement[a] > p.byElement[b]; });
-    shell::highlightLine("Maiores contribuiçöes na saída:"_cp);
+    shell::highlightLine(_("Maiores contribuiçöes na saída:"));
     const Real total = platform::withFpTraps([&] { return p.output * p.output; });
     int counter = 0;
     for (int k : order) {
         shell::highlightLine(noiseShareLine(c, k, p.byElement[k], total));
         shell::pagingPrompt(++counter);
     }
-    if (order.empty()) shell::plainLine(" nenhuma: o circuito näo tem fonte de ruído"_cp);
+    if (order.empty()) shell::plainLine(_(" nenhuma: o circuito näo tem fonte de ruído"));
 }
 
 }  // namespace menu

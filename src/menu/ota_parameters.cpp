@@ -2,12 +2,13 @@
 
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 
 void setOtaParameters(graph::Workspace& ws) {
     circuit::OtaParameters& ota = ws.ota;
-    shell::plainWrite("Parâmetros para todos os OTAs do circuito:\n"_cp);
+    shell::plainWrite(_("Parâmetros para todos os OTAs do circuito:\n"));
     shell::lineEnd();
     shell::plainWrite(" Gin");
     shell::readReal(ota.otaGin);
@@ -17,7 +18,7 @@ void setOtaParameters(graph::Workspace& ws) {
     shell::readReal(ota.otaCin);
     shell::plainWrite(" Co ");
     shell::readReal(ota.otaCo);
-    shell::plainWrite("\nMudar Wp e Wz \"default\" de todos os OTAs");
+    shell::plainWrite(_("\nMudar Wp e Wz \"default\" de todos os OTAs"));
     shell::askYesNo(ota.changeOtaPoleZero);
     if (ota.changeOtaPoleZero) {
         shell::plainWrite("\n Wp");

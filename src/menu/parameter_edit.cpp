@@ -4,6 +4,7 @@
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 namespace {
@@ -44,7 +45,7 @@ bool moveBrowser(int key, int& position, int elementCount) {
 }  // namespace
 
 void editParameters(graph::Workspace& ws) {
-    shell::highlightLine("Parâmetros do circuito: [E]ditar [A]nterior [Cr] [Esc]"_cp);
+    shell::highlightLine(_("Parâmetros do circuito: [E]ditar [A]nterior [Cr] [Esc]"));
     circuit::Circuit& c = ws.circuit;
     bool changed = false;
     int position = 1;
@@ -67,7 +68,7 @@ void editParameters(graph::Workspace& ws) {
 }
 
 void selectSweepParameter(graph::Workspace& ws) {
-    shell::highlightLine("Parâmetros do circuito: [V]arrer [A]nterior [Cr] [Esc]"_cp);
+    shell::highlightLine(_("Parâmetros do circuito: [V]arrer [A]nterior [Cr] [Esc]"));
     circuit::Circuit& c = ws.circuit;
     circuit::SweepSelection& sweep = ws.sweep;
     sweep.sweepActive = false;
@@ -78,16 +79,14 @@ void selectSweepParameter(graph::Workspace& ws) {
         if (key == 'V') {
             const circuit::CatalogueEntry& kind = circuit::entryOf(e.kind);
             for (int j = 1; j <= kind.parameterCount && !sweep.sweepActive; ++j) {
-                shell::highlightWrite(std::string("Varrer [") + kind.parameterName[j] + "] (" +
-                                      shell::numberText(e.value[j]) + ")");
+                shell::highlightWrite(platform::fill(_("Varrer [%1] (%2)"), {kind.parameterName[j], shell::numberText(e.value[j])}));
                 shell::askYesNo(sweep.sweepActive);
                 if (!sweep.sweepActive) continue;
                 sweep.sweepElement = position;
                 sweep.sweepParameter = j;
-                shell::plainWrite("Variaçäo percentual a cada incremento"_cp);
+                shell::plainWrite(_("Variaçäo percentual a cada incremento"));
                 shell::readReal(sweep.sweepStepPercent);
-                shell::highlightLine(std::string("Use as teclas [M]aior e me[N]or para variar ") +
-                                     kind.parameterName[j]);
+                shell::highlightLine(platform::fill(_("Use as teclas [M]aior e me[N]or para variar %1"), {kind.parameterName[j]}));
             }
             key = platform::keyEnter;
         }

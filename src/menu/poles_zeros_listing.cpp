@@ -10,6 +10,7 @@
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
 #include "shell/work_progress.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 
@@ -20,7 +21,7 @@ std::string rootLine(int index, const analysis::Root& r, Real unit) {
     const Real q = analysis::qualityFactor(r.s);
     line += " Q:" + (std::isfinite(q) ? shell::fixedText(q, 8, 4) : shell::rightAligned(std::isinf(q) ? "inf" : "-", 8));
     if (r.multiplicity > 1) line += " x" + shell::intToText(r.multiplicity);
-    if (r.s.re > 0) line += std::string(" [instável]"_cp);
+    if (r.s.re > 0) line += std::string(_(" [instável]"));
     return line;
 }
 
@@ -40,7 +41,7 @@ bool listPolesAndZeros(graph::Workspace& ws) {
         shell::ProgressOnScreen progress(0, {}, false);
         r = analysis::polesAndZeros(ws.circuit, ws.ota, ws.plot.outputVariable);
     } catch (const platform::WorkStopped&) {
-        shell::highlightLine("[*] Cálculo interrompido: nada mudou"_cp);
+        shell::highlightLine(_("[*] Cálculo interrompido: nada mudou"));
         return false;
     }
     if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) {
@@ -57,15 +58,15 @@ bool listPolesAndZeros(graph::Workspace& ws) {
             shell::pagingPrompt(++counter);
         }
         if (index == 0) {
-            shell::plainLine("  nenhum");
+            shell::plainLine(_("  nenhum"));
             shell::pagingPrompt(++counter);
         }
     };
-    section(std::string("Pólos do circuito"_cp), r.poles);
-    if (r.zerosMissed) shell::highlightLine("[*] Zeros: a contagem no circuito näo confere com os encontrados"_cp);
-    else if (r.zerosDefined) section(std::string("Zeros do nó "_cp) + shell::intToText(ws.settings.outputNode), r.zeros);
-    else shell::highlightLine("[*] A tensäo no nó de saída é nula: sem zeros"_cp);
-    shell::plainWrite("Mapa do plano s");
+    section(std::string(_("Pólos do circuito")), r.poles);
+    if (r.zerosMissed) shell::highlightLine(_("[*] Zeros: a contagem no circuito näo confere com os encontrados"));
+    else if (r.zerosDefined) section(platform::fill(_("Zeros do nó %1"), {shell::intToText(ws.settings.outputNode)}), r.zeros);
+    else shell::highlightLine(_("[*] A tensäo no nó de saída é nula: sem zeros"));
+    shell::plainWrite(_("Mapa do plano s"));
     bool map = false;
     shell::askYesNo(map);
     if (map) graph::showPoleZeroMap(ws.layout, r, hertz);

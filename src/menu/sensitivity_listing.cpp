@@ -6,6 +6,7 @@
 #include "shell/highlight.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 
@@ -15,15 +16,15 @@ std::string sensitivityLine(const circuit::Circuit& c, const analysis::Sensitivi
     parameter.resize(3, ' ');
     return "[" + shell::rightAligned(e.name, 5) + "] " + parameter + ": S = " + shell::fixedText(x.s.re, 12, 8) +
            shell::fixedText(x.s.im, 12, 8) + "j " + shell::fixedText(x.dbPerPercent, 11, 8) + " dB/% " +
-           shell::fixedText(x.degreesPerPercent, 11, 8) + " gr/%";
+           shell::fixedText(x.degreesPerPercent, 11, 8) + std::string(_(" gr/%"));
 }
 
 void listSensitivities(graph::Workspace& ws) {
-    askComplexFrequency(ws, std::string("Sensibilidades do nó "_cp) + shell::intToText(ws.settings.outputNode) +
-                                " (S = x/V dV/dx, por 1% de x):");
+    askComplexFrequency(ws, platform::fill(_("Sensibilidades do nó %1 (S = x/V dV/dx, por 1% de x):"),
+                                           {shell::intToText(ws.settings.outputNode)}));
     auto list = analysis::sensitivities(ws.circuit, ws.ota, ws.storage, ws.frequency, ws.settings.outputNode);
     if (!list) {
-        shell::highlightLine("[*] Sistema singular ou tensäo nula no nó de saída"_cp);
+        shell::highlightLine(_("[*] Sistema singular ou tensäo nula no nó de saída"));
         return;
     }
     analysis::sortByMagnitude(*list);

@@ -5,6 +5,7 @@
 #include "shell/file_writing.hpp"
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
+#include "platform/messages.hpp"
 
 namespace menu {
 
@@ -13,7 +14,7 @@ std::string defaultTableName(const shell::NetlistPath& netlist) { return netlist
 void printTable(graph::Workspace& ws) {
     std::string name = defaultTableName(ws.netlist);
     for (;;) {
-        shell::highlightWrite("Nome do arquivo: ");
+        shell::highlightWrite(_("Nome do arquivo: "));
         // An empty name would write nowhere useful: the question stays until one is typed.
         bool whole;
         do whole = shell::editName(name);
@@ -24,10 +25,10 @@ void printTable(graph::Workspace& ws) {
     }
 
     std::string text = graph::tableText(ws);
-    shell::highlightLine("\nEscrevendo arquivo [" + name + "]...");
+    shell::highlightLine(platform::fill(_("\nEscrevendo arquivo [%1]..."), {name}));
     std::string reason;
     if (!shell::writeOutputFile(name, text, reason))
-        shell::highlightLine(std::string("[*] Näo foi possível escrever ["_cp) + name + "]: " + reason);
+        shell::highlightLine(platform::fill(_("[*] Näo foi possível escrever [%1]: %2"), {name, reason}));
 }
 
 }  // namespace menu

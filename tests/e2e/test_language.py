@@ -64,6 +64,44 @@ def test_every_english_screen_lies_within_the_classic_one(term, kirvan_bin, tmp_
     assert "Arquivo com a descri" not in shown
 
 
+# The menu and its commands, one session: each step's screen in English within the
+# classic one's cells; the table file of command I the same bytes in both languages.
+MENU_SESSION = [
+    "\r", "\r" * 9, "\x1b",       # the netlist, the start questions, the graph, the menu
+    "C",                             # the graph's keys
+    "A", "\r\r",                    # node voltages at a complex frequency
+    "N", "X", "B", "\r",            # levels, OTA inputs, measurements
+    "D", "\r\r",                    # sensitivities
+    "Z", "\r",                       # poles and zeros, no map
+    "W", "\r", "\r",                 # noise
+    "M", "\r" * 5,                   # the parameter browser to its end
+    "J", "\r",                       # tolerances, none
+    "O", "\r" * 4 + "N",             # OTA parameters
+    "S", "E", "I", "\r",             # reference saved and erased, the table file
+    "H", "\r" * 6, "\r" * 3, "\x1b",  # the horizontal and vertical questions again
+    "T", "N", "X",                    # quit asked and refused, an unknown key
+]
+
+
+def test_the_menu_and_its_commands_fit_in_english(term, kirvan_bin, tmp_path):
+    tables = {}
+    shots = {}
+    for name, env in (("classic", CLASSIC), ("english", ENGLISH)):
+        (tmp_path / "w.net").write_text(FIXTURE)
+        shots[name] = run_screens(term, kirvan_bin, tmp_path, env, MENU_SESSION)
+        tables[name] = (tmp_path / "w.ana").read_bytes()
+        (tmp_path / "w.ana").unlink()
+    for k, (e, c) in enumerate(zip(shots["english"], shots["classic"])):
+        assert not fits(e, c), f"after {MENU_SESSION[k - 1]!r}:\n" + "\n".join(fits(e, c)) + "\n" + "\n".join(e)
+    seen = "\n".join("\n".join(shot) for shot in shots["english"])
+    for words in ("- T: quit", "Node voltages:", "Peak signal levels", "Node 1 measures:", "Circuit poles",
+                  "s-plane map? (N)", "Largest shares at the output:", "Circuit parameters: Edit A: back", "Writing file w.ana",
+                  "Reference saved", "Start frequency: ", "Quit? (Y)"):
+        assert words in seen, words
+    assert "Terminar" not in seen and "Freqüência" not in seen
+    assert tables["english"] == tables["classic"]
+
+
 def test_the_classic_texts_stay_under_c_and_portuguese_locales(term, kirvan_bin, tmp_path):
     (tmp_path / "w.net").write_text(FIXTURE)
     screens = [run_screens(term, kirvan_bin, tmp_path, env, ["?\r"])
