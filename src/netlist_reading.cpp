@@ -10,6 +10,7 @@
 #include "shell/highlight.hpp"
 #include "shell/runtime_report.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace program {
 
@@ -34,7 +35,7 @@ std::string whereText(const std::string& file, int line, std::string_view text) 
     for (char& ch : shown)
         if (ch == '\t') ch = ' ';
     if (text.size() > 150) shown += "...";
-    std::string place = file.empty() ? "Linha " + std::to_string(line) : file + ":" + std::to_string(line);
+    std::string place = file.empty() ? platform::fill(_("Linha %1"), {std::to_string(line)}) : file + ":" + std::to_string(line);
     return place + ": " + shown;
 }
 

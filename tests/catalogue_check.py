@@ -16,6 +16,9 @@ WIDER = {
     # The error stop's head: "Error:" is one letter longer than "Erro:", and every English
     # message after it is checked on its own, so that the whole line is rarely longer.
     "[Erro]: ": 1,
+    # The legend's box is as wide as its longest entry, and "gain " is one shorter than
+    # "ganho ": "phase" is the word an engineer looks for.
+    "fase ": 1,
 }
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

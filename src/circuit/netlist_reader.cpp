@@ -11,6 +11,7 @@
 #include "platform/program_end.hpp"
 #include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
+#include "platform/messages.hpp"
 
 namespace circuit {
 namespace {
@@ -226,7 +227,7 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, ReadResul
     if (out.on) out.highlight("[" + e.name + "]: ");
 
     std::optional<Kind> kind = e.name.empty() ? std::nullopt : kindOfLetter(e.name[0]);
-    if (!kind) failRead("Elemento desconhecido");
+    if (!kind) failRead(_("Elemento desconhecido"));
     e.kind = *kind;
     const CatalogueEntry& entry = entryOf(*kind);
 
@@ -235,7 +236,7 @@ void readElement(NetlistText& t, Circuit& c, const OtaParameters& ota, ReadResul
         // Every index must name a node of this circuit: anything else would reach map
         // entries of extra variables or lie outside the maps.
         if (n < 0 || n > c.nodeCount)
-            failRead(std::string("Nó "_cp) + bracketed(n) + " fora do circuito no elemento [" + e.name + "]", t.line,
+            failRead(platform::fill(_("Nó %1 fora do circuito no elemento [%2]"), {bracketed(n), e.name}), t.line,
                      t.restOfLine());
         e.node[k] = n;
     }
@@ -311,7 +312,7 @@ ReadResult readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, co
         for (;;) {
             t.blamed = t.line;
             if (c.elementCount > maxElements)
-                failRead(std::string("O máximo número de elementos efetivos é "_cp) + bracketed(maxElements));
+                failRead(std::string(_("O máximo número de elementos efetivos é ")) + bracketed(maxElements));
             readElement(t, c, ota, result);
             ++c.elementCount;
             out.page(c.elementCount);
@@ -332,18 +333,18 @@ ReadResult readNetlist(std::FILE* file, Circuit& c, const OtaParameters& ota, co
 
 void listNodeCount(const Circuit& c, Listing& out) {
     out.highlight("\n");
-    out.highlightLine(std::string("Número de nós: "_cp) + bracketed(c.nodeCount));
+    out.highlightLine(std::string(_("Número de nós: ")) + bracketed(c.nodeCount));
     if (c.bounded && c.extendedNodeCount > maxNodeIndex) stopAtIndexLimit();
-    if (c.nodeCount < 0) failRead(std::string("Número de nós negativo: "_cp) + bracketed(c.nodeCount));
-    out.highlightLine("\n[Descriçäo do circuito:]\n"_cp);
+    if (c.nodeCount < 0) failRead(std::string(_("Número de nós negativo: ")) + bracketed(c.nodeCount));
+    out.highlightLine(_("\n[Descriçäo do circuito:]\n"));
 }
 
 void finishListing(const Circuit& c, Listing& out) {
     out.highlight("\n");
-    out.highlightLine(std::string("Número de elementos efetivos: "_cp) + bracketed(c.elementCount));
-    out.highlightLine(std::string("Número de variáveis independentes: "_cp) + bracketed(c.variableCount));
+    out.highlightLine(std::string(_("Número de elementos efetivos: ")) + bracketed(c.elementCount));
+    out.highlightLine(std::string(_("Número de variáveis independentes: ")) + bracketed(c.variableCount));
     if (c.bounded && c.variableCount > maxVariables)
-        failRead(std::string("O máximo de variáveis é "_cp) + bracketed(maxVariables));
+        failRead(std::string(_("O máximo de variáveis é ")) + bracketed(maxVariables));
 }
 
 }  // namespace circuit

@@ -7,6 +7,7 @@
 
 #include "circuit/read_failure.hpp"
 #include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 
 namespace circuit {
 
@@ -23,7 +24,7 @@ void resetMaps(Circuit& c) {
 void mergeEntries(std::vector<int>& map, int a, int b) {
     int lo = map[a], hi = map[b];
     if (lo > hi) std::swap(lo, hi);
-    if (lo == hi) failRead("Circuito inválido"_cp);
+    if (lo == hi) failRead(_("Circuito inválido"));
     for (std::size_t i = 1; i < map.size(); ++i) {
         if (map[i] == hi) map[i] = lo;
         if (map[i] > hi) --map[i];

@@ -17,6 +17,7 @@
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace graph {
 
@@ -112,27 +113,27 @@ int pointBeyond(const Workspace& ws, Real frequency, int step) {
 // noise density with the noise curve, each a line more.
 using ReadoutLines = std::array<std::string, 8>;
 
-std::string boxTitle(const Workspace& ws) { return ws.netlist.name + " - no " + shell::intToText(ws.settings.outputNode); }
+std::string boxTitle(const Workspace& ws) { return ws.netlist.name + std::string(_(" - no ")) + shell::intToText(ws.settings.outputNode); }
 
 ReadoutLines pointLines(const Workspace& ws, const Readout& r) {
     ReadoutLines lines{boxTitle(ws),
             shell::scientificText(r.frequency, 12) + " " + std::string(unitName(ws.settings.frequencyInHertz)),
             shell::fixedText(r.db, 13, 8) + " dB",
-            shell::fixedText(r.degrees, 13, 8) + " gr",
+            shell::fixedText(r.degrees, 13, 8) + std::string(_(" gr")),
             "Re: " + shell::fixedText(r.v.re, 13, 8),
             "Im: " + shell::fixedText(r.v.im, 13, 8),
             !r.delayShown            ? std::string()
             : std::isfinite(r.delay) ? std::string("τ: "_cp) + shell::scientificText(r.delay, 12) + " s"
-                                     : std::string("τ: indefinido"_cp)};
+                                     : std::string(_("τ: indefinido"))};
     if (r.noiseShown) {
         std::string& line = lines[6].empty() ? lines[6] : lines[7];
         line = std::isfinite(r.noise) ? "n: " + shell::scientificText(r.noise, 12) + std::string(" V/√Hz"_cp)
-                                      : std::string("n: indefinido");
+                                      : std::string(_("n: indefinido"));
     }
     return lines;
 }
 
-ReadoutLines noPointLines(const Workspace& ws) { return {boxTitle(ws), "Nenhum ponto", "desenhado ainda."}; }
+ReadoutLines noPointLines(const Workspace& ws) { return {boxTitle(ws), std::string(_("Nenhum ponto")), std::string(_("desenhado ainda."))}; }
 
 int widest(const ReadoutLines& lines) {
     int w = 0;

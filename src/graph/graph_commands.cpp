@@ -4,6 +4,7 @@
 
 #include "graph/cursor.hpp"
 #include "graph/graph_drawing.hpp"
+#include "platform/messages.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
@@ -124,38 +125,38 @@ using W = Workspace;
 
 // In the order of the C screen's lines.
 constexpr GraphKey keys[] = {
-    {'A', false, zoomIn, "- [A,R] : Ampliar/reduzir horizontalmente"},
+    {'A', false, zoomIn, N_("- [A,R] : Ampliar/reduzir horizontalmente")},
     {'R', false, zoomOut, {}},
-    {platform::scanRight, true, [](W& ws) { pan(ws, 1); }, "- [Cursor horizontal] : Mover horizontalmente"},
+    {platform::scanRight, true, [](W& ws) { pan(ws, 1); }, N_("- [Cursor horizontal] : Mover horizontalmente")},
     {platform::scanLeft, true, [](W& ws) { pan(ws, -1); }, {}},
-    {'+', false, zoomGainIn, "- [+,-] : Ampliar/reduzir verticalmente (ganho)"},
+    {'+', false, zoomGainIn, N_("- [+,-] : Ampliar/reduzir verticalmente (ganho)")},
     {'-', false, zoomGainOut, {}},
-    {platform::scanUp, true, [](W& ws) { shiftGain(ws, 1); }, "- [Cursor vertical] : Mover verticalmente (ganho)"},
+    {platform::scanUp, true, [](W& ws) { shiftGain(ws, 1); }, N_("- [Cursor vertical] : Mover verticalmente (ganho)")},
     {platform::scanDown, true, [](W& ws) { shiftGain(ws, -1); }, {}},
-    {'X', false, [](W& ws) { int& r = ws.settings.resolution; r = r > 1 ? r / 2 : 16; }, "- [X] : Mudar a resoluçäo"_cp},
-    {'<', false, [](W& ws) { stepOutputNode(ws, -1); }, "- [<,>] : Mudar nó de saída"_cp},
+    {'X', false, [](W& ws) { int& r = ws.settings.resolution; r = r > 1 ? r / 2 : 16; }, N_("- [X] : Mudar a resoluçäo")},
+    {'<', false, [](W& ws) { stepOutputNode(ws, -1); }, N_("- [<,>] : Mudar nó de saída")},
     {',', false, [](W& ws) { stepOutputNode(ws, -1); }, {}},
     {'>', false, [](W& ws) { stepOutputNode(ws, 1); }, {}},
     {'.', false, [](W& ws) { stepOutputNode(ws, 1); }, {}},
-    {'G', false, [](W& ws) { ws.settings.gridOn = !ws.settings.gridOn; }, "- [G] : Ligar/desligar grade"},
+    {'G', false, [](W& ws) { ws.settings.gridOn = !ws.settings.gridOn; }, N_("- [G] : Ligar/desligar grade")},
     {'F', false, [](W& ws) { ws.settings.phaseCurvesOn = !ws.settings.phaseCurvesOn; },
-     "- [F] : Ligar/desligar curvas de fase"},
+     N_("- [F] : Ligar/desligar curvas de fase")},
     // The cursor's own keys are read inside runCursor; its line says how it moves.
     {' ', false, runCursor,
-     "- [\" \"] : Ligar/desligar o cursor\n"
-     "- [Cursor horizontal com cursor] : Mover o cursor (mais rápido com Ctrl)"_cp},
+     N_("- [\" \"] : Ligar/desligar o cursor\n"
+     "- [Cursor horizontal com cursor] : Mover o cursor (mais rápido com Ctrl)")},
     // The sweep steps have never been on the C screen.
     {'M', false, [](W& ws) { sweepStep(ws, 1); }, {}},
     {'N', false, [](W& ws) { sweepStep(ws, -1); }, {}},
     // Beyond the classic keys.
     {'D', false, [](W& ws) { toggleSlopeView(ws, &AnalysisSettings::delayCurveOn); },
-     "- [D] : Ligar/desligar a curva de atraso de grupo", true},
+     N_("- [D] : Ligar/desligar a curva de atraso de grupo"), true},
     {'U', false, [](W& ws) { toggleSlopeView(ws, &AnalysisSettings::continuousPhaseOn); },
-     "- [U] : Fase contínua/fase entre -180 e 180 graus"_cp, true},
+     N_("- [U] : Fase contínua/fase entre -180 e 180 graus"), true},
     {'L', false, [](W& ws) { ws.settings.valueLabelsOn = !ws.settings.valueLabelsOn; },
-     "- [L] : Ligar/desligar os valores nos eixos e a legenda", true},
+     N_("- [L] : Ligar/desligar os valores nos eixos e a legenda"), true},
     {'W', false, [](W& ws) { ws.settings.noiseCurveOn = !ws.settings.noiseCurveOn; },
-     "- [W] : Ligar/desligar a densidade de ruído na saída (V/√Hz)"_cp, true},
+     N_("- [W] : Ligar/desligar a densidade de ruído na saída (V/√Hz)"), true},
 };
 
 void apply(Workspace& ws, int key, bool extended) {

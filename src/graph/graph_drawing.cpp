@@ -24,6 +24,7 @@
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace graph {
 
@@ -584,16 +585,16 @@ std::vector<LegendEntry> legendEntries(const Workspace& ws) {
         return shell::variableLabel(k, c.nodeCount) + shell::intToText(k);
     };
     std::vector<LegendEntry> out;
-    out.push_back({l.curveColour, false, "ganho " + node(s.outputNode)});
-    if (s.phaseCurvesOn) out.push_back({l.curveColour, true, "fase " + node(s.outputNode)});
+    out.push_back({l.curveColour, false, std::string(_("ganho ")) + node(s.outputNode)});
+    if (s.phaseCurvesOn) out.push_back({l.curveColour, true, std::string(_("fase ")) + node(s.outputNode)});
     for (std::size_t n = 0; n < ws.plot.moreNodes.size(); ++n) {
-        out.push_back({moreNodeColour(n), false, "ganho " + node(ws.plot.moreNodes[n])});
-        if (s.phaseCurvesOn) out.push_back({moreNodeColour(n), true, "fase " + node(ws.plot.moreNodes[n])});
+        out.push_back({moreNodeColour(n), false, std::string(_("ganho ")) + node(ws.plot.moreNodes[n])});
+        if (s.phaseCurvesOn) out.push_back({moreNodeColour(n), true, std::string(_("fase ")) + node(ws.plot.moreNodes[n])});
     }
-    if (s.delayCurveOn) out.push_back({l.delayColour, false, "atraso " + node(s.outputNode)});
-    if (s.noiseCurveOn) out.push_back({l.noiseColour, false, std::string("ruído "_cp) + node(s.outputNode)});
+    if (s.delayCurveOn) out.push_back({l.delayColour, false, std::string(_("atraso ")) + node(s.outputNode)});
+    if (s.noiseCurveOn) out.push_back({l.noiseColour, false, std::string(_("ruído ")) + node(s.outputNode)});
     if (ws.reference.referencePresent)
-        out.push_back({l.accentColour, false, std::string("referência "_cp) + ws.reference.referenceNetlistName});
+        out.push_back({l.accentColour, false, std::string(_("referência ")) + ws.reference.referenceNetlistName});
     if (envelopeFits(ws)) out.push_back({l.envelopeColour, false, "Monte Carlo"});
     const auto& sw = ws.sweep;
     if (sw.sweepActive && sw.sweepElement >= 1 && sw.sweepElement <= ws.circuit.elementCount && sw.sweepParameter >= 1 &&

@@ -3,6 +3,7 @@
 #include "graph/scales.hpp"
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
+#include "platform/messages.hpp"
 
 namespace graph {
 
@@ -11,8 +12,8 @@ void enterCircuit(PlotState& plot, const ScreenLayout& layout) {
 }
 
 std::string_view outputNodeProblem(const circuit::Circuit& c, int node) {
-    if (node < 1 || node > c.extendedNodeCount) return "Saída inválida"_cp;
-    if (circuit::variableOfNode(c, node) == circuit::noVariable) return "A tensäo neste nó é nula"_cp;
+    if (node < 1 || node > c.extendedNodeCount) return _("Saída inválida");
+    if (circuit::variableOfNode(c, node) == circuit::noVariable) return _("A tensäo neste nó é nula");
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include "picture/graphics.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "platform/messages.hpp"
 
 namespace graph {
 
@@ -42,14 +43,14 @@ MapWindow zoomedWindow(const MapWindow& whole, numeric::Complex about, Real unit
 
 std::string mapReadout(const MapRoot& m, int index, Real unit) {
     const numeric::Complex s = m.root.s;
-    std::string t = std::string(m.pole ? "Pólo "_cp : "Zero ") + shell::intToText(index) + ": " +
+    std::string t = std::string(m.pole ? _("Pólo ") : _("Zero ")) + shell::intToText(index) + ": " +
                     shell::scientificText(s.re / unit, 13) + (s.im < 0 ? " -j" : " +j") +
                     shell::scientificText(std::fabs(s.im) / unit, 13).substr(1) +
                     " f0:" + shell::scientificText(analysis::naturalFrequency(s) / unit, 13);
     const Real q = analysis::qualityFactor(s);
     t += " Q:" + (std::isfinite(q) ? shell::fixedText(q, 8, 4) : shell::rightAligned(std::isinf(q) ? "inf" : "-", 8));
     if (m.root.multiplicity > 1) t += " x" + shell::intToText(m.root.multiplicity);
-    if (m.pole && s.re > 0) t += " instável"_cp;
+    if (m.pole && s.re > 0) t += _(" instável");
     return t;
 }
 
@@ -98,12 +99,12 @@ void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, i
     picture::outTextXY(l.plotRight - picture::textWidth(t), l.plotBottom, t);
     t = "Re (" + unitText + ")";
     picture::outTextXY((l.plotLeft + l.plotRight - picture::textWidth(t)) / 2, l.plotBottom, t);
-    picture::outTextXY(0, top + 16, "Plano s");
-    picture::outTextXY(0, top + 24, "x pólo"_cp);
+    picture::outTextXY(0, top + 16, _("Plano s"));
+    picture::outTextXY(0, top + 24, _("x pólo"));
     picture::outTextXY(0, top + 32, "o zero");
-    picture::outTextXY(0, top + 48, "+amplia");
-    picture::outTextXY(0, top + 56, "-reduz");
-    if (roots.empty()) picture::outTextXY(l.plotLeft, l.plotTop, "Nenhum pólo nem zero"_cp);
+    picture::outTextXY(0, top + 48, _("+amplia"));
+    picture::outTextXY(0, top + 56, _("-reduz"));
+    if (roots.empty()) picture::outTextXY(l.plotLeft, l.plotTop, _("Nenhum pólo nem zero"));
     else picture::outTextXY(l.plotLeft, l.plotTop, mapReadout(roots[selected], selected + 1, unit));
 
     picture::setViewport(l.plotLeft, top, l.plotRight, l.plotBottom, true);

@@ -64,7 +64,7 @@ void pagingPrompt(int counter) {
     discardKey();
 }
 
-std::string variableLabel(int index, int nodeCount) { return index > nodeCount ? "j:  " : "No: "; }
+std::string variableLabel(int index, int nodeCount) { return std::string(index > nodeCount ? "j:  " : _("No: ")); }
 
 std::string intToText(int value) { return std::to_string(value); }
 
