@@ -4,6 +4,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
+#include "platform/messages.hpp"
 
 namespace program {
 
@@ -46,7 +47,7 @@ constexpr OptionSpec options[] = {
     value("from", "F", &O::from, "freqüência inicial (0.2)"_cp),
     value("to", "F", &O::to, "freqüência final (5)"_cp),
     value("segments", "N", &O::segments, "segmentos, múltiplo de 64 entre 64 e 640 (320)"_cp),
-    value("points", "N", &O::points, "exatamente N pontos de --from a --to, N de 2 até o que a memória comporta"_cp),
+    value("points", "N", &O::points, N_("exatamente N pontos de --from a --to, N de 2 até o que a memória comporta")),
     value("node", "K", &O::node, "nó de saída (1)"_cp),
     value("solver", "M", &O::solver, "classic, sparse ou auto: o método de soluçäo do sistema (auto)"_cp),
     value("level", "L", &O::level, "nível das bordas abaixo do pico, em dB, para --measure (3)"_cp),

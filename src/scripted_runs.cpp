@@ -37,6 +37,7 @@
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
+#include "platform/messages.hpp"
 #include "picture/graphics.hpp"
 #include "picture/pdf_writer.hpp"
 #include "picture/png_writer.hpp"
@@ -124,7 +125,7 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, cons
     if (o.maxDb) settings.maxGainDb = realOption("max-db", *o.maxDb);
     if (o.noGrid) settings.gridOn = false;
     if (o.noPhase) settings.phaseCurvesOn = false;
-    if (o.segments && o.points) usageError("--segments e --points näo se combinam"_cp);
+    if (o.segments && o.points) usageError(_("--segments e --points näo se combinam"));
     if (o.segments) {
         settings.segmentCount = response::segmentCountFor(integerOption("segments", *o.segments), response::maxPoints - 1);
         settings.pointsExact = false;
@@ -133,7 +134,7 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, cons
         const std::optional<int> n =
             shell::parseInteger(cp437::fromUtf8(*o.points), nullptr, std::numeric_limits<int>::max() - 1);
         if (!n || *n < 2)
-            usageError(std::string("--points espera um número inteiro de pontos, 2 ou mais: "_cp) + cp437::fromUtf8(*o.points));
+            usageError(platform::fill(_("--points espera um número inteiro de pontos, 2 ou mais: %1"), {cp437::fromUtf8(*o.points)}));
         settings.segmentCount = *n - 1;
         settings.pointsExact = true;
     }
@@ -256,16 +257,22 @@ std::string csvHeader(const circuit::Circuit& c, const CsvColumns& columns, bool
     return out + (columns.delay ? ",gd_s,phase_deg\n" : "\n");
 }
 
-std::string csvValues(const circuit::Circuit& c, const CsvColumns& columns, const numeric::Complex* values) {
+// values: a whole solution vector, or a block of the store (whose slots it maps).
+std::string csvValues(const circuit::Circuit& c, const CsvColumns& columns, const numeric::Complex* values,
+                      const response::CurveStore* store = nullptr) {
+    auto slot = [&](int k) {
+        const int v = circuit::variableOfNode(c, k);
+        return store ? store->slot(v) : v;
+    };
     std::string out;
     for (int k : columns.nodes) {
-        const numeric::Complex& v = response::blockValue(values, circuit::variableOfNode(c, k));
+        const numeric::Complex& v = response::blockValue(values, slot(k));
         out += "," + csvNumber(v.re) + "," + csvNumber(v.im);
     }
     if (columns.db)
         for (int k : columns.nodes) {
             if (k > c.nodeCount) continue;
-            const numeric::Complex& v = response::blockValue(values, circuit::variableOfNode(c, k));
+            const numeric::Complex& v = response::blockValue(values, slot(k));
             const Real magnitude = std::hypot(v.re, v.im);
             // A node at exactly 0 V has no phase, and its gain is minus infinity.
             const Real db = magnitude > 0 ? 20 * std::log10(magnitude) : -std::numeric_limits<Real>::infinity();
@@ -375,9 +382,9 @@ void fitPoints(const graph::AnalysisSettings& settings, int variableCount) {
     const bool slopes = graph::slopesWanted(settings);
     const std::uint64_t needed = response::storeBytes(points + 63, variableCount, slopes);
     if (platform::freeMemoryBytes() > needed) return;
-    shell::errorStop(std::string("Memoria insuficiente: "_cp) + std::to_string(points) + " pontos de " +
-                     std::to_string(variableCount) + std::string(" variáveis pedem "_cp) +
-                     std::to_string((needed + (1u << 20) - 1) >> 20) + " MB");
+    shell::errorStop(platform::fill(_("Memoria insuficiente: %1 pontos de %2 variáveis pedem %3 MB"),
+                                    {std::to_string(points), std::to_string(variableCount),
+                                     std::to_string((needed + (1u << 20) - 1) >> 20)}));
 }
 
 // The segment count as the segment question would leave it: lowered to what free memory
@@ -566,10 +573,39 @@ bool hasExtension(const std::string& name, std::string_view wanted) {
     return ext == wanted;
 }
 
+// The variables a run reads from the store: those of the nodes its outputs show.
+std::vector<int> shownVariables(ProgramState& st, const Options& o) {
+    std::vector<int> nodes = nodeList(o, st.circuit);
+    nodes.push_back(st.settings.outputNode);
+    if (o.csv && !o.monteCarlo) {
+        const std::vector<int> columns = csvColumns(o, st.circuit).nodes;
+        nodes.insert(nodes.end(), columns.begin(), columns.end());
+    }
+    std::vector<int> variables;
+    for (int k : nodes)
+        if (const int v = circuit::variableOfNode(st.circuit, k); v != circuit::noVariable) variables.push_back(v);
+    std::sort(variables.begin(), variables.end());
+    variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
+    return variables;
+}
+
+// A deck whose store of every variable would not fit keeps only the variables the run
+// shows (a table of one node keeps one); empty: the store keeps every variable.
+std::vector<int> keptVariables(ProgramState& st, const Options& o) {
+    const int all = st.circuit.variableCount;
+    if (st.circuit.bounded) return {};
+    const std::uint64_t points = static_cast<std::uint64_t>(st.settings.segmentCount) + 1;
+    if (platform::freeMemoryBytes() > response::storeBytes(points + 63, all, graph::slopesWanted(st.settings))) return {};
+    std::vector<int> shown = shownVariables(st, o);
+    if (static_cast<int>(shown.size()) >= all) return {};
+    return shown;
+}
+
 int runSweep(ProgramState& st, const Options& o) {
     graph::Workspace ws = st.workspace();
     chooseOutput(st.circuit, st.settings, st.plot);
-    fitSegments(st.settings, st.circuit.variableCount);
+    const std::vector<int> kept = keptVariables(st, o);
+    fitSegments(st.settings, kept.empty() ? st.circuit.variableCount : static_cast<int>(kept.size()));
     graph::enterCircuit(st.plot, st.layout);
     platform::withFpTraps([&] { graph::setUpScales(st.plot, st.settings, st.layout); });
     response::Sweep sweep = graph::sweepOf(ws);
@@ -581,7 +617,7 @@ int runSweep(ProgramState& st, const Options& o) {
     if (!o.csv && !o.table && !o.plot) return 0;
     {
         shell::ProgressOnStandardError progress(sweep.grid.segmentCount + 1, "pontos");
-        response::computeSweep(sweep);
+        response::computeSweep(sweep, 0, kept);
     }
     if (o.monteCarlo) {
         const analysis::Tolerances t = toleranceOptions(o, st.circuit);
@@ -607,21 +643,37 @@ int runSweep(ProgramState& st, const Options& o) {
         // 65 ns a number, 200 numbers a row on 100 variables).
         std::vector<std::string> rows(frequencies.size());
         std::atomic<int> next{0};
+        // A text larger than memory ends the run plainly, from this thread (a helper
+        // may not throw).
+        std::atomic<bool> short_{false};
         auto write = [&] {
-            for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;) {
-                std::string row = csvNumber(frequencies[i]) + csvValues(st.circuit, columns, st.store.curveStore[i]);
-                if (o.delay) row += "," + csvNumber(rc.delays[i]) + "," + csvNumber(rc.degrees[i]);
-                rows[i] = std::move(row) + "\n";
+            try {
+                for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) <= last;) {
+                    std::string row = csvNumber(frequencies[i]) + csvValues(st.circuit, columns, st.store.curveStore[i], &st.store);
+                    if (o.delay) row += "," + csvNumber(rc.delays[i]) + "," + csvNumber(rc.degrees[i]);
+                    rows[i] = std::move(row) + "\n";
+                }
+            } catch (const std::bad_alloc&) {
+                short_.store(true);
+                next.store(last + 1);
             }
         };
         const double numbers = static_cast<double>(last + 1) * (2 * columns.nodes.size() + 1);
         const platform::HelperWork work{[](void* w, int, char*, std::size_t) { (*static_cast<decltype(write)*>(w))(); },
                                         [](void* w) { (*static_cast<decltype(write)*>(w))(); }, &write};
         platform::runWithHelpers(platform::threadsFor(numbers, 20000, 16), 0, work);
+        if (short_.load()) shell::errorStop(_("Memoria insuficiente"));
         std::size_t size = text.size();
         for (const std::string& row : rows) size += row.size();
-        text.reserve(size);
-        for (const std::string& row : rows) text += row;
+        try {
+            text.reserve(size);
+        } catch (const std::bad_alloc&) {
+            shell::errorStop(_("Memoria insuficiente"));
+        }
+        for (std::string& row : rows) {
+            text += row;
+            std::string().swap(row);  // the rows' memory goes back as the text grows
+        }
         deliver(*o.csv, text);
     }
     if (o.table) {

@@ -34,12 +34,13 @@ int segmentCountFor(int answer, int maxSegments) {
 
 namespace {
 
-bool allocateBlocks(CurveStore& store, int segmentCount, int variableCount) {
+bool allocateBlocks(CurveStore& store, int segmentCount, int variableCount, const std::vector<int>& kept) {
     // All or nothing, in one piece: zeroed pages straight from the system, untouched
     // until a point is stored, so that the threads of a sweep fault in their own points
     // side by side instead of the caller faulting in all of them first.
     const auto points = static_cast<std::size_t>(segmentCount) + 1;
-    const auto values = static_cast<std::size_t>(std::max(variableCount, 1));
+    const int held = kept.empty() ? variableCount : static_cast<int>(kept.size());
+    const auto values = static_cast<std::size_t>(std::max(held, 1));
     auto* blocks = static_cast<numeric::Complex*>(std::calloc(points * values, sizeof(numeric::Complex)));
     if (!blocks) return false;
     const std::size_t tables = std::max<std::size_t>(points, maxPoints);
@@ -48,12 +49,15 @@ bool allocateBlocks(CurveStore& store, int segmentCount, int variableCount) {
         store.pointComputed.assign(tables, 0);
         store.slopeStore.assign(tables, nullptr);
         store.slopeComputed.assign(tables, 0);
+        store.keptVariables = kept;
+        store.slotOfVariable.assign(kept.empty() ? 0 : static_cast<std::size_t>(variableCount) + 1, 0);
+        for (std::size_t k = 0; k < kept.size(); ++k) store.slotOfVariable[kept[k]] = static_cast<int>(k) + 1;
     } catch (const std::bad_alloc&) {
         std::free(blocks);
         return false;
     }
     for (std::size_t i = 0; i < points; ++i) store.curveStore[i] = blocks + i * values;
-    store.blockValues = variableCount;
+    store.blockValues = held;
     store.blockPoints = static_cast<int>(points);
     clearComputed(store, segmentCount);
     store.curveStoreAllocated = true;
@@ -65,12 +69,12 @@ bool allocateBlocks(CurveStore& store, int segmentCount, int variableCount) {
 
 }  // namespace
 
-int allocateCurveStore(CurveStore& store, int segmentCount, int variableCount) {
+int allocateCurveStore(CurveStore& store, int segmentCount, int variableCount, const std::vector<int>& kept) {
     releaseCurveStore(store);
-    if (allocateBlocks(store, segmentCount, variableCount)) return segmentCount;
+    if (allocateBlocks(store, segmentCount, variableCount, kept)) return segmentCount;
     if (segmentCount > maxSegmentCount) return 0;
     for (int n = (segmentCount - 1) / 64 * 64; n >= 64; n -= 64)
-        if (allocateBlocks(store, n, variableCount)) return n;
+        if (allocateBlocks(store, n, variableCount, kept)) return n;
     return 0;
 }
 

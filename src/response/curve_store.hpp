@@ -21,7 +21,16 @@ struct CurveStore {
     std::vector<numeric::Complex*> curveStore = std::vector<numeric::Complex*>(maxPoints);  // values [1..variableCount]
     std::vector<std::uint8_t> pointComputed = std::vector<std::uint8_t>(maxPoints);
     bool curveStoreAllocated = false;
-    int blockValues = 0;  // variableCount the blocks were made with
+    int blockValues = 0;  // the values a block holds: variableCount, or the kept ones
+    // The variables the blocks hold, ascending, when a run keeps only what it shows (a
+    // store of every variable would not fit); empty: every one, variable k in slot k.
+    std::vector<int> keptVariables;
+    std::vector<int> slotOfVariable;  // [variable]: its slot, 0 for one not kept
+    int slot(int variable) const { return keptVariables.empty() ? variable : slotOfVariable[variable]; }
+    bool holds(int variable) const {
+        if (keptVariables.empty()) return variable >= 1 && variable <= blockValues;
+        return variable >= 1 && variable < static_cast<int>(slotOfVariable.size()) && slotOfVariable[variable] != 0;
+    }
     int blockPoints = 0;  // segmentCount + 1 the blocks were made for
     int quarterCount = 0, halfCount = 0, threeQuarterCount = 0;
     // Beside each block, when the delay or the continuous phase is asked for, the
@@ -31,8 +40,8 @@ struct CurveStore {
     std::vector<std::uint8_t> slopeComputed = std::vector<std::uint8_t>(maxPoints);
     bool slopesAllocated = false;
 
-    numeric::Complex value(int point, int variable) const { return blockValue(curveStore[point], variable); }
-    numeric::Complex slope(int point, int variable) const { return blockValue(slopeStore[point], variable); }
+    numeric::Complex value(int point, int variable) const { return blockValue(curveStore[point], slot(variable)); }
+    numeric::Complex slope(int point, int variable) const { return blockValue(slopeStore[point], slot(variable)); }
     bool hasSlope(int point) const { return slopesAllocated && pointComputed[point] && slopeComputed[point]; }
 };
 
@@ -50,7 +59,8 @@ int segmentCountFor(int answer, int maxSegments);
 // largest multiple of 64 segments below that it gives (a count beyond the graph's, for a
 // scripted run's exact points, is all or nothing).  Returns the segment count made,
 // 0 (the store empty) when not even 64 segments could be had.  Asks and reports nothing.
-int allocateCurveStore(CurveStore& store, int segmentCount, int variableCount);
+// kept: the only variables to hold (ascending, within 1..variableCount), or empty for all.
+int allocateCurveStore(CurveStore& store, int segmentCount, int variableCount, const std::vector<int>& kept = {});
 // The slope blocks beside the allocated store, all or nothing, once; false when memory
 // is short (the store is then as it was).
 bool allocateSlopeBlocks(CurveStore& store);

@@ -1,5 +1,6 @@
 #include "response/point_solve.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -39,19 +40,39 @@ void chooseSweepSolver(Sweep& sweep) {
     numeric::chooseSolverKept(sweep.storage, sweep.circuit, sweep.ota, points, sweep.solver);
 }
 
+namespace {
+
+// The whole solution vector (and its slopes when asked) at the sweep's frequency.
+bool solveWhole(Sweep& sweep, numeric::Complex* values, numeric::Complex* slopes) {
+    if (sweep.frequency.omega == 0 && sweep.frequency.sigma == 0 && limitAtZero(sweep.circuit)) {
+        std::string reason;
+        return solveDcPoint(sweep.circuit, sweep.ota, values, slopes, reason);
+    }
+    if (slopes) return numeric::solveWithSlope(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage, values, slopes);
+    numeric::buildSystem(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage);
+    if (!numeric::solveBuilt(sweep.storage)) return false;
+    numeric::refineSolution(sweep.circuit, sweep.ota, sweep.frequency, nullptr, sweep.storage, numeric::solveBuiltAgain);
+    for (int k = 1; k <= sweep.circuit.variableCount; ++k) blockValue(values, k) = numeric::solutionValue(sweep.storage, k);
+    return true;
+}
+
+}  // namespace
+
 bool solvePointInto(Sweep& sweep, int point, numeric::Complex* block, numeric::Complex* slopes) {
+    const std::vector<int>& kept = sweep.store.keptVariables;
     return platform::withFpTraps([&] {
         sweep.frequency = frequencyOfPoint(sweep, point);
-        if (sweep.frequency.omega == 0 && sweep.frequency.sigma == 0 && limitAtZero(sweep.circuit)) {
-            std::string reason;
-            return solveDcPoint(sweep.circuit, sweep.ota, block, slopes, reason);
+        if (kept.empty()) return solveWhole(sweep, block, slopes);
+        // A store of the kept variables: the whole vectors in this thread's own room, of
+        // which the kept slots are stored.
+        thread_local std::vector<numeric::Complex> values, derivatives;
+        values.resize(static_cast<std::size_t>(std::max(sweep.circuit.variableCount, 1)));
+        derivatives.resize(slopes ? values.size() : 0);
+        if (!solveWhole(sweep, values.data(), slopes ? derivatives.data() : nullptr)) return false;
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            block[k] = values[kept[k] - 1];
+            if (slopes) slopes[k] = derivatives[kept[k] - 1];
         }
-        if (slopes)
-            return numeric::solveWithSlope(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage, block, slopes);
-        numeric::buildSystem(sweep.circuit, sweep.ota, sweep.frequency, sweep.storage);
-        if (!numeric::solveBuilt(sweep.storage)) return false;
-        numeric::refineSolution(sweep.circuit, sweep.ota, sweep.frequency, nullptr, sweep.storage, numeric::solveBuiltAgain);
-        for (int k = 1; k <= sweep.store.blockValues; ++k) blockValue(block, k) = numeric::solutionValue(sweep.storage, k);
         return true;
     });
 }

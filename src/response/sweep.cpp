@@ -93,9 +93,9 @@ void shareOut(Sweep& sweep, int threads, Help& help, Mine& mine) {
 
 }  // namespace
 
-void computeSweep(Sweep& sweep, int threads) {
+void computeSweep(Sweep& sweep, int threads, const std::vector<int>& kept) {
     const int last = sweep.grid.segmentCount;
-    if (allocateCurveStore(sweep.store, last, sweep.circuit.variableCount) != last ||
+    if (allocateCurveStore(sweep.store, last, sweep.circuit.variableCount, kept) != last ||
         (sweep.slopesWanted && !allocateSlopeBlocks(sweep.store)))
         shell::runtimeError(platform::codeHeapOverflow);
     chooseSweepSolver(sweep);

@@ -1,6 +1,7 @@
 #pragma once
 // The whole sweep at once, for runs that want every point before anything is shown.
 #include <functional>
+#include <vector>
 
 #include "response/point_solve.hpp"
 
@@ -11,7 +12,8 @@ namespace response {
 // circuit on this thread alone), or the count given.  The values are those an
 // interactive pass stores, to the bit, whatever the count; the first failing point in
 // sweep order ends the program as it would end a pass.  The store must be released.
-void computeSweep(Sweep& sweep, int threads = 0);
+// kept: the only variables the store holds (allocateCurveStore), or empty for all.
+void computeSweep(Sweep& sweep, int threads = 0, const std::vector<int>& kept = {});
 
 // The points 0, step, 2·step … of the sweep in order, each solved into the store (and
 // marked computed) just before drawn(point) is called, until drawn returns false.  When

@@ -5,6 +5,7 @@ bounds normwise; a deck's .ac and --points give exactly their points, however ma
 say how much memory they need; a native netlist keeps the classic limits and messages."""
 import csv
 import io
+import pathlib
 import shutil
 import subprocess
 from decimal import Decimal as D, getcontext
@@ -198,3 +199,26 @@ def test_points_that_do_not_fit_say_what_they_need(kirvan_bin, tmp_path):
         assert done.returncode == 2 and b"--points" in done.stderr, bad
     done = run(kirvan_bin, path, "--csv", "-", "--points", "100", "--segments", "128", check=False)
     assert done.returncode == 2
+
+
+def test_under_a_memory_limit_the_store_keeps_only_the_nodes_shown(kirvan_bin, tmp_path):
+    """4001 points of the 1000-section ladder: every variable would take some 130 MB of
+    store, the output node alone 130 kB.  Under a 120 MB address space a table or the
+    CSV of a few nodes (their slopes too) comes out as without the limit; the CSV of
+    every node says what it needed."""
+    if b"__asan_init" in pathlib.Path(kirvan_bin).read_bytes():
+        pytest.skip("AddressSanitizer reserves more address space than any limit leaves")
+    path = tmp_path / "ladder.cir"
+    path.write_text(ladder_deck(1000, ".ac dec 1000 1e-1 1e3"))
+    limited = ["prlimit", f"--as={120 << 20}", kirvan_bin]
+    for options in (["--table", "-"], ["--csv", "-", "--db", "--node", "n1000,n3"], ["--csv", "-", "--delay", "--node", "n500"]):
+        free = run(kirvan_bin, path, *options).stdout
+        assert len(free.splitlines()) > 4001
+        done = subprocess.run([*limited, *options, str(path)], capture_output=True, timeout=120)
+        assert done.returncode == 0, (options, done.stderr)
+        assert done.stdout == free, options
+    done = subprocess.run([*limited, "--csv", str(tmp_path / "all.csv"), str(path)], capture_output=True, timeout=120)
+    assert done.returncode == 1
+    assert done.stderr.decode() == (f"Erro: Memoria insuficiente: 4001 pontos de 1001 variáveis pedem "
+                                    f"{((4001 + 63) * 1001 * 32 + 2**20 - 1) // 2**20} MB\n")
+    assert not (tmp_path / "all.csv").exists()
