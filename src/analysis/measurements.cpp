@@ -98,6 +98,12 @@ std::vector<Real> crossings(const Scalar& h, const Scalar& slope, Real a, Real b
     return out;
 }
 
+// A maximum or minimum of the gain found between two samples.
+struct Extremum {
+    Real f, db;
+    bool minimum;
+};
+
 struct Sample {
     Real f;
     std::optional<Response> r;
@@ -153,6 +159,17 @@ public:
         return responseDbSlope(*r);
     }
 
+    // The steps between samples where a root of the response (a pole or zero, rad/s)
+    // lies narrower than the step beside the axis: a dip and a peak there may both fall
+    // between two samples whose slopes say nothing of them.  In such a step the slope is
+    // taken at points closing in on each such root by halves of the distance, down to
+    // its distance from the axis, and every extremum between two of them of opposite
+    // slopes is found by its root; the gain is monotone between those extrema.
+    void takeCensus(const std::vector<numeric::Complex>& roots);
+    const std::vector<Extremum>* census(std::size_t step) const {
+        return step < census_.size() && census_[step] ? &*census_[step] : nullptr;
+    }
+
 private:
     // The phase followed as the delay curve follows it, from the principal value at the
     // first point on, the circuit solved between points where the slopes leave a doubt.
@@ -173,7 +190,97 @@ private:
     const ResponseAt& at_;
     Real radiansPerUnit_;
     std::vector<Sample> samples_;
+    std::vector<std::optional<std::vector<Extremum>>> census_;  // per step, where taken
 };
+
+void Measurer::takeCensus(const std::vector<numeric::Complex>& roots) {
+    const std::size_t n = samples_.size();
+    const Real first = samples_[0].f, last = samples_[n - 1].f;
+    // The step whose open interval holds f, or n where none does (f on a sample, or out).
+    auto stepOf = [&](Real f) -> std::size_t {
+        if (!(f > first && f < last)) return n;
+        auto above = std::upper_bound(samples_.begin(), samples_.end(), f, [](Real x, const Sample& s) { return x < s.f; });
+        const std::size_t k = static_cast<std::size_t>(above - samples_.begin()) - 1;
+        return samples_[k].f == f ? n : k;
+    };
+    std::vector<std::vector<Real>> inner(n - 1);
+    for (const numeric::Complex& root : roots) {
+        const Real centre = root.im / radiansPerUnit_, width = std::fabs(root.re) / radiansPerUnit_;
+        const std::size_t k = stepOf(centre);
+        // On the axis the gain's slope changes sign at the root itself; nothing to resolve.
+        if (k == n || !(width > 0)) continue;
+        const Real below = centre - samples_[k].f, above = samples_[k + 1].f - centre;
+        if (!(width < 8 * (below + above))) continue;
+        auto add = [&](Real f) {
+            if (std::size_t j = stepOf(f); j < n) inner[j].push_back(f);
+        };
+        add(centre);
+        // From a quarter of the distance to the axis (no closer than the arithmetic
+        // tells apart) out to past both samples of the step.
+        for (Real d = std::max(width / 4, 8 * LDBL_EPSILON * std::fabs(centre)); d < 2 * std::max(below, above) && std::isfinite(d);
+             d *= 2) {
+            add(centre - d);
+            add(centre + d);
+        }
+    }
+    census_.assign(n - 1, std::nullopt);
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        if (inner[k].empty()) continue;
+        std::vector<Real>& points = inner[k];
+        std::sort(points.begin(), points.end());
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+        points.insert(points.begin(), samples_[k].f);
+        points.push_back(samples_[k + 1].f);
+        std::vector<Real> slopes(points.size());
+        slopes.front() = responseDbSlope(*samples_[k].r);
+        slopes.back() = responseDbSlope(*samples_[k + 1].r);
+        bool solved = true;
+        for (std::size_t i = 1; i + 1 < points.size() && solved; ++i) {
+            auto slope = slopeAt(points[i]);
+            if (!slope) solved = false;
+            else slopes[i] = *slope;
+        }
+        if (!solved) continue;  // singular inside: the step is left to the samples
+        std::vector<Extremum> found;
+        auto slope = [this](Real x) { return slopeAt(x); };
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            std::optional<Real> f;
+            if (i > 0 && slopes[i] == 0) f = points[i];
+            else if (opposite(slopes[i], slopes[i + 1])) f = root(slope, points[i], points[i + 1], slopes[i], slopes[i + 1]);
+            if (!f) continue;
+            auto db = dbAt(*f);
+            if (!db) continue;
+            // A minimum where the slope turns from falling to rising.
+            const bool minimum = i > 0 && slopes[i] == 0 ? slopes[i - 1] < 0 : slopes[i] < 0;
+            if (found.empty() || found.back().f < *f) found.push_back({*f, *db, minimum});
+        }
+        census_[k] = std::move(found);
+    }
+}
+
+// The crossings of the level target (dB) between lo and hi inside a step of the census:
+// between two of its extrema, or an extremum and an end, the gain is monotone; an
+// extremum exactly at the level is one.  Low to high.
+std::vector<Real> censusCrossings(const Measurer& m, const std::vector<Extremum>& extrema, Real lo, Real dbLo, Real hi,
+                                  Real dbHi, Real target) {
+    std::vector<std::pair<Real, Real>> points{{lo, dbLo - target}};
+    for (const Extremum& e : extrema)
+        if (e.f > lo && e.f < hi) points.push_back({e.f, e.db - target});
+    points.push_back({hi, dbHi - target});
+    auto h = [&](Real x) -> std::optional<Real> {
+        auto db = m.dbAt(x);
+        if (!db) return std::nullopt;
+        return *db - target;
+    };
+    std::vector<Real> out;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        if (i > 0 && points[i].second == 0) out.push_back(points[i].first);
+        if (opposite(points[i].second, points[i + 1].second))
+            if (auto f = root(h, points[i].first, points[i + 1].first, points[i].second, points[i + 1].second))
+                out.push_back(*f);
+    }
+    return out;
+}
 
 struct Peak {
     Real frequency, db;
@@ -206,6 +313,16 @@ Peak findPeak(const Measurer& m) {
     return peak;
 }
 
+// The peak of the samples and their slopes, or a higher maximum the census found.
+Peak findPeakWithCensus(const Measurer& m) {
+    Peak peak = findPeak(m);
+    for (std::size_t k = 0; k + 1 < m.size(); ++k)
+        if (const auto* extrema = m.census(k))
+            for (const Extremum& e : *extrema)
+                if (!e.minimum && e.db > peak.db) peak = Peak{e.f, e.db, k, k + 1};
+    return peak;
+}
+
 // The deepest interior minimum: where the gain's slope turns from falling to rising
 // between two samples, found by its root as the peak is, or a sample where the gain
 // is exactly 0 (a zero on the axis met by the sweep).
@@ -223,6 +340,10 @@ std::optional<Peak> findNotch(const Measurer& m) {
         if (!f) continue;
         if (auto db = m.dbAt(*f)) consider(*f, *db);
     }
+    for (std::size_t k = 0; k + 1 < m.size(); ++k)
+        if (const auto* extrema = m.census(k))
+            for (const Extremum& e : *extrema)
+                if (e.minimum) consider(e.f, e.db);
     return deepest;
 }
 
@@ -239,6 +360,16 @@ std::optional<Real> edge(const Measurer& m, const Peak& peak, Real target, int d
     };
     auto slope = [&](Real x) { return m.slopeAt(x); };
     for (; k >= 0 && k < static_cast<long>(m.size()); k += direction) {
+        // A step of the census: the crossing nearest the peak between its extrema.
+        if (const auto* extrema = m.census(static_cast<std::size_t>(direction > 0 ? k - 1 : k))) {
+            const bool up = direction > 0;
+            auto found = censusCrossings(m, *extrema, up ? innerF : m[k].f, up ? innerDb : m[k].db, up ? m[k].f : innerF,
+                                         up ? m[k].db : innerDb, target);
+            if (!found.empty()) return up ? found.front() : found.back();
+            innerF = m[k].f;
+            innerDb = m[k].db;
+            continue;
+        }
         // A dip below the level between this sample and the last, both above it.
         if (m[k].db > target && innerF != peak.frequency) {
             const long j = k - direction;
@@ -280,14 +411,15 @@ Real responsePhaseSlope(const Response& r) {
 }
 
 Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real radiansPerUnit, Real levelDb,
-                     const ResponseAt& at, LevelFrom from) {
+                     const ResponseAt& at, LevelFrom from, const std::vector<numeric::Complex>& roots) {
     Measurements out;
     out.levelDb = levelDb;
     if (frequencies.size() < 2) return out;
-    const Measurer m(frequencies, radiansPerUnit, at);
+    Measurer m(frequencies, radiansPerUnit, at);
     if (!m.complete()) return out;
+    m.takeCensus(roots);
 
-    const Peak peak = findPeak(m);
+    const Peak peak = findPeakWithCensus(m);
     out.peakGainDb = peak.db;
     out.peakFrequency = peak.frequency;
     // At or above the peak no band edge exists, and below a level that the rounding of
@@ -316,10 +448,15 @@ Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis,
     for (std::size_t k = 0; k + 1 < m.size(); ++k) {
         Real a = m[k].db, b = m[k + 1].db;
         if (a == 0 && (k == 0 || m[k - 1].db != 0)) out.unityCrossings.push_back(m[k].f);
-        else if (a != 0 && b != 0)
+        if (const auto* extrema = m.census(k)) {
+            // The samples' own zeros are taken apart, as above.
+            for (Real f : censusCrossings(m, *extrema, m[k].f, a, m[k + 1].f, b, 0))
+                if (f != m[k].f && f != m[k + 1].f) out.unityCrossings.push_back(f);
+        } else if (a != 0 && b != 0) {
             for (Real f : crossings(dbMinus, dbSlope, m[k].f, m[k + 1].f, a, b, responseDbSlope(*m[k].r),
                                     responseDbSlope(*m[k + 1].r)))
                 out.unityCrossings.push_back(f);
+        }
     }
     if (m[m.size() - 1].db == 0) out.unityCrossings.push_back(m[m.size() - 1].f);
     if (!out.unityCrossings.empty()) {

@@ -39,8 +39,13 @@ struct Measurements {
 // continuously from its principal value at the first point, as the delay curve follows
 // it.  A point of the sweep where the circuit is singular leaves everything absent.
 // The edges are the crossings of the level nearest the peak on either side.
+// roots: the response's poles and zeros (rad/s) where they are known.  A step of the
+// sweep beside which one lies closer to the axis than the step is wide may hold a dip
+// and a peak that the slopes at its ends do not show; there every extremum of the gain
+// is found by its root, so that no crossing between them is lost.
 Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis, Real radiansPerUnit, Real levelDb,
-                     const ResponseAt& at, LevelFrom from = LevelFrom::peak);
+                     const ResponseAt& at, LevelFrom from = LevelFrom::peak,
+                     const std::vector<numeric::Complex>& roots = {});
 
 // Gain in dB, its derivative with respect to f, and the phase's derivative in degrees
 // per unit of f, of a response.

@@ -256,3 +256,47 @@ TEST(Measurements, TheNotchIsTheDeepestInteriorMinimum) {
     }
     EXPECT_FALSE(measure(sweep(0.13L, 10, 64, true), true, 1, 3, butterworth5().at()).notchFrequency.has_value());
 }
+
+// A dip at w = 1 and a peak 2.4e-4 above it, both inside one step even at 640 segments
+// (the trap and inverted-trap sections of tests/e2e/test_hidden_extrema.py): the slopes at
+// the step's ends show neither.  Given the response's roots, both 0 dB crossings around
+// the peak are found; from the samples alone, none.
+TEST(Measurements, BothCrossingsOfAPeakHiddenBesideADipInOneStepAreFoundFromTheRoots) {
+    const Real ra = 1.0L / 8192, rt = 1.0L / (1 << 20), ru = rt, lc = 1 - 1.0L / 4096;
+    auto times = [](const std::vector<Real>& p, const std::vector<Real>& q) {
+        std::vector<Real> r(p.size() + q.size() - 1);
+        for (std::size_t i = 0; i < p.size(); ++i)
+            for (std::size_t j = 0; j < q.size(); ++j) r[i + j] += p[i] * q[j];
+        return r;
+    };
+    const std::vector<std::vector<Real>> zeros = {{1, rt, 1}, {1, (ra + ru) * lc, lc * lc}},
+                                         poles = {{1, ra + rt, 1}, {1, ru * lc, lc * lc}};
+    const Rational h{times({0.5L}, times(zeros[0], zeros[1])), times(poles[0], poles[1])};
+    std::vector<numeric::Complex> roots;
+    for (const auto* list : {&zeros, &poles})
+        for (const auto& q : *list) {
+            // a·s² + b·s + 1 = 0: s = (-b ± j·sqrt(4a - b²)) / 2a
+            const Real a = q[2], b = q[1], im = std::sqrt(4 * a - b * b) / (2 * a);
+            roots.push_back({-b / (2 * a), im});
+            roots.push_back({-b / (2 * a), -im});
+        }
+    auto gain2 = [&](Real w) { return std::norm(Rational::poly(h.n, C(0, w)) / Rational::poly(h.d, C(0, w))); };
+    auto bisect = [&](Real below, Real above) {  // |H|² = 1 between, below 1 at `below`
+        for (int k = 0; k < 200; ++k) {
+            const Real mid = (below + above) / 2;
+            if (mid == below || mid == above) break;
+            (gain2(mid) < 1 ? below : above) = mid;
+        }
+        return below;
+    };
+    const Real peak = 1 / lc;
+    const Real low = bisect(1, peak), high = bisect(1.001L, peak);
+    for (int segments : {64, 640}) {
+        Measurements m = measure(sweep(0.13L, 10, segments, true), true, 1, 3, h.at(), LevelFrom::peak, roots);
+        ASSERT_EQ(m.unityCrossings.size(), 2u) << segments;
+        EXPECT_LE(std::fabs(m.unityCrossings[0] - low), 1e-18L) << segments;
+        EXPECT_LE(std::fabs(m.unityCrossings[1] - high), 1e-18L) << segments;
+        EXPECT_GT(*m.peakGainDb, 30);
+        EXPECT_TRUE(measure(sweep(0.13L, 10, segments, true), true, 1, 3, h.at()).unityCrossings.empty());
+    }
+}

@@ -1,0 +1,131 @@
+"""A narrow dip and a narrower peak of the gain both inside one step of the sweep, at 64
+and at 640 segments: the slopes at the step's ends say nothing of them, yet the peak,
+the notch, the band edges on either side of the peak and the first 0 dB crossing must
+all be found, against the exact response in rationals.
+
+The circuit: a series trap RT + LA + CA behind RA (the dip at w = 1), a buffer of gain
+1/2, and the inverse of a second such divider around an op amp (the peak at
+1/(LB·CB)^(1/2)), so that
+    H = 1/2 · (s² + RT·s + 1) / (s² + (RA + RT)·s + 1)
+            · (L·C·s² + (RB + RU)·C·s + 1) / (L·C·s² + RU·C·s + 1),  L = C = LB = CB.
+Every value is a binary fraction, so the circuit the program holds is the one here."""
+import csv
+import io
+import math
+import subprocess
+from fractions import Fraction as F
+
+import pytest
+
+NETLIST = ("9\nV1 1 0 1\nRA 1 2 {ra}\nLA 2 3 1\nCA 3 4 1\nRT 4 0 {rt}\nE1 5 0 2 0 0.5\n"
+           "RB 6 7 {rb}\nLB 7 8 {lc}\nCB 8 9 {lc}\nRU 9 0 {ru}\nO1 7 5 6\n")
+
+# (RA = RB, RT, RU, the peak's LB = CB): the dip about 1.2e-4 wide, the peak from 3.8e-6
+# down to 6e-8 wide and 6e-5 to 1e-3 above it.
+CASES = {
+    "peak 2.4e-4 above": (F(1, 2**13), F(1, 2**20), F(1, 2**20), 1 - F(1, 2**12)),
+    "wider peak 1e-3 above": (F(1, 2**13), F(1, 2**20), F(1, 2**18), 1 - F(1, 2**10)),
+    "narrowest peak 6e-5 above": (F(1, 2**13), F(1, 2**22), F(1, 2**24), 1 - F(1, 2**14)),
+}
+
+
+def factors(case, kind=F):
+    """(a, b, power): |H(jw)|² = 1/4 · Π |a·(jw)² + b·(jw) + 1|^(2·power)."""
+    ra, rt, ru, lc = case
+    fs = [(1, rt, 1), (1, ra + rt, -1), (lc * lc, (ra + ru) * lc, 1), (lc * lc, ru * lc, -1)]
+    return [(kind(a), kind(b), p) for a, b, p in fs]
+
+
+def squared_gain(fs, w):
+    v = fs[0][0] / 4
+    for a, b, power in fs:
+        re = 1 - a * w * w
+        q = re * re + b * b * w * w
+        v = v * q if power > 0 else v / q
+    return v
+
+
+def log_slope(fs, w):
+    """d ln |H|² / dw: its sign is the gain's slope's."""
+    v = 0 * w
+    for a, b, power in fs:
+        re = 1 - a * w * w
+        v += power * (-4 * a * w * re + 2 * b * b * w) / (re * re + b * b * w * w)
+    return v
+
+
+def bisect(g, lo, hi, steps=100):
+    """The root of g between lo and hi (Fractions, signs opposite there)."""
+    glo = g(lo)
+    for _ in range(steps):
+        mid = (lo + hi) / 2
+        gm = g(mid)
+        if (gm > 0) == (glo > 0):
+            lo, glo = mid, gm
+        else:
+            hi = mid
+    return (lo + hi) / 2
+
+
+def roots(g, centre, half, count=40000):
+    """The roots of g (a function of the kind of number it is given) on centre ± half
+    that a float scan of count steps brackets, each then bisected in Fractions."""
+    xs = [centre - half + 2 * half * k / count for k in range(count + 1)]
+    values = [g(x) for x in xs]
+    return [bisect(g, F(x0), F(x1)) for x0, x1, v0, v1 in zip(xs, xs[1:], values, values[1:]) if (v0 > 0) != (v1 > 0)]
+
+
+def exact(case):
+    exact_fs, float_fs = factors(case), factors(case, float)
+    pick = lambda w: exact_fs if isinstance(w, F) else float_fs
+    h2 = lambda w: squared_gain(pick(w), w)
+    peak_at, peak_width = float(1 / case[3]), float(case[2] * case[3])  # w0 and 2σ of the peak's poles
+    dip_width = float(case[0])
+    # The dip's and the peak's turning points, each scanned at a tenth of its width.
+    turning = (roots(lambda w: log_slope(pick(w), w), 1.0, 2000 * dip_width) +
+               roots(lambda w: log_slope(pick(w), w), peak_at, 2000 * peak_width))
+    peak, notch = max(turning, key=h2), min(turning, key=h2)
+    # 3 dB below the peak: 10^-0.3 to 40 digits.
+    level = h2(peak) * F("0.5011872336272722850015541868849457151635")
+    edges = roots(lambda w: h2(w) - (level if isinstance(w, F) else float(level)), peak_at, 2000 * peak_width)
+    unity = roots(lambda w: h2(w) - 1, peak_at, 2000 * peak_width)
+    return h2, peak, notch, edges, unity
+
+
+def measured(kirvan_bin, tmp_path, case, segments):
+    ra, rt, ru, lc = case
+    text = NETLIST.format(ra=float(ra), rt=float(rt), rb=float(ra), ru=float(ru), lc=repr(float(lc)))
+    (tmp_path / "d.net").write_text(text)
+    r = subprocess.run([kirvan_bin, "--measure", "-", "--node", "6", "--from", "0.13", "--to", "10", "--segments",
+                        str(segments), str(tmp_path / "d.net")], capture_output=True, timeout=60)
+    assert r.returncode == 0, r.stderr.decode("latin-1")
+    return {row[0]: row[1] for row in list(csv.reader(io.StringIO(r.stdout.decode())))[1:]}
+
+
+def sweep_points(segments):
+    return [0.13 * (10 / 0.13) ** (k / segments) for k in range(segments + 1)]
+
+
+@pytest.mark.parametrize("segments", [64, 640])
+@pytest.mark.parametrize("name", CASES)
+def test_a_dip_and_a_peak_inside_one_step_are_measured_exactly(kirvan_bin, tmp_path, name, segments):
+    case = CASES[name]
+    h2, peak, notch, edges, unity = exact(case)
+    assert len(edges) == 2 and len(unity) == 2, (edges, unity)
+    # every feature lies inside one step of the sweep
+    points = sweep_points(segments)
+    inside = [k for k in range(segments) if points[k] < float(notch) and float(peak) < points[k + 1]]
+    assert inside and points[inside[0]] < min(map(float, unity)) and max(map(float, unity)) < points[inside[0] + 1]
+    m = measured(kirvan_bin, tmp_path, case, segments)
+
+    def near(key, want, tolerance):
+        assert m[key], (key, m)
+        assert abs(F(m[key]) - want) <= tolerance, (key, m[key], float(want))
+
+    for key, want in (("peak_frequency", peak), ("lower_edge_frequency", edges[0]),
+                      ("upper_edge_frequency", edges[1]), ("unity_gain_frequency", unity[0]),
+                      ("notch_frequency", notch)):
+        near(key, want, F(1, 2 * 10**18))
+    # the gains at the extrema, in dB, from the exact |H|² there
+    for key, at in (("peak_gain_db", peak), ("notch_depth_db", notch)):
+        assert abs(float(m[key]) - 10 * math.log10(h2(at))) < 1e-12, key
