@@ -246,7 +246,9 @@ struct TransposedStamper : Stamper {
 // small series inductor, a tiny resistor) the element's current keeps the digits the
 // assembled sum G + 1/(sL) has lost.  size gathers the magnitude of every term of a row,
 // the scale of that row's rounding.  Sources add their currents unless another
-// right-hand side is given.
+// right-hand side is given.  The ground's row 0 is passed over: no solve reads it, and
+// every element to ground would chain its sums there (each an 80-bit value stored and
+// read straight back).
 struct ResidualStamper {
     const int* rowMap;
     const int* columnMap;
@@ -261,16 +263,16 @@ struct ResidualStamper {
         const Complex v = x[columnMap[q1]], w = x[columnMap[q2]];
         const Complex i = complexMul(g, {v.re - w.re, v.im - w.im});
         const Real m = std::fabs(i.re) + std::fabs(i.im);
-        r[r1].re -= i.re, r[r1].im -= i.im, size[r1] += m;
-        r[r2].re += i.re, r[r2].im += i.im, size[r2] += m;
+        if (r1) r[r1].re -= i.re, r[r1].im -= i.im, size[r1] += m;
+        if (r2) r[r2].re += i.re, r[r2].im += i.im, size[r2] += m;
     }
     [[gnu::always_inline]] void admittance(Complex y, int a, int b) const { transconductance(y, a, b, a, b); }
     [[gnu::always_inline]] void current(Complex i, int p1, int p2) const {
         if (!sources) return;
         const int r1 = rowMap[p1], r2 = rowMap[p2];
         const Real m = std::fabs(i.re) + std::fabs(i.im);
-        r[r1].re -= i.re, r[r1].im -= i.im, size[r1] += m;
-        r[r2].re += i.re, r[r2].im += i.im, size[r2] += m;
+        if (r1) r[r1].re -= i.re, r[r1].im -= i.im, size[r1] += m;
+        if (r2) r[r2].re += i.re, r[r2].im += i.im, size[r2] += m;
     }
     [[gnu::always_inline]] void gyrator(Real g, int a, int b, int c, int d) const {
         transconductance({g, 0}, a, b, c, d);

@@ -29,7 +29,7 @@ void buildTransposedSystem(const circuit::Circuit& c, const circuit::OtaParamete
 
 // The residual b - A(s)·x of a solution x (x[k] for column k, x[0] = 0), summed element
 // by element from each element's own current: r[row] and, in size[row], the sum of the
-// magnitudes of the terms, for rows 0..variableCount.  b is rhs (rhs[row - 1]) when given,
+// magnitudes of the terms, for rows 1..variableCount (row 0, the ground's, stays 0).  b is rhs (rhs[row - 1]) when given,
 // else the sources' currents.  transposed: of Aᵀ (buildTransposedSystem), x by A's rows,
 // r by its columns.  No traps: the caller judges what is not finite.
 void elementResidual(const circuit::Circuit& c, const circuit::OtaParameters& ota, ComplexFrequency s,
