@@ -300,8 +300,9 @@ void elementResidual(const Circuit& c, const OtaParameters& ota, ComplexFrequenc
                      const Complex* x, Complex* r, Real* size, bool transposed) {
     const int n = c.variableCount;
     for (int row = 0; row <= n; ++row) {
-        r[row] = rhs ? (row ? rhs[row - 1] : Complex{}) : Complex{};
-        size[row] = rhs && row ? std::fabs(r[row].re) + std::fabs(r[row].im) : 0;
+        const Complex b = rhs && row ? rhs[row - 1] : Complex{};
+        r[row] = b;
+        size[row] = std::fabs(b.re) + std::fabs(b.im);
     }
     if (transposed) {
         const TransposedResidualStamper t{{c.columnMap.data(), c.rowMap.data(), x, r, size, false}};
