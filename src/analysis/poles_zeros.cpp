@@ -46,6 +46,26 @@ constexpr long double eps = std::numeric_limits<long double>::epsilon();
 // only the centre of a multiple root keeps the candidates' precision.
 constexpr int wideOrder = 64;
 
+// A determinant as value·e^exponent: far out the product of the pivots leaves the
+// range, and only there is its size moved into the exponent.
+struct Det {
+    Scalar value;
+    long double exponent = 0;
+    void rescale() {
+        if (const long double size = std::abs(value); size > 1e2000L || (size > 0 && size < 1e-2000L))
+            value /= size, exponent += std::log(size);
+    }
+    void times(Scalar factor) { rescale(), value *= factor; }
+    void over(Scalar divisor) { rescale(), value /= divisor; }
+    long double logSize() const { return std::log(std::abs(value)) + exponent; }
+};
+
+// The turn from a to b, arg(b / a).
+long double turnBetween(const Det& a, const Det& b) {
+    if (a.exponent == 0 && b.exponent == 0) return std::arg(b.value / a.value);
+    return std::remainder(std::arg(b.value) - std::arg(a.value), 2 * numeric::pi);
+}
+
 // The circuit's system at s: the coefficient block, and for the zeros of an output the
 // block with the output's column replaced by the right-hand side (Cramer's numerator).
 struct Sampler {
@@ -65,10 +85,19 @@ struct Sampler {
     Sampler& operator=(const Sampler&) = delete;
     bool allocated = false;
 
+    // Far out, where a stamp's value may leave the arithmetic's range, a build that
+    // overflows marks its point as out of reach instead of ending the program.
+    bool quiet = false;
+    bool faulted = false;  // the last build, quiet, overflowed
+
     // Every build is a step of the search, and where it may stop.
     void build(Scalar s) {
         platform::advanceWork();
         platform::throwIfStopped();
+        if (quiet) {
+            faulted = platform::faultsQuietly([&] { numeric::buildSystem(circuit, ota, {s.real(), s.imag()}, storage); });
+            return;
+        }
         platform::withFpTraps([&] { numeric::buildSystem(circuit, ota, {s.real(), s.imag()}, storage); });
     }
     // Entry (r, c) of the coefficient block as last built, counted from 0.
@@ -89,6 +118,21 @@ struct Sampler {
         for (int i = 1; i <= n; ++i) b(i - 1) = {numeric::entry(storage, i, n + 1).re, numeric::entry(storage, i, n + 1).im};
         return b;
     }
+};
+
+// Beyond this |s| (rad/s) the stamps' |s·L|² leaves the arithmetic's range.
+constexpr long double farthestRadius = 1e2400L;
+// Where roots are missing, they are counted out to at least this many times the
+// circuit's scale, or the search says where it stopped.
+constexpr long double promisedReach = 1e300L;
+
+// For its life, the sampler's builds overflow quietly.
+struct QuietBuilds {
+    Sampler& sampler;
+    explicit QuietBuilds(Sampler& s, bool on = true) : sampler(s) { sampler.quiet = on; }
+    ~QuietBuilds() { sampler.quiet = false, sampler.faulted = false; }
+    QuietBuilds(const QuietBuilds&) = delete;
+    QuietBuilds& operator=(const QuietBuilds&) = delete;
 };
 
 // What the elements tell of the shape of Y(s): which terms exist, and the OTA poles.
@@ -182,7 +226,8 @@ struct Sampled {
     std::vector<long double> points;
 };
 
-Sampled sampleAt(Sampler& sampler, const Shape& sh, long double rho) {
+// pattern: where given, the sizes are had only where it is not zero.
+Sampled sampleAt(Sampler& sampler, const Shape& sh, long double rho, const RealMatrix* pattern = nullptr) {
     const int terms = 1 + sh.proportional + sh.inverse + static_cast<int>(sh.poles.size());
     // Real sample points, so that a circuit of real values gives real matrices: a few
     // around rho, and one at each pole's own scale.
@@ -209,18 +254,36 @@ Sampled sampleAt(Sampler& sampler, const Shape& sh, long double rho) {
     RealMatrix weights = lu.inverse();  // Mⱼ = Σₖ weights(j, k)·Y(sₖ)
     for (int j = 0; j < terms; ++j) weights.row(j) /= columnSize[j];
 
-    std::vector<Matrix> samples;
-    for (long double s : points) samples.push_back(sampler.at(Scalar(s, 0)));
     const int n = sampler.n;
     std::vector<Matrix> m(terms, Matrix::Zero(n, n));
-    for (int j = 0; j < terms; ++j)
-        for (int k = 0; k < terms; ++k) m[j] += weights(j, k) * samples[k];
+    RealMatrix size = RealMatrix::Zero(n, n);
+    bool faulted = false;
+    if (pattern) {
+        // Entry by entry, on the circuit's pattern alone.
+        std::vector<std::pair<int, int>> used;
+        for (int c = 0; c < n; ++c)
+            for (int r = 0; r < n; ++r)
+                if ((*pattern)(r, c) != 0) used.emplace_back(r, c);
+        for (int k = 0; k < terms; ++k) {
+            sampler.build(Scalar(points[k], 0));
+            faulted = faulted || sampler.faulted;
+            for (auto [r, c] : used) {
+                const Scalar y = sampler.entry(r, c);
+                for (int j = 0; j < terms; ++j) m[j](r, c) += weights(j, k) * y;
+                size(r, c) = std::max(size(r, c), std::abs(y));
+            }
+        }
+    } else {
+        std::vector<Matrix> samples;
+        for (long double s : points) samples.push_back(sampler.at(Scalar(s, 0))), faulted = faulted || sampler.faulted;
+        for (int j = 0; j < terms; ++j)
+            for (int k = 0; k < terms; ++k) m[j] += weights(j, k) * samples[k];
+        for (const Matrix& y : samples) size = size.cwiseMax(y.cwiseAbs());
+    }
     // Each term's error at each entry, from the rounding of the samples.
     std::vector<long double> gain(terms, 0);
     for (int j = 0; j < terms; ++j) gain[j] = 64 * eps * weights.row(j).cwiseAbs().sum();
-    RealMatrix size = RealMatrix::Zero(n, n);
-    for (const Matrix& y : samples) size = size.cwiseMax(y.cwiseAbs());
-    return {m, gain, size, lu.rcond() > 1e-9L, points};
+    return {m, gain, size, !faulted && lu.rcond() > 1e-9L, points};
 }
 
 // The terms fitted at scales decades apart, each entry of each term taken from the scale
@@ -238,10 +301,20 @@ Fit fitWide(Sampler& sampler, const Shape& sh, long double rho, bool wide) {
     // A term's error falls steadily away from the circuit's scale (a capacitor's the
     // higher s is, an inductor's the lower), so scales far out on both sides suffice,
     // and nearer ones where the far ones overflow or leave the basis dependent.
-    static constexpr long double scales[] = {1, 1e12L, 1e-12L, 1e24L, 1e-24L};
-    for (int k = 0; k < (wide ? 5 : 1); ++k) {
+    // A term lost at all of those (a capacitor forty decades below its neighbours) shows
+    // at scales ever twice as many decades out, to the end of the stamps' range, where a
+    // build that overflows only drops its scale.
+    std::vector<long double> scales{1, 1e12L, 1e-12L, 1e24L, 1e-24L};
+    for (long double decades = 48; decades < 5000; decades *= 2)
+        for (long double side : {decades, -decades}) {
+            const long double s = std::clamp(rho * std::pow(10.0L, side), 10 / farthestRadius, farthestRadius / 10);
+            if (std::find(scales.begin(), scales.end(), s / rho) == scales.end()) scales.push_back(s / rho);
+        }
+    for (int k = 0; k < (wide ? static_cast<int>(scales.size()) : 1); ++k) {
         const long double scale = rho * scales[k];
-        Sampled here = sampleAt(sampler, sh, scale);
+        QuietBuilds quiet(sampler, k >= 5);
+        // (far out only where the circuit's own scale saw an entry at all)
+        Sampled here = sampleAt(sampler, sh, scale, k >= 5 ? &base.size : nullptr);
         if (k == 0) {
             best = here.terms;
             for (int j = 0; j < terms; ++j) error.push_back(here.gain[j] * here.size);
@@ -261,8 +334,10 @@ Fit fitWide(Sampler& sampler, const Shape& sh, long double rho, bool wide) {
         for (int j = 0; j < terms; ++j)
             for (int c = 0; c < n; ++c)
                 for (int r = 0; r < n; ++r) {
-                    const long double e = here.gain[j] * here.size(r, c), v = std::abs(here.terms[j](r, c));
-                    if (std::abs(best[j](r, c)) <= error[j](r, c) && e < error[j](r, c) && v > 1e3L * e && std::isfinite(v) &&
+                    const long double e = here.gain[j] * here.size(r, c);
+                    if (!(e < error[j](r, c)) || base.size(r, c) == 0) continue;
+                    const long double v = std::abs(here.terms[j](r, c));
+                    if (std::abs(best[j](r, c)) <= error[j](r, c) && v > 1e3L * e && std::isfinite(v) &&
                         std::abs(here.terms[j](r, c) - best[j](r, c)) * reach[j] <= 64 * eps * base.size(r, c))
                         error[j](r, c) = e, best[j](r, c) = here.terms[j](r, c);
                 }
@@ -357,6 +432,24 @@ struct CircuitLu {
         lu.factorize(matrix);
         return lu.info() == Eigen::Success;
     }
+    // Of the matrix as last factored: the product of the pivots, or where that leaves the
+    // range, their phases and the sum of their logs.
+    Det determinant() {
+        const Scalar d = lu.determinant();
+        if (std::isfinite(d.real()) && std::isfinite(d.imag()) && d != Scalar(0)) return {d};
+        Det r{Scalar(static_cast<long double>(lu.rowsPermutation().determinant() * lu.colsPermutation().determinant()))};
+        const auto& l = lu.matrixL().m_mapL;
+        for (Eigen::Index j = 0; j < l.cols(); ++j)
+            for (typename std::decay_t<decltype(l)>::InnerIterator it(l, j); it; ++it)
+                if (it.index() == j) {
+                    const long double size = std::abs(it.value());
+                    if (size == 0 || !std::isfinite(size)) return {Scalar(size == 0 ? 0 : NAN)};
+                    r.value *= it.value() / size;
+                    r.exponent += std::log(size);
+                    break;
+                }
+        return r;
+    }
 };
 
 struct Finder {
@@ -390,16 +483,27 @@ struct Finder {
     }
 
     // det Y(s) times the powers that make it a polynomial: the pencil's determinant.
-    std::optional<Scalar> pencilDeterminant(Scalar s) {
+    // Nothing where it cannot be had (an element's own point, or far out a build that
+    // overflowed).
+    bool outOfRange = false;  // a determinant was not had: a build overflowed, or its value
+    std::optional<Det> pencilDeterminant(Scalar s) {
         auto at = shape.buildPoint(s);
         if (!at) return std::nullopt;
-        Scalar d = circuitLu->factor(*at) ? circuitLu->lu.determinant() : Scalar(0);
-        for (int k = 0; k < fInverse.rank(); ++k) d *= s / rho;
+        const bool factored = circuitLu->factor(*at);
+        if (sampler.faulted) {
+            outOfRange = true;
+            return std::nullopt;
+        }
+        Det d = factored ? circuitLu->determinant() : Det{Scalar(0)};
+        for (int k = 0; k < fInverse.rank(); ++k) d.times(s / rho);
         for (std::size_t i = 0; i < shape.poles.size(); ++i)
-            for (int k = 0; k < fResidues[i].rank(); ++k) d *= (s + shape.poles[i]) / rho;
+            for (int k = 0; k < fResidues[i].rank(); ++k) d.times((s + shape.poles[i]) / rho);
         for (const Known& l : lifts)
-            for (int k = 0; k < l.order; ++k) d *= (s - l.s) / rho;
-        if (!std::isfinite(d.real()) || !std::isfinite(d.imag())) return std::nullopt;
+            for (int k = 0; k < l.order; ++k) d.times((s - l.s) / rho);
+        if (!std::isfinite(d.value.real()) || !std::isfinite(d.value.imag())) {
+            outOfRange = true;
+            return std::nullopt;
+        }
         return d;
     }
 
@@ -527,29 +631,29 @@ struct Finder {
         std::vector<Scalar> sums;  // sums[k - 1] = Σ (z/radius)ᵏ
     };
     std::optional<Ring> ring(long double radius, int powers, int most) {
-        std::vector<Scalar> values;  // det at e^(2πim/count), the previous count's reused
+        std::vector<Det> values;  // det at e^(2πim/count), the previous count's reused
         for (int count = 64; count <= most; count *= 2) {
-            std::vector<Scalar> now(count);
+            std::vector<Det> now(count);
             for (int m = 0; m < count; ++m) {
                 if (m % 2 == 0 && !values.empty()) {
                     now[m] = values[m / 2];
                     continue;
                 }
                 auto d = pencilDeterminant(std::polar(radius, 2 * numeric::pi * m / count));
-                if (!d || *d == Scalar(0)) return std::nullopt;
+                if (!d || d->value == Scalar(0)) return std::nullopt;
                 now[m] = *d;
             }
             values = std::move(now);
             std::vector<Scalar> logs(count);
-            long double phase = std::arg(values[0]);
+            long double phase = std::arg(values[0].value);
             bool smooth = true;
             for (int m = 0; m < count; ++m) {
-                logs[m] = Scalar(std::log(std::abs(values[m])), phase);
-                long double step = std::arg(values[(m + 1) % count] / values[m]);
+                logs[m] = Scalar(values[m].logSize(), phase);
+                long double step = turnBetween(values[m], values[(m + 1) % count]);
                 smooth = smooth && std::fabs(step) < numeric::pi / 4;
                 phase += step;
             }
-            const long double turns = (phase - std::arg(values[0])) / (2 * numeric::pi);
+            const long double turns = (phase - std::arg(values[0].value)) / (2 * numeric::pi);
             const int inside = static_cast<int>(std::lround(turns));
             if (!smooth || std::fabs(turns - inside) > 1e-3L) continue;
             Ring r{radius, inside, std::vector<Scalar>(powers)};
@@ -722,27 +826,28 @@ struct Finder {
     // removed: a power of s divided out of the determinant first.
     std::optional<long double> winding(Scalar centre, long double radius, int expected, int removed = 0) {
         const int start = std::max(64, 8 * (expected + 2));
+        outOfRange = false;
         auto point = [&](long double t) { return centre + std::polar(radius, 2 * numeric::pi * t); };
         auto pencilDeterminant = [&](Scalar s) {
             auto d = this->pencilDeterminant(s);
-            for (int k = 0; d && k < removed; ++k) *d /= s / radius;
+            for (int k = 0; d && k < removed; ++k) d->over(s / radius);
             return d;
         };
-        std::vector<std::pair<long double, Scalar>> ring;
+        std::vector<std::pair<long double, Det>> ring;
         for (int k = 0; k <= start; ++k) {
             long double t = static_cast<long double>(k) / start;
-            auto d = k < start ? pencilDeterminant(point(t)) : std::optional<Scalar>(ring[0].second);
-            if (!d || *d == Scalar(0)) return std::nullopt;
+            auto d = k < start ? pencilDeterminant(point(t)) : std::optional<Det>(ring[0].second);
+            if (!d || d->value == Scalar(0)) return std::nullopt;
             ring.push_back({t, *d});
         }
         long double turns = 0;
         int budget = 20 * start;
         for (std::size_t k = 0; k + 1 < ring.size();) {
-            long double step = std::arg(ring[k + 1].second / ring[k].second);
+            long double step = turnBetween(ring[k].second, ring[k + 1].second);
             if (std::fabs(step) > numeric::pi / 4 && ring[k + 1].first - ring[k].first > 1e-9L && budget-- > 0) {
                 long double t = (ring[k].first + ring[k + 1].first) / 2;
                 auto d = pencilDeterminant(point(t));
-                if (!d || *d == Scalar(0)) return std::nullopt;
+                if (!d || d->value == Scalar(0)) return std::nullopt;
                 ring.insert(ring.begin() + k + 1, {t, *d});
                 continue;
             }
@@ -798,7 +903,10 @@ void mirror(std::vector<Root>& roots) {
 // outOfScale: the pencil could not be factored at any shift, its values too many
 // decades apart for the arithmetic, so that no candidate came out.
 // farMissed: more roots were counted beyond the circle out to which all were found.
-enum class Outcome { ok, singular, countMismatch, outOfScale, farMissed };
+// unreached: every root out to a circle was found, and beyond it the circuit's matrix
+// cannot be built or its determinant had.
+enum class Outcome { ok, singular, countMismatch, outOfScale, farMissed, unreached };
+
 
 // The points where an element's own term is infinite: s = 0 for a term in 1/s, -p for
 // each OTA pole.
@@ -888,18 +996,39 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
     // so far out that the eigenvalues lost them beside the infinite ones.  A circle twenty
     // decades further tells which; where it counts more, the search says how far it got.
     int farCount = 0;  // every root out to the circle beyond, where more were counted
+    long double farTop = 0;  // that circle
     auto beyond = [&](long double radius, int counted) {
         if (counted >= degree) return Outcome::ok;
         // The roots found are as good as at 0 seen from there: divided out as s^counted,
-        // what is left turns only for roots beyond, and a few samples follow it.
-        auto outer = f.winding(Scalar(0), 1e20L * radius, degree - counted, counted);
-        if (!outer || std::fabs(*outer) <= 0.25L) return Outcome::ok;
-        // More roots than the pencil's degree leaves, or fewer than none: no count.
-        const long double more = std::round(*outer);
-        if (std::fabs(*outer - more) > 0.25L || more < 0 || more > degree - counted) return Outcome::countMismatch;
-        searched = radius;
-        farCount = counted + static_cast<int>(more);
-        return Outcome::farMissed;
+        // what is left turns only for roots beyond, and a few samples follow it.  A circle
+        // twenty decades out, then one as far as the stamps can be built and factored
+        // (halfway back, in decades, where they cannot): what lies beyond is beyond the
+        // arithmetic.  Short of the promised reach, the search says where it stopped.
+        QuietBuilds quiet(sampler);
+        long double inner = radius, outerRadius = 1e20L * radius;
+        for (int circle = 0, backs = 0; inner < farthestRadius && backs < 5; ++circle) {
+            auto outer = f.winding(Scalar(0), outerRadius, circle == 0 ? degree - counted : std::min(degree - counted, 14), counted);
+            if (!outer) {
+                if (circle == 0) break;
+                outerRadius = std::sqrt(inner) * std::sqrt(outerRadius), ++backs;
+                continue;
+            }
+            if (std::fabs(*outer) > 0.25L) {
+                // More roots than the pencil's degree leaves, or fewer than none: no count.
+                const long double more = std::round(*outer);
+                if (std::fabs(*outer - more) > 0.25L || more < 0 || more > degree - counted) return Outcome::countMismatch;
+                searched = radius;
+                farTop = outerRadius;
+                farCount = counted + static_cast<int>(more);
+                return Outcome::farMissed;
+            }
+            inner = outerRadius;
+            if (circle > 0) break;
+            outerRadius = farthestRadius;
+        }
+        if (inner >= promisedReach * rho) return Outcome::ok;
+        searched = inner;
+        return Outcome::unreached;
     };
     // The candidates made roots on the circuit, or the reason they are not.
     auto settle = [&](std::vector<Scalar> candidates) {
@@ -1037,10 +1166,15 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
     // The roots so far out are found from circles out to the one that counted them.
     auto farther = [&](Outcome o) {
         if (o != Outcome::farMissed) return o;
-        const long double decades = std::log10(1e20L * searched / rho);
-        if (!(decades > 6 && decades < 100)) return o;
+        const long double decades = std::log10(farTop / rho);
+        if (!(decades > 6 && decades < 10000)) return o;
         const int top = static_cast<int>(std::ceil(4 * decades));
-        if (auto more = f.contourCandidates(farCount, top)) {
+        std::optional<std::vector<Scalar>> more;
+        {
+            QuietBuilds quiet(sampler);
+            more = f.contourCandidates(farCount, top);
+        }
+        if (more) {
             const long double inner = searched;
             if (Outcome again = settle(*more); again != Outcome::farMissed || searched > inner) return again;
         }
@@ -1079,6 +1213,11 @@ std::string poleZeroProblem(const PoleZeroResult& r) {
         std::snprintf(radius, sizeof radius, "%.3Le", r.searchedRadius);
         return std::string("Há raízes além de |s| = "_cp) + radius + std::string(" rad/s que a busca näo encontrou"_cp);
     }
+    case PoleZeroStatus::unreached: {
+        char radius[32];
+        std::snprintf(radius, sizeof radius, "%.3Le", r.searchedRadius);
+        return std::string("A busca näo alcança além de |s| = "_cp) + radius + std::string(" rad/s: raízes além dela näo foram buscadas"_cp);
+    }
     }
     return {};
 }
@@ -1113,6 +1252,7 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
         if (o == Outcome::countMismatch) result.status = PoleZeroStatus::countMismatch;
         if (o == Outcome::outOfScale) result.status = PoleZeroStatus::outOfScale;
         if (o == Outcome::farMissed) result.status = PoleZeroStatus::farMissed;
+        if (o == Outcome::unreached) result.status = PoleZeroStatus::unreached;
         if (o != Outcome::ok) return result;
     }
     if (outputVariable <= 0) return result;
@@ -1124,7 +1264,8 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
     long double searched = 0;
     Outcome o = rootsOf(numerator, shape, zeros, false, numeratorOrders, searched);
     if (o == Outcome::singular) return result;  // the output's voltage is 0 at every s
-    if (o == Outcome::countMismatch || o == Outcome::outOfScale || o == Outcome::farMissed || !denominatorOrders || !numeratorOrders) {
+    if (o == Outcome::countMismatch || o == Outcome::outOfScale || o == Outcome::farMissed || o == Outcome::unreached ||
+        !denominatorOrders || !numeratorOrders) {
         result.zerosMissed = true;  // the poles stand; the zeros are not guessed
         return result;
     }
@@ -1160,4 +1301,3 @@ PoleZeroResult polesAndZeros(const circuit::Circuit& c, const circuit::OtaParame
 }
 
 }  // namespace analysis
-

@@ -23,12 +23,13 @@ enum class PoleZeroStatus {
     outOfScale,     // the search's pencil cannot be factored at the circuit's scale
     noMemory,       // no room for the search's systems
     farMissed,      // every root out to searchedRadius was found, but more lie beyond it
+    unreached,      // every root out to searchedRadius was found; beyond, nothing could be searched
 };
 
 struct PoleZeroResult {
     PoleZeroStatus status = PoleZeroStatus::ok;
     std::string element;       // the line that makes the circuit not rational
-    long double searchedRadius = 0;  // rad/s, for farMissed
+    long double searchedRadius = 0;  // rad/s, for farMissed and unreached
     std::vector<Root> poles;   // a complex pair as two roots; ordered by |s|, then Im
     std::vector<Root> zeros;   // of the output's voltage; those equal to a pole cancelled
     bool zerosDefined = false; // an output was given, a source drives it and it is not 0

@@ -47,12 +47,17 @@ def negative_real_roots(p, per_decade=24, rel=F(1, 10**20)):
     coefficients = [int(c * scale) for c in p]
     top = max(abs(c / p[-1]) for c in p[:-1]) + 1
     bottom = 1 / (max(abs(c / p[0]) for c in p[1:]) + 1)
-    decades = (math.floor(math.log10(bottom)) - 1, math.ceil(math.log10(top)) + 1)
+    decades = (math.floor(_log10(bottom)) - 1, math.ceil(_log10(top)) + 1)
     while True:
         roots = _sign_changes(coefficients, decades, per_decade, rel)
         if len(roots) >= len(p) - 1 or per_decade > 2000:
             return roots
         per_decade *= 4
+
+
+def _log10(x):
+    """log10 of a positive Fraction however far beyond a float's range."""
+    return math.log10(x.numerator) - math.log10(x.denominator)
 
 
 def _sign(coefficients, num, den):

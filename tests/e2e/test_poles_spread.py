@@ -86,6 +86,23 @@ def test_a_tiny_capacitor_still_has_its_pole(kirvan_bin, tmp_path, c):
               negative_real_roots(rc_ladder_denominator(["1", "1000"], ["1", c])))
 
 
+@pytest.mark.parametrize("c", ["1e-35", "1e-60", "1e-300", "1e-1000"])
+def test_a_pole_far_beyond_the_circuits_scale_is_found(kirvan_bin, tmp_path, c):
+    # 31 to 997 decades above a section at 1 rad/s: beyond the pencil's eigenvalues and
+    # the first far circle, found from circles out to the end of the arithmetic's range
+    # (compared as exact fractions: 1e997 is beyond a float)
+    (tmp_path / "c.net").write_text(f"3\nV1 1 0 1\nR1 1 2 1\nC1 2 0 1\nR2 2 3 1000\nC2 3 0 {c}\n")
+    r = subprocess.run([kirvan_bin, "--poles", "-", "--node", "3", str(tmp_path / "c.net")], capture_output=True, timeout=60)
+    assert r.returncode == 0, r.stderr.decode("latin-1")
+    rows = [x for x in csv.DictReader(io.StringIO(r.stdout.decode())) if x["kind"] == "pole"]
+    assert all(F(x["im"]) == 0 and x["multiplicity"] == "1" for x in rows), rows
+    found = sorted(F(x["re"]) for x in rows)
+    exact = sorted(negative_real_roots(rc_ladder_denominator(["1", "1000"], ["1", c])))
+    assert len(found) == len(exact) == 2, (found, exact)
+    for f, e in zip(found, exact):
+        assert abs(f - e) <= abs(e) / 10**15, (f, e)
+
+
 def test_random_fifth_order_ladders_list_every_pole(kirvan_bin, tmp_path):
     rng = random.Random(27)
     for _ in range(60):
