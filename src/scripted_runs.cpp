@@ -36,6 +36,7 @@
 #include "numeric/solver.hpp"
 #include "platform/console.hpp"
 #include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 #include "platform/files.hpp"
 #include "platform/messages.hpp"
 #include "picture/graphics.hpp"
@@ -507,6 +508,9 @@ std::string noiseTotalText(graph::Workspace& ws, const analysis::NoiseSetup& set
     const analysis::NoiseIntegral total =
         analysis::integratedNoise(c, ws.ota, ws.storage, setup, n.hertz, ws.settings.linearScale);
     if (total.singularNodes) shell::errorStop("Sistema singular"_cp);
+    if (total.unsettledSteps)
+        printUtf8(stderr, platform::fill(_("kirvan: %1 passos da integral do ruído abaixo da precisäo pedida (1e-13)\n"),
+                                         {std::to_string(total.unsettledSteps)}));
     auto rms = [&](Real p) { return platform::withFpTraps([&] { return std::sqrt(p); }); };
     const circuit::Kind input = setup.input ? c.elements[setup.input].kind : circuit::Kind::V;
     std::string text = "quantity,value,unit\n";

@@ -338,6 +338,35 @@ Real gaussAt(int j) {  // 0 at the nodes the Gauss rule leaves out
     return k % 2 == 1 ? gaussWeight[k / 2] : 0;
 }
 
+// The Kronrod sum over a step of half-width `half` of the integrand's values g at its 15
+// nodes, and its error as QUADPACK's qk15 estimates it from the Gauss sum: the difference
+// of the two rules scaled down by how smooth the integrand is over the step
+// (resasc·min(1, (200·|K - G|/resasc)^1.5)), and never below the rounding of the sum.
+struct Rule {
+    Real value = 0, error = 0;
+};
+Rule kronrodRule(const Real* g, Real half) {
+    Real k = 0, gauss = 0, absolute = 0;
+    // No input-referred density where there is no gain: no sum (and no comparison of NaN,
+    // which the traps would take for a fault).
+    for (int j = 0; j < nodesPerStep; ++j)
+        if (std::isnan(g[j])) return {g[j], 0};
+    for (int j = 0; j < nodesPerStep; ++j) {
+        k += kronrodAt(j) * g[j];
+        gauss += gaussAt(j) * g[j];
+        absolute += kronrodAt(j) * std::fabs(g[j]);
+    }
+    const Real mean = k / 2;
+    Real spread = 0;
+    for (int j = 0; j < nodesPerStep; ++j) spread += kronrodAt(j) * std::fabs(g[j] - mean);
+    Rule r{k * half, std::fabs((k - gauss) * half)};
+    spread *= std::fabs(half);
+    if (spread != 0 && r.error != 0) r.error = spread * std::min<Real>(1, std::pow(200 * r.error / spread, 1.5L));
+    const Real rounding = 50 * std::numeric_limits<Real>::epsilon() * absolute * std::fabs(half);
+    r.error = std::max(r.error, rounding);
+    return r;
+}
+
 }  // namespace
 
 NoiseIntegral integratedNoise(const circuit::Circuit& c, const circuit::OtaParameters& ota,
@@ -362,42 +391,42 @@ NoiseIntegral integratedNoise(const circuit::Circuit& c, const circuit::OtaParam
                 for (int j = 0; j < nodesPerStep; ++j) {
                     const Real u = nodeOf(pending[i], j), f = linear ? u : std::exp(u);
                     omegas.push_back(f * numeric::twoPi);
-                    jacobian.push_back((linear ? 1 : f) * (pending[i].b - pending[i].a) / 2);
+                    jacobian.push_back(linear ? 1 : f);
                 }
         });
         const NoiseSweep nodes = noiseSweep(c, ota, storage, setup, omegas, threads);
         for (std::size_t i = first; i < last; ++i) {
             const std::size_t at = (i - first) * nodesPerStep;
-            Real kOut = 0, gOut = 0, kIn = 0, gIn = 0;
+            const Real half = (pending[i].b - pending[i].a) / 2;
+            Real gOut[nodesPerStep], gIn[nodesPerStep];
             bool singular = false;
-            platform::withFpTraps([&] {
-                std::fill(share.begin(), share.end(), 0);
-                for (int j = 0; j < nodesPerStep; ++j) {
-                    if (std::isnan(nodes.output[at + j])) {
-                        singular = true;
-                        continue;
-                    }
-                    const Real k = kronrodAt(j) * jacobian[at + j], g = gaussAt(j) * jacobian[at + j];
-                    kOut += k * nodes.output[at + j];
-                    gOut += g * nodes.output[at + j];
-                    kIn += k * nodes.input[at + j];
-                    gIn += g * nodes.input[at + j];
-                    for (std::size_t e = 1; e < share.size(); ++e) share[e] += k * nodes.byElement[at + j][e];
-                }
-            });
+            for (int j = 0; j < nodesPerStep; ++j) singular = singular || std::isnan(nodes.output[at + j]);
             if (singular) {
                 ++out.singularNodes;
                 continue;
             }
-            auto settled = [](Real k, Real g) { return std::isnan(k) || std::fabs(k - g) <= stepTolerance * std::fabs(k); };
-            if (!(settled(kOut, gOut) && settled(kIn, gIn)) && pending[i].depth < deepestHalving) {
+            Rule rOut, rIn;
+            platform::withFpTraps([&] {
+                std::fill(share.begin(), share.end(), 0);
+                for (int j = 0; j < nodesPerStep; ++j) {
+                    gOut[j] = nodes.output[at + j] * jacobian[at + j];
+                    gIn[j] = nodes.input[at + j] * jacobian[at + j];
+                    const Real k = kronrodAt(j) * jacobian[at + j] * half;
+                    for (std::size_t e = 1; e < share.size(); ++e) share[e] += k * nodes.byElement[at + j][e];
+                }
+                rOut = kronrodRule(gOut, half);
+                rIn = kronrodRule(gIn, half);
+            });
+            const Real kOut = rOut.value, kIn = rIn.value;
+            auto settled = [](const Rule& r) { return std::isnan(r.value) || r.error <= stepTolerance * std::fabs(r.value); };
+            if (!(settled(rOut) && settled(rIn)) && pending[i].depth < deepestHalving) {
                 const Step s = pending[i];
                 const Real mid = (s.a + s.b) / 2;
                 pending.push_back({s.a, mid, s.depth + 1});
                 pending.push_back({mid, s.b, s.depth + 1});
                 continue;
             }
-            if (!(settled(kOut, gOut) && settled(kIn, gIn))) ++out.unsettledSteps;
+            if (!(settled(rOut) && settled(rIn))) ++out.unsettledSteps;
             platform::withFpTraps([&] {
                 out.output += kOut;
                 out.input += kIn;

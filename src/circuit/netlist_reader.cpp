@@ -8,6 +8,7 @@
 #include "circuit/node_merging.hpp"
 #include "circuit/read_failure.hpp"
 #include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 #include "platform/program_end.hpp"
 #include "shell/number_parse.hpp"
 #include "shell/number_text.hpp"
@@ -179,7 +180,7 @@ bool noiseOption(ElementRecord& e, const std::string& run) {
     const std::string number = run.substr(3);
     if (number.empty()) failRun(platform::codeBadNumber);
     const Real v = realOf(number);
-    if (!(v >= 0)) failRead("Densidade de ruído negativa"_cp);
+    if (!(v >= 0)) failRead(_("Densidade de ruído negativa"));
     (a == 'e' ? e.voltageNoise : e.currentNoise) = v;
     return true;
 }

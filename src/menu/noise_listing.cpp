@@ -6,6 +6,7 @@
 
 #include "graph/noise_curve.hpp"
 #include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 #include "platform/program_end.hpp"
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
@@ -61,6 +62,9 @@ void listNoise(graph::Workspace& ws) {
                                              graph::unitName(ws.settings.frequencyInHertz)}));
         shell::highlightLine(platform::fill(_(" na saída:   [%1] V rms"), {shell::scientificText(rms(integral.output), 16)}));
         shell::highlightLine(platform::fill(_(" na entrada: [%1] %2 rms"), {shell::scientificText(rms(integral.input), 16), unit}));
+        if (integral.unsettledSteps)
+            shell::highlightLine(platform::fill(_("[*] %1 passos da integral abaixo da precisäo pedida (1e-13)"),
+                                                {shell::intToText(integral.unsettledSteps)}));
     }
     // The frequency of the shares, in the sweep's unit; the last one asked is the default.
     const bool hertz = ws.settings.frequencyInHertz;

@@ -178,6 +178,11 @@ TEST(Noise, LowPassDensityAndIntegralKTOverC) {
         EXPECT_LE(relative(n.byElement[1], n.output), 1e-18L);  // Z's Rs is the only noisy element
         EXPECT_EQ(n.singularNodes + n.unsettledSteps, 0);
     }
+    // Without an input source there is no input-referred noise to integrate.
+    const NoiseSetup alone{1, 0, 0, setup.sources};
+    const NoiseIntegral noInput = integratedNoise(*run.circuit, run.ota, run.storage(), alone, logSweep(12, 64), false);
+    EXPECT_TRUE(std::isnan(noInput.input));
+    EXPECT_LE(relative(noInput.output, band(logSweep(12, 64))), 1e-15L);
     // Over 20 decades the band is kT/C within 1.3e-10.
     const NoiseIntegral wide = integratedNoise(*run.circuit, run.ota, run.storage(), setup, logSweep(20, 640), false);
     EXPECT_LE(relative(wide.output, kT / cap), 1e-9L);

@@ -68,6 +68,22 @@ def test_rc_low_pass_integrates_to_kt_over_c(kirvan_bin, tmp_path):
     assert abs(power / kt_over_c - 1) > 1e-10  # the band is not the whole
 
 
+def test_a_resonance_too_sharp_for_the_halving_is_reported(kirvan_bin, tmp_path):
+    # A series RLC of Q = 31623 (1 mΩ, 1 mH, 1 µF): its peak, 3e-5 of f0 wide, is narrower
+    # than ten halvings of a step of 1/32 decade, so the integral says how many steps fell
+    # short; it is still near kT/C, in both languages.
+    net = tmp_path / "rlc.net"
+    net.write_text("2\nZ1 0 1 1e-3 0\nL1 1 2 1e-3\nC1 2 0 1e-6\n")
+    kt_over_c = float(K * (27 + Fraction(27315, 100)) * 10**6)
+    for lang, text in (("pt", "passos da integral do ruído abaixo da precisäo pedida (1e-13)"),
+                       ("en", "noise integral steps below the precision asked (1e-13)")):
+        got = run(kirvan_bin, "--lang", lang, "--noise-total", "-", "--hz", "--from", "1000", "--to", "100000",
+                  "--segments", "64", "--node", "2", net)
+        assert got.returncode == 0, got.stderr
+        assert text in got.stderr.decode(), got.stderr
+        assert float(rows(got.stdout.decode())[1][1]) ** 2 == pytest.approx(kt_over_c, rel=1e-4)
+
+
 def test_subcircuit_op_amp_noise_parameters_in_an_inverting_amplifier(kirvan_bin, tmp_path):
     # An op amp as a .subckt whose en and in are parameters of its own, handed to its E (gain
     # A0 = 1e6; en in series with v+, in from each input to the ground).  With v_out =
