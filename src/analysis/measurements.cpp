@@ -144,12 +144,19 @@ public:
     }
 
     // The continuous phase at f, which lies between samples k and k + 1: the principal
-    // value on the branch the nearer sample's phase and slope predict.
+    // value on the branch the nearer sample's phase and slope predict (the nearer point
+    // of the step's census, where it has one).
     std::optional<Real> phaseAt(Real f, std::size_t k) const {
         auto r = at_(f);
         if (!r) return std::nullopt;
-        const Sample& near = (f - samples_[k].f <= samples_[k + 1].f - f) ? samples_[k] : samples_[k + 1];
-        return nearestBranch(principalDegrees(r->v), near.phase + near.phaseSlope * (f - near.f));
+        const Sample* near = (f - samples_[k].f <= samples_[k + 1].f - f) ? &samples_[k] : &samples_[k + 1];
+        if (const auto* points = censusPoints(k)) {
+            auto above = std::upper_bound(points->begin(), points->end(), f, [](Real x, const Sample& s) { return x < s.f; });
+            if (above == points->begin()) ++above;
+            if (above == points->end()) --above;
+            near = (f - (above - 1)->f <= above->f - f) ? &*(above - 1) : &*above;
+        }
+        return nearestBranch(principalDegrees(r->v), near->phase + near->phaseSlope * (f - near->f));
     }
 
     // The sign of the gain's slope, as a value that changes sign where the gain peaks.
@@ -165,15 +172,20 @@ public:
     // taken at points closing in on each such root by halves of the distance, down to
     // its distance from the axis, and every extremum between two of them of opposite
     // slopes is found by its root; the gain is monotone between those extrema.
+    // The phase is followed through the same points.
     void takeCensus(const std::vector<numeric::Complex>& roots);
     const std::vector<Extremum>* census(std::size_t step) const {
-        return step < census_.size() && census_[step] ? &*census_[step] : nullptr;
+        return step < census_.size() && census_[step] ? &census_[step]->extrema : nullptr;
+    }
+    // The points of a step's census, its ends included, low to high.
+    const std::vector<Sample>* censusPoints(std::size_t step) const {
+        return step < census_.size() && census_[step] ? &census_[step]->points : nullptr;
     }
 
 private:
     // The phase followed as the delay curve follows it, from the principal value at the
     // first point on, the circuit solved between points where the slopes leave a doubt.
-    void followPhase() {
+    void followPhase(std::vector<Sample>& points) const {
         auto sample = [this](Real f, const Response& r) {
             // dV/df = j·(dw/df)·dV/ds on s = j·w.
             return PhaseSample{f * radiansPerUnit_, r.v, {r.dv.im / radiansPerUnit_, -r.dv.re / radiansPerUnit_}};
@@ -184,13 +196,19 @@ private:
             return sample(omega / radiansPerUnit_, *r);
         };
         PhaseFollower follower;
-        for (Sample& s : samples_) s.phase = analysis::followPhase(follower, sample(s.f, *s.r), &refine);
+        for (Sample& s : points) s.phase = analysis::followPhase(follower, sample(s.f, *s.r), &refine);
     }
+    void followPhase() { followPhase(samples_); }
+
+    struct Census {
+        std::vector<Sample> points;
+        std::vector<Extremum> extrema;
+    };
 
     const ResponseAt& at_;
     Real radiansPerUnit_;
     std::vector<Sample> samples_;
-    std::vector<std::optional<std::vector<Extremum>>> census_;  // per step, where taken
+    std::vector<std::optional<Census>> census_;  // per step, where taken
 };
 
 void Measurer::takeCensus(const std::vector<numeric::Complex>& roots) {
@@ -226,35 +244,39 @@ void Measurer::takeCensus(const std::vector<numeric::Complex>& roots) {
     census_.assign(n - 1, std::nullopt);
     for (std::size_t k = 0; k + 1 < n; ++k) {
         if (inner[k].empty()) continue;
-        std::vector<Real>& points = inner[k];
-        std::sort(points.begin(), points.end());
-        points.erase(std::unique(points.begin(), points.end()), points.end());
-        points.insert(points.begin(), samples_[k].f);
-        points.push_back(samples_[k + 1].f);
-        std::vector<Real> slopes(points.size());
-        slopes.front() = responseDbSlope(*samples_[k].r);
-        slopes.back() = responseDbSlope(*samples_[k + 1].r);
-        bool solved = true;
-        for (std::size_t i = 1; i + 1 < points.size() && solved; ++i) {
-            auto slope = slopeAt(points[i]);
-            if (!slope) solved = false;
-            else slopes[i] = *slope;
+        std::sort(inner[k].begin(), inner[k].end());
+        inner[k].erase(std::unique(inner[k].begin(), inner[k].end()), inner[k].end());
+        Census c;
+        c.points.push_back(samples_[k]);
+        for (Real f : inner[k]) {
+            Sample s{f, at_(f)};
+            if (!s.r) break;
+            s.db = responseDb(*s.r);
+            s.phaseSlope = responsePhaseSlope(*s.r);
+            c.points.push_back(s);
         }
-        if (!solved) continue;  // singular inside: the step is left to the samples
-        std::vector<Extremum> found;
+        if (c.points.size() != inner[k].size() + 1) continue;  // singular inside: left to the samples
+        c.points.push_back(samples_[k + 1]);
+        // The phase through the points, on the branch of the step's first sample.
+        followPhase(c.points);
+        const Real turns = samples_[k].phase - c.points.front().phase;
+        for (Sample& s : c.points) s.phase += turns;
+        std::vector<Real> slopes;
+        for (const Sample& s : c.points) slopes.push_back(responseDbSlope(*s.r));
         auto slope = [this](Real x) { return slopeAt(x); };
-        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        for (std::size_t i = 0; i + 1 < c.points.size(); ++i) {
+            const Real a = c.points[i].f, b = c.points[i + 1].f;
             std::optional<Real> f;
-            if (i > 0 && slopes[i] == 0) f = points[i];
-            else if (opposite(slopes[i], slopes[i + 1])) f = root(slope, points[i], points[i + 1], slopes[i], slopes[i + 1]);
+            if (i > 0 && slopes[i] == 0) f = a;
+            else if (opposite(slopes[i], slopes[i + 1])) f = root(slope, a, b, slopes[i], slopes[i + 1]);
             if (!f) continue;
             auto db = dbAt(*f);
             if (!db) continue;
             // A minimum where the slope turns from falling to rising.
             const bool minimum = i > 0 && slopes[i] == 0 ? slopes[i - 1] < 0 : slopes[i] < 0;
-            if (found.empty() || found.back().f < *f) found.push_back({*f, *db, minimum});
+            if (c.extrema.empty() || c.extrema.back().f < *f) c.extrema.push_back({*f, *db, minimum});
         }
-        census_[k] = std::move(found);
+        census_[k] = std::move(c);
     }
 }
 
@@ -467,21 +489,28 @@ Measurements measure(const std::vector<Real>& frequencies, bool logarithmicAxis,
         if (auto phase = m.phaseAt(*out.unityGainFrequency, k)) out.phaseMarginDegrees = 180 + *phase;
     }
 
-    for (std::size_t k = 0; k + 1 < m.size(); ++k) {
-        Real a = m[k].phase + 180, b = m[k + 1].phase + 180;
+    // The first crossing of -180 degrees between two points of step k.
+    auto crossover = [&](const Sample& lo, const Sample& hi, std::size_t k) -> std::optional<Real> {
+        Real a = lo.phase + 180, b = hi.phase + 180;
+        if (a == 0) return lo.f;
+        if (b == 0) return hi.f;
+        if (!opposite(a, b)) return std::nullopt;
+        return root([&](Real x) -> std::optional<Real> {
+            auto p = m.phaseAt(x, k);
+            if (!p) return std::nullopt;
+            return *p + 180;
+        }, lo.f, hi.f, a, b);
+    };
+    for (std::size_t k = 0; k + 1 < m.size() && !out.phaseCrossoverFrequency; ++k) {
         std::optional<Real> f;
-        if (a == 0) f = m[k].f;
-        else if (b == 0) f = m[k + 1].f;
-        else if (opposite(a, b))
-            f = root([&](Real x) -> std::optional<Real> {
-                auto p = m.phaseAt(x, k);
-                if (!p) return std::nullopt;
-                return *p + 180;
-            }, m[k].f, m[k + 1].f, a, b);
+        if (const auto* points = m.censusPoints(k)) {
+            for (std::size_t i = 0; i + 1 < points->size() && !f; ++i) f = crossover((*points)[i], (*points)[i + 1], k);
+        } else {
+            f = crossover(m[k], m[k + 1], k);
+        }
         if (!f) continue;
         out.phaseCrossoverFrequency = *f;
         if (auto db = m.dbAt(*f)) out.gainMarginDb = -*db;
-        break;
     }
     return out;
 }

@@ -5,9 +5,9 @@ all be found, against the exact response in rationals.
 
 The circuit: a series trap RT + LA + CA behind RA (the dip at w = 1), a buffer of gain
 1/2, and the inverse of a second such divider around an op amp (the peak at
-1/(LB·CB)^(1/2)), so that
+1/(LB·CB)^(1/2)), once or three times, so that
     H = 1/2 · (s² + RT·s + 1) / (s² + (RA + RT)·s + 1)
-            · (L·C·s² + (RB + RU)·C·s + 1) / (L·C·s² + RU·C·s + 1),  L = C = LB = CB.
+            · [(L·C·s² + (RB + RU)·C·s + 1) / (L·C·s² + RU·C·s + 1)]^n,  L = C = LB = CB.
 Every value is a binary fraction, so the circuit the program holds is the one here."""
 import csv
 import io
@@ -17,23 +17,48 @@ from fractions import Fraction as F
 
 import pytest
 
-NETLIST = ("9\nV1 1 0 1\nRA 1 2 {ra}\nLA 2 3 1\nCA 3 4 1\nRT 4 0 {rt}\nE1 5 0 2 0 0.5\n"
-           "RB 6 7 {rb}\nLB 7 8 {lc}\nCB 8 9 {lc}\nRU 9 0 {ru}\nO1 7 5 6\n")
+def netlist(case):
+    ra, rt, ru, rb, lc, sections = case
+    lines = [f"{5 + 4 * sections}", "V1 1 0 1", f"RA 1 2 {float(ra)!r}", "LA 2 3 1", "CA 3 4 1", f"RT 4 0 {float(rt)!r}",
+             "E1 5 0 2 0 0.5"]
+    for k in range(sections):  # in from the buffer or the last section, out at 6 + 4k
+        i, o = 5 if k == 0 else 2 + 4 * k, 6 + 4 * k
+        lines += [f"RB{k} {o} {o + 1} {float(rb)!r}", f"LB{k} {o + 1} {o + 2} {float(lc)!r}",
+                  f"CB{k} {o + 2} {o + 3} {float(lc)!r}", f"RU{k} {o + 3} 0 {float(ru)!r}", f"O{k} {o + 1} {i} {o}"]
+    return "\n".join(lines) + "\n", 2 + 4 * sections
 
-# (RA = RB, RT, RU, the peak's LB = CB): the dip about 1.2e-4 wide, the peak from 3.8e-6
-# down to 6e-8 wide and 6e-5 to 1e-3 above it.
+
+# (RA, RT, RU, RB, the peak's LB = CB, the peak's sections): the dip about 1.2e-4 wide,
+# the peak from 3.8e-6 down to 6e-8 wide and 6e-5 to 1e-3 above it; with three sections
+# the phase at the first 0 dB crossing has turned 200 degrees from the step's ends.
 CASES = {
-    "peak 2.4e-4 above": (F(1, 2**13), F(1, 2**20), F(1, 2**20), 1 - F(1, 2**12)),
-    "wider peak 1e-3 above": (F(1, 2**13), F(1, 2**20), F(1, 2**18), 1 - F(1, 2**10)),
-    "narrowest peak 6e-5 above": (F(1, 2**13), F(1, 2**22), F(1, 2**24), 1 - F(1, 2**14)),
+    "peak 2.4e-4 above": (F(1, 2**13), F(1, 2**20), F(1, 2**20), F(1, 2**13), 1 - F(1, 2**12), 1),
+    "wider peak 1e-3 above": (F(1, 2**13), F(1, 2**20), F(1, 2**18), F(1, 2**13), 1 - F(1, 2**10), 1),
+    "narrowest peak 6e-5 above": (F(1, 2**13), F(1, 2**22), F(1, 2**24), F(1, 2**13), 1 - F(1, 2**14), 1),
+    "three sections": (F(1, 2**13), F(1, 2**20), F(1, 2**20), F(1, 2**11), 1 - F(1, 2**12), 3),
 }
 
 
 def factors(case, kind=F):
     """(a, b, power): |H(jw)|² = 1/4 · Π |a·(jw)² + b·(jw) + 1|^(2·power)."""
-    ra, rt, ru, lc = case
-    fs = [(1, rt, 1), (1, ra + rt, -1), (lc * lc, (ra + ru) * lc, 1), (lc * lc, ru * lc, -1)]
+    ra, rt, ru, rb, lc, sections = case
+    fs = [(1, rt, 1), (1, ra + rt, -1)] + [(lc * lc, (rb + ru) * lc, 1), (lc * lc, ru * lc, -1)] * sections
     return [(kind(a), kind(b), p) for a, b, p in fs]
+
+
+def imaginary_part(fs, w):
+    """Im of H(jw) times |D(jw)|², whose sign H's has: zero where the phase is a whole
+    number of half turns."""
+    re, im = fs[0][0], 0 * w
+    for a, b, power in fs:
+        x, y = 1 - a * w * w, b * w * (1 if power > 0 else -1)  # the denominator's conjugate
+        re, im = re * x - im * y, re * y + im * x
+    return im
+
+
+def continuous_degrees(case, w):
+    """The phase of H(jw), continuous from w = 0, where every factor is 1."""
+    return sum(p * math.degrees(math.atan2(b * w, 1 - a * w * w)) for a, b, p in factors(case, float))
 
 
 def squared_gain(fs, w):
@@ -79,7 +104,7 @@ def exact(case):
     exact_fs, float_fs = factors(case), factors(case, float)
     pick = lambda w: exact_fs if isinstance(w, F) else float_fs
     h2 = lambda w: squared_gain(pick(w), w)
-    peak_at, peak_width = float(1 / case[3]), float(case[2] * case[3])  # w0 and 2σ of the peak's poles
+    peak_at, peak_width = float(1 / case[4]), float(case[2] * case[4])  # w0 and 2σ of the peak's poles
     dip_width = float(case[0])
     # The dip's and the peak's turning points, each scanned at a tenth of its width.
     turning = (roots(lambda w: log_slope(pick(w), w), 1.0, 2000 * dip_width) +
@@ -89,14 +114,16 @@ def exact(case):
     level = h2(peak) * F("0.5011872336272722850015541868849457151635")
     edges = roots(lambda w: h2(w) - (level if isinstance(w, F) else float(level)), peak_at, 2000 * peak_width)
     unity = roots(lambda w: h2(w) - 1, peak_at, 2000 * peak_width)
-    return h2, peak, notch, edges, unity
+    # the -180 degree crossings among the half turns
+    turns = roots(lambda w: imaginary_part(pick(w), w), peak_at, 2000 * peak_width)
+    crossover = [w for w in turns if abs(continuous_degrees(case, float(w)) + 180) < 1]
+    return h2, peak, notch, edges, unity, crossover
 
 
 def measured(kirvan_bin, tmp_path, case, segments):
-    ra, rt, ru, lc = case
-    text = NETLIST.format(ra=float(ra), rt=float(rt), rb=float(ra), ru=float(ru), lc=repr(float(lc)))
+    text, output = netlist(case)
     (tmp_path / "d.net").write_text(text)
-    r = subprocess.run([kirvan_bin, "--measure", "-", "--node", "6", "--from", "0.13", "--to", "10", "--segments",
+    r = subprocess.run([kirvan_bin, "--measure", "-", "--node", str(output), "--from", "0.13", "--to", "10", "--segments",
                         str(segments), str(tmp_path / "d.net")], capture_output=True, timeout=60)
     assert r.returncode == 0, r.stderr.decode("latin-1")
     return {row[0]: row[1] for row in list(csv.reader(io.StringIO(r.stdout.decode())))[1:]}
@@ -110,7 +137,7 @@ def sweep_points(segments):
 @pytest.mark.parametrize("name", CASES)
 def test_a_dip_and_a_peak_inside_one_step_are_measured_exactly(kirvan_bin, tmp_path, name, segments):
     case = CASES[name]
-    h2, peak, notch, edges, unity = exact(case)
+    h2, peak, notch, edges, unity, crossover = exact(case)
     assert len(edges) == 2 and len(unity) == 2, (edges, unity)
     # every feature lies inside one step of the sweep
     points = sweep_points(segments)
@@ -129,3 +156,11 @@ def test_a_dip_and_a_peak_inside_one_step_are_measured_exactly(kirvan_bin, tmp_p
     # the gains at the extrema, in dB, from the exact |H|² there
     for key, at in (("peak_gain_db", peak), ("notch_depth_db", notch)):
         assert abs(float(m[key]) - 10 * math.log10(h2(at))) < 1e-12, key
+    # the phase there, followed through the step, and where it crosses -180 degrees
+    assert abs(float(m["phase_margin_deg"]) - 180 - continuous_degrees(case, float(unity[0]))) < 1e-9
+    if case[5] == 1:
+        assert not crossover and m["phase_crossover_frequency"] == ""
+    else:
+        near("phase_crossover_frequency", crossover[0], F(1, 2 * 10**18))
+        # the gain there, steep: from |H|² at the frequency found
+        assert abs(float(m["gain_margin_db"]) + 10 * math.log10(h2(F(m["phase_crossover_frequency"])))) < 1e-12
