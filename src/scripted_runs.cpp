@@ -56,6 +56,7 @@
 #include "shell/services.hpp"
 #include "shell/version.hpp"
 #include "shell/work_progress.hpp"
+#include "platform/messages.hpp"
 
 // Scripted runs: the analyses of the menu without its screens, for scripts, spreadsheets
 // and pictures.  They read, solve, tabulate and draw with the same code as the
@@ -74,19 +75,19 @@ void printUtf8(std::FILE* to, std::string_view cp437Text) {
 // A wrong command line: its own message and the usage hint, exit code 2.
 [[noreturn]] void usageError(std::string_view message) {
     printUtf8(stderr, "kirvan: " + std::string(message) + "\n");
-    printUtf8(stderr, "Use kirvan --help para ver as opçöes.\n"_cp);
+    printUtf8(stderr, _("Use kirvan --help para ver as opçöes.\n"));
     throw platform::ProgramEnd{codeUsage, true};
 }
 
 Real realOption(const std::string& name, const std::string& value) {
     auto v = shell::parseReal(cp437::fromUtf8(value));
-    if (!v) usageError(std::string("valor inválido para --"_cp) + name + ": " + cp437::fromUtf8(value));
+    if (!v) usageError(std::string(_("valor inválido para --")) + name + ": " + cp437::fromUtf8(value));
     return *v;
 }
 
 int integerOption(const std::string& name, const std::string& value) {
     auto v = shell::parseInteger(cp437::fromUtf8(value));
-    if (!v) usageError(std::string("valor inválido para --"_cp) + name + ": " + cp437::fromUtf8(value));
+    if (!v) usageError(std::string(_("valor inválido para --")) + name + ": " + cp437::fromUtf8(value));
     return *v;
 }
 
@@ -145,14 +146,14 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, cons
         if (*o.solver == "classic") settings.solver = numeric::SolverChoice::classic;
         else if (*o.solver == "sparse") settings.solver = numeric::SolverChoice::sparse;
         else if (*o.solver == "auto") settings.solver = numeric::SolverChoice::automatic;
-        else usageError("--solver: classic, sparse ou auto"_cp);
+        else usageError(_("--solver: classic, sparse ou auto"));
     }
     settings.delayCurveOn = o.delay;
     settings.continuousPhaseOn = o.unwrap;
     settings.valueLabelsOn = o.labels;
     // A deck's sweep of one point has its one frequency at both ends.
     if (settings.startFrequency == settings.endFrequency && settings.segmentCount != 0)
-        usageError("--from e --to säo iguais"_cp);
+        usageError(_("--from e --to säo iguais"));
     if (settings.maxGainDb <= settings.minGainDb) usageError("--max-db deve ser maior que --min-db");
 }
 
@@ -168,7 +169,7 @@ platform::File openNetlist(const std::string& named, shell::NetlistPath& netlist
     netlist = {parts.dir, parts.name, parts.ext.empty() ? std::string(".net") : parts.ext};
     const std::string path = netlist.dir + netlist.name + netlist.ext;
     platform::File file = platform::openForReading(path);
-    if (!file) shell::errorStop("Arquivo [" + path + "] inexistente.");
+    if (!file) shell::errorStop(platform::fill(_("Arquivo [%1] inexistente."), {path}));
     return file;
 }
 
@@ -178,7 +179,7 @@ void toStandardOutput(std::string_view bytes) {
     errno = platform::descriptorWasClosed(STDOUT_FILENO) ? EBADF : 0;
     bool written = errno == 0 && std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
     if (written && std::fflush(stdout) != 0) written = false;
-    if (!written) shell::errorStop(std::string("Näo foi possível escrever [-]: "_cp) + shell::writeFailureReason(errno));
+    if (!written) shell::errorStop(std::string(_("Näo foi possível escrever [-]: ")) + shell::writeFailureReason(errno));
 }
 
 // Output to a file, whole or not at all, or to standard output for "-".
@@ -190,7 +191,7 @@ void deliver(const std::string& name, std::string_view bytes) {
     std::string reason;
     std::string path = platform::nameFromSystem(name);
     if (!shell::writeOutputFile(path, bytes, reason))
-        shell::errorStop(std::string("Näo foi possível escrever ["_cp) + path + "]: " + reason);
+        shell::errorStop(std::string(_("Näo foi possível escrever [")) + path + "]: " + reason);
 }
 
 // A value that does not exist (the delay where the voltage is 0) is "nan", never a 0.
@@ -289,7 +290,7 @@ std::string csvValues(const circuit::Circuit& c, const CsvColumns& columns, cons
 std::string sensitivityText(ProgramState& st, numeric::ComplexFrequency s) {
     chooseOutput(st.circuit, st.settings, st.plot);
     auto list = analysis::sensitivities(st.circuit, st.ota, st.storage, s, st.settings.outputNode);
-    if (!list) shell::errorStop("A tensäo neste nó é nula"_cp);
+    if (!list) shell::errorStop(_("A tensäo neste nó é nula"));
     std::string text = "element,parameter,value,unit,s_re,s_im,db_per_percent,deg_per_percent\n";
     for (const analysis::Sensitivity& x : *list) {
         const circuit::ElementRecord& e = st.circuit.elements[x.element];
@@ -310,7 +311,7 @@ std::string polesText(ProgramState& st, bool hertz) {
         return analysis::polesAndZeros(st.circuit, st.ota, st.plot.outputVariable);
     }();
     if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) shell::errorStop(problem);
-    if (r.zerosMissed) shell::errorStop("Zeros: a contagem no circuito näo confere com os encontrados"_cp);
+    if (r.zerosMissed) shell::errorStop(_("Zeros: a contagem no circuito näo confere com os encontrados"));
     std::string text = "kind,re,im,multiplicity,f0,q,unit\n";
     const std::string unitName(graph::unitName(hertz));
     auto rows = [&](const char* kind, const std::vector<analysis::Root>& roots) {
@@ -338,7 +339,7 @@ int runAt(ProgramState& st, const Options& o) {
     // delay); the listing stays the classic elimination's, as command A's.
     if (st.settings.solver == numeric::SolverChoice::sparse)
         numeric::chooseSolver(st.storage, st.circuit, st.ota, s, numeric::SolverChoice::sparse);
-    if (!response::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop("Sistema singular"_cp);
+    if (!response::solveAt(st.circuit, st.ota, st.storage, s)) shell::errorStop(_("Sistema singular"));
     std::vector<numeric::Complex> values(static_cast<std::size_t>(st.circuit.variableCount) + 1);
     for (int k = 1; k <= st.circuit.variableCount; ++k)
         response::blockValue(values.data(), k) = numeric::solutionValue(st.storage, k);
@@ -354,7 +355,7 @@ int runAt(ProgramState& st, const Options& o) {
     if (o.delay) {
         chooseOutput(st.circuit, st.settings, st.plot);
         auto d = numeric::solveNodeWithSlope(st.circuit, st.ota, s, st.storage, st.settings.outputNode);
-        if (!d) shell::errorStop("Sistema singular"_cp);
+        if (!d) shell::errorStop(_("Sistema singular"));
         platform::withFpTraps([&] {
             delay = analysis::groupDelay(d->value, d->slope);
             degrees = analysis::principalDegrees(d->value);
@@ -397,7 +398,7 @@ void fitSegments(graph::AnalysisSettings& settings, int variableCount) {
     if (most < 64) shell::errorStop("Memoria insuficiente");
     if (settings.segmentCount <= most) return;
     settings.segmentCount = most;
-    printUtf8(stderr, std::string("kirvan: memória livre só para "_cp) + std::to_string(most) + " segmentos\n");
+    printUtf8(stderr, std::string(_("kirvan: memória livre só para ")) + std::to_string(most) + " segmentos\n");
 }
 
 // --level-from: peak (the default), start or absolute.
@@ -405,7 +406,7 @@ analysis::LevelFrom levelFromOption(const Options& o) {
     if (!o.levelFrom || *o.levelFrom == "peak") return analysis::LevelFrom::peak;
     if (*o.levelFrom == "start") return analysis::LevelFrom::start;
     if (*o.levelFrom == "absolute") return analysis::LevelFrom::absolute;
-    usageError(std::string("--level-from espera peak, start ou absolute: "_cp) + cp437::fromUtf8(*o.levelFrom));
+    usageError(std::string(_("--level-from espera peak, start ou absolute: ")) + cp437::fromUtf8(*o.levelFrom));
 }
 
 // The measurements of the output node, one CSV row each, the value empty when absent.
@@ -507,7 +508,7 @@ std::string noiseTotalText(graph::Workspace& ws, const analysis::NoiseSetup& set
     const circuit::Circuit& c = ws.circuit;
     const analysis::NoiseIntegral total =
         analysis::integratedNoise(c, ws.ota, ws.storage, setup, n.hertz, ws.settings.linearScale);
-    if (total.singularNodes) shell::errorStop("Sistema singular"_cp);
+    if (total.singularNodes) shell::errorStop(_("Sistema singular"));
     if (total.unsettledSteps)
         printUtf8(stderr, platform::fill(_("kirvan: %1 passos da integral do ruído abaixo da precisäo pedida (1e-13)\n"),
                                          {std::to_string(total.unsettledSteps)}));
@@ -531,7 +532,7 @@ int runNoise(ProgramState& st, const Options& o) {
     platform::withFpTraps([&] { graph::setUpScales(st.plot, st.settings, st.layout); });
     const analysis::NoiseSetup setup = graph::noiseSetup(ws);
     const analysis::NoiseSweep n = graph::sweepNoise(ws, setup);
-    if (n.singularPoints) shell::errorStop("Sistema singular"_cp);
+    if (n.singularPoints) shell::errorStop(_("Sistema singular"));
     if (o.noise) deliver(*o.noise, noiseText(ws, setup, n));
     if (o.noiseTotal) deliver(*o.noiseTotal, noiseTotalText(ws, setup, n));
     return 0;
@@ -722,7 +723,7 @@ int runSweep(ProgramState& st, const Options& o) {
                                   shell::intToText(st.settings.outputNode);
         if (pdf) {
             const std::string document = picture::encodePdf(frame, title, width, height);
-            if (document.empty()) shell::errorStop("Näo foi possível compor o PDF"_cp);
+            if (document.empty()) shell::errorStop(_("Näo foi possível compor o PDF"));
             deliver(*o.plot, document);
         } else if (svg)
             deliver(*o.plot, picture::encodeSvg(frame, title, width, height));
@@ -748,24 +749,24 @@ int runScripted(const CommandLine& line) {
         printUtf8(stdout, "Kirvan - " + shell::versionLine() + "\n");
         return 0;
     }
-    if (o.sensitivity && !o.at) usageError("--sensitivity pede --at RE,IM"_cp);
+    if (o.sensitivity && !o.at) usageError(_("--sensitivity pede --at RE,IM"));
     if (o.monteCarlo && (!o.tolerance || (!o.csv && !o.plot)))
-        usageError("--monte-carlo pede --tolerance e --csv ou --plot"_cp);
-    if (!o.monteCarlo && (o.tolerance || o.gaussian || o.seed)) usageError("--tolerance, --gaussian e --seed pedem --monte-carlo"_cp);
-    if (o.monteCarlo && o.at) usageError("--at näo se combina com --monte-carlo"_cp);
+        usageError(_("--monte-carlo pede --tolerance e --csv ou --plot"));
+    if (!o.monteCarlo && (o.tolerance || o.gaussian || o.seed)) usageError(_("--tolerance, --gaussian e --seed pedem --monte-carlo"));
+    if (o.monteCarlo && o.at) usageError(_("--at näo se combina com --monte-carlo"));
     const bool noise = o.noise || o.noiseTotal;
     if (!o.table && !o.plot && !o.csv && !o.at && !o.measure && !o.poles && !noise)
-        usageError("nada a fazer: use --table, --csv, --plot, --measure, --poles, --noise ou --at"_cp);
+        usageError(_("nada a fazer: use --table, --csv, --plot, --measure, --poles, --noise ou --at"));
     if (noise && (o.table || o.csv || o.at || o.measure || o.poles || o.monteCarlo))
-        usageError("--noise e --noise-total näo se combinam com outras saídas além de --plot"_cp);
-    if (!noise && (o.noiseSource || o.temp)) usageError("--noise-source e --temp pedem --noise ou --noise-total"_cp);
-    if (o.at && o.measure) usageError("--at näo se combina com --measure"_cp);
-    if (o.at && (o.table || o.plot)) usageError("--at näo se combina com --table nem com --plot"_cp);
+        usageError(_("--noise e --noise-total näo se combinam com outras saídas além de --plot"));
+    if (!noise && (o.noiseSource || o.temp)) usageError(_("--noise-source e --temp pedem --noise ou --noise-total"));
+    if (o.at && o.measure) usageError(_("--at näo se combina com --measure"));
+    if (o.at && (o.table || o.plot)) usageError(_("--at näo se combina com --table nem com --plot"));
     if (o.levelFrom) levelFromOption(o);
     // Band edges at the peak or above it do not exist.
     if (o.level && realOption("level", *o.level) <= 0)
-        usageError(std::string("--level espera um nível maior que 0 dB abaixo do pico: "_cp) + cp437::fromUtf8(*o.level));
-    if (line.parameters.size() != 1) usageError("indique um arquivo .net"_cp);
+        usageError(std::string(_("--level espera um nível maior que 0 dB abaixo do pico: ")) + cp437::fromUtf8(*o.level));
+    if (line.parameters.size() != 1) usageError(_("indique um arquivo .net"));
 
     auto state = std::make_unique<ProgramState>();
     ProgramState& st = *state;

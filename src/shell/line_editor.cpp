@@ -197,9 +197,11 @@ void readInteger(int& value, const IntegerAnswer& a) {
 }
 
 void askYesNo(bool& answer) {
-    // "S" (sim) is yes; English takes its own letter ("Y") and the classic one.
-    const char yes = _("S")[0];
-    highlightWrite(answer ? _("? ([S]) [") : "? ([N]) [");
+    // "S" (sim) is yes; English takes its own letter, the one its prompt offers ("Y"),
+    // and the classic one.
+    const std::string_view yesPrompt = _("? ([S]) [");
+    const char yes = yesPrompt[4];
+    highlightWrite(answer ? yesPrompt : "? ([N]) [");
     for (;;) {
         int key = readCommandKey();
         if (key == platform::keyEnter) break;

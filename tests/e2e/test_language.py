@@ -151,8 +151,20 @@ def test_what_other_programs_read_is_the_same_in_both_languages(kirvan_bin, tmp_
         assert english.stdout == classic.stdout
 
 
+def test_help_fits_and_speaks_english(kirvan_bin, tmp_path):
+    classic = scripted(kirvan_bin, tmp_path, CLASSIC, "--help").stdout.decode().splitlines()
+    english = scripted(kirvan_bin, tmp_path, ENGLISH, "--help").stdout.decode().splitlines()
+    assert len(english) == len(classic)
+    assert all(len(e) <= max(len(c), 80) for e, c in zip(english, classic)), [e for e in english if len(e) > 80]
+    # The options and their place stay; the words are English.
+    assert [e.split()[0] for e in english if e.startswith("  --")] == [c.split()[0] for c in classic if c.startswith("  --")]
+    assert english[0] == "Use: kirvan [options] file.net"
+    assert "  --table OUT      the output node's response table (as command I); - = standard output" in english
+
+
 def test_usage_errors_fit_and_speak_english(kirvan_bin, tmp_path):
-    for args in (["--bogus"], ["--lang", "xx", "w.net"], ["--csv"]):
+    for args in (["--bogus"], ["--lang", "xx", "w.net"], ["--csv"], ["--from", "1", "--to", "1", "--csv", "-", "w.net"],
+                 ["--sensitivity", "-", "w.net"], ["w.net"] * 2 + ["--csv", "-"], ["--at", "x", "w.net"]):
         classic = scripted(kirvan_bin, tmp_path, CLASSIC, *args).stderr.decode().splitlines()
         english = scripted(kirvan_bin, tmp_path, ENGLISH, *args).stderr.decode().splitlines()
         assert len(english) <= len(classic)
