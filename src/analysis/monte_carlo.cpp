@@ -18,6 +18,7 @@
 #include "platform/progress.hpp"
 #include "response/solve_at.hpp"
 #include "shell/number_parse.hpp"
+#include "platform/messages.hpp"
 
 namespace analysis {
 
@@ -37,17 +38,17 @@ std::optional<Tolerances> parseTolerances(std::string_view text, const circuit::
             return std::nullopt;
         };
         if (name.empty() || !percent || *percent < 0 || !std::isfinite(*percent))
-            return refuse("tolerância inválida"_cp);
+            return refuse(_("tolerância inválida"));
         // At 100 % a value drawn at the edge is 0, beyond it the sign turns: no circuit
         // meant.
-        if (*percent >= 100) return refuse("tolerância de 100 % ou mais"_cp);
+        if (*percent >= 100) return refuse(_("tolerância de 100 % ou mais"));
         std::optional<circuit::Kind> kind;
         if (name.size() == 1) kind = circuit::kindOfLetter(name[0]);
         // A name that nothing in the circuit answers to is a typo, not "no spread".
         bool found = false;
         for (int e = 1; e <= c.elementCount && !found; ++e)
             found = kind ? c.elements[e].kind == *kind : c.elements[e].name == name;
-        if (!found) return refuse(kind ? "nenhum elemento deste tipo no circuito"_cp : "nenhum elemento com este nome"_cp);
+        if (!found) return refuse(kind ? _("nenhum elemento deste tipo no circuito") : _("nenhum elemento com este nome"));
         if (kind) t.byKind[static_cast<int>(*kind)] = *percent;
         else t.byElement.emplace_back(name, *percent);
     }

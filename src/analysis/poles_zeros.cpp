@@ -19,6 +19,7 @@
 #include "numeric/system_storage.hpp"
 #include "platform/program_end.hpp"
 #include "platform/progress.hpp"
+#include "platform/messages.hpp"
 
 // The recipe.  Every element but U and T is rational in s, so the system matrix is
 //     Y(s) = Y0 + s·Y1 + Y₋₁/s + Σᵢ Rᵢ/(s + pᵢ)
@@ -1202,21 +1203,21 @@ std::string poleZeroProblem(const PoleZeroResult& r) {
     switch (r.status) {
     case PoleZeroStatus::ok: return {};
     case PoleZeroStatus::notRational:
-        return "O elemento [" + r.element + std::string("] näo é racional em s: sem pólos nem zeros"_cp);
-    case PoleZeroStatus::singular: return std::string("Sistema singular em todos os pontos s que a busca tentou"_cp);
+        return platform::fill(_("O elemento [%1] näo é racional em s: sem pólos nem zeros"), {r.element});
+    case PoleZeroStatus::singular: return std::string(_("Sistema singular em todos os pontos s que a busca tentou"));
     case PoleZeroStatus::outOfScale:
-        return std::string("A busca de pólos näo alcança esta escala (valores distantes demais)"_cp);
-    case PoleZeroStatus::noMemory: return std::string("Memória insuficiente para a busca de pólos"_cp);
-    case PoleZeroStatus::countMismatch: return std::string("A contagem das raízes no circuito näo confere com as encontradas"_cp);
+        return std::string(_("A busca de pólos näo alcança esta escala (valores distantes demais)"));
+    case PoleZeroStatus::noMemory: return std::string(_("Memória insuficiente para a busca de pólos"));
+    case PoleZeroStatus::countMismatch: return std::string(_("A contagem das raízes no circuito näo confere com as encontradas"));
     case PoleZeroStatus::farMissed: {
         char radius[32];
         std::snprintf(radius, sizeof radius, "%.3Le", r.searchedRadius);
-        return std::string("Há raízes além de |s| = "_cp) + radius + std::string(" rad/s que a busca näo encontrou"_cp);
+        return platform::fill(_("Há raízes além de |s| = %1 rad/s que a busca näo encontrou"), {radius});
     }
     case PoleZeroStatus::unreached: {
         char radius[32];
         std::snprintf(radius, sizeof radius, "%.3Le", r.searchedRadius);
-        return std::string("A busca näo alcança além de |s| = "_cp) + radius + std::string(" rad/s: raízes além dela näo foram buscadas"_cp);
+        return platform::fill(_("A busca näo alcança além de |s| = %1 rad/s: raízes além dela näo foram buscadas"), {radius});
     }
     }
     return {};

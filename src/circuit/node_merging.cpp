@@ -37,7 +37,7 @@ void elementMerge(Circuit& c, int r1, int r2, int c1, int c2) {
 }
 
 void stopAtIndexLimit() {
-    failRead(std::string("O máximo número de incógnitas é ["_cp) + std::to_string(maxNodeIndex) + "]");
+    failRead(platform::fill(_("O máximo número de incógnitas é [%1]"), {std::to_string(maxNodeIndex)}));
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/cp437.hpp"
 #include "picture/frame_painter.hpp"
 #include "picture/stroke_font.hpp"
+#include "platform/messages.hpp"
 
 namespace picture {
 
@@ -312,22 +313,22 @@ int graphResult() {
 
 std::string graphErrorMessage(int code) {
     switch (code) {
-        case grOk: return std::string("Sem erro"_cp);
-        case grNoInitGraph: return std::string("Modo gráfico näo iniciado"_cp);
-        case grNotDetected: return std::string("Tela gráfica näo detectada"_cp);
-        case grFileNotFound: return std::string("Arquivo do driver gráfico näo encontrado"_cp);
-        case grInvalidDriver: return std::string("Driver gráfico inválido"_cp);
-        case grNoLoadMem: return std::string("Memória insuficiente para o driver gráfico"_cp);
-        case grNoScanMem: return std::string("Memória insuficiente para o preenchimento"_cp);
-        case grNoFloodMem: return std::string("Memória insuficiente para a pintura"_cp);
-        case grFontNotFound: return std::string("Arquivo de fonte näo encontrado"_cp);
-        case grNoFontMem: return std::string("Memória insuficiente para a fonte"_cp);
-        case grInvalidMode: return std::string("Modo gráfico inválido para o driver"_cp);
-        case grError: return std::string("Erro gráfico"_cp);
-        case grIoError: return std::string("Erro de entrada ou saída gráfica"_cp);
-        case grInvalidFont: return std::string("Arquivo de fonte inválido"_cp);
-        case grInvalidFontNum: return std::string("Número de fonte inválido"_cp);
-        default: return std::string("Erro gráfico desconhecido ("_cp) + std::to_string(code) + ")";
+        case grOk: return std::string(_("Sem erro"));
+        case grNoInitGraph: return std::string(_("Modo gráfico näo iniciado"));
+        case grNotDetected: return std::string(_("Tela gráfica näo detectada"));
+        case grFileNotFound: return std::string(_("Arquivo do driver gráfico näo encontrado"));
+        case grInvalidDriver: return std::string(_("Driver gráfico inválido"));
+        case grNoLoadMem: return std::string(_("Memória insuficiente para o driver gráfico"));
+        case grNoScanMem: return std::string(_("Memória insuficiente para o preenchimento"));
+        case grNoFloodMem: return std::string(_("Memória insuficiente para a pintura"));
+        case grFontNotFound: return std::string(_("Arquivo de fonte näo encontrado"));
+        case grNoFontMem: return std::string(_("Memória insuficiente para a fonte"));
+        case grInvalidMode: return std::string(_("Modo gráfico inválido para o driver"));
+        case grError: return std::string(_("Erro gráfico"));
+        case grIoError: return std::string(_("Erro de entrada ou saída gráfica"));
+        case grInvalidFont: return std::string(_("Arquivo de fonte inválido"));
+        case grInvalidFontNum: return std::string(_("Número de fonte inválido"));
+        default: return platform::fill(_("Erro gráfico desconhecido (%1)"), {std::to_string(code)});
     }
 }
 

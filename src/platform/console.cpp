@@ -11,6 +11,7 @@
 #include "platform/cp437.hpp"
 #include "platform/process_start.hpp"
 #include "platform/program_end.hpp"
+#include "platform/messages.hpp"
 
 namespace platform {
 
@@ -118,7 +119,7 @@ void consoleStart() {
         // wait for ever: the scripted options are the way to run without one.
         if (!inputIsTerminal()) {
             std::string text = cp437::toUtf8(
-                "kirvan: a entrada padräo näo é um terminal; sem terminal, use as opçöes (kirvan --help)\n"_cp);
+                _("kirvan: a entrada padräo näo é um terminal; sem terminal, use as opçöes (kirvan --help)\n"));
             [[maybe_unused]] ssize_t w = ::write(STDERR_FILENO, text.data(), text.size());
             throw ProgramEnd{codeErrorStop, true};
         }
