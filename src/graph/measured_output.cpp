@@ -1,5 +1,8 @@
 #include "graph/measured_output.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "analysis/circuit_response.hpp"
 #include "analysis/poles_zeros.hpp"
 #include "graph/scales.hpp"
@@ -19,12 +22,16 @@ analysis::ResponseAt outputResponse(Workspace& ws) {
 constexpr int largestCensus = 160;
 
 // The output's poles and zeros, where the circuit is rational and the search accounts
-// for every one; else none, and the measurements rest on the sweep's points alone.
-std::vector<numeric::Complex> outputRoots(Workspace& ws) {
+// for every one out to well beyond the sweep's top (reach, rad/s); else none, and the
+// measurements rest on the sweep's points alone.
+std::vector<numeric::Complex> outputRoots(Workspace& ws, Real reach) {
     if (ws.circuit.variableCount > largestCensus) return {};
     const analysis::PoleZeroResult r = analysis::polesAndZeros(ws.circuit, ws.ota, ws.plot.outputVariable);
     std::vector<numeric::Complex> out;
-    if (r.status != analysis::PoleZeroStatus::ok) return out;
+    using analysis::PoleZeroStatus;
+    const bool allNear = (r.status == PoleZeroStatus::farMissed || r.status == PoleZeroStatus::unreached) &&
+                         r.searchedRadius > 2 * reach;
+    if (r.status != PoleZeroStatus::ok && !allNear) return out;
     for (const auto* list : {&r.poles, &r.zeros})
         for (const analysis::Root& root : *list) out.push_back(root.s);
     return out;
@@ -34,8 +41,11 @@ std::vector<numeric::Complex> outputRoots(Workspace& ws) {
 
 analysis::Measurements measureOutput(Workspace& ws, Real levelDb, analysis::LevelFrom from) {
     const SweepAxis axis = platform::withFpTraps([&] { return sweepAxis(ws.settings, ws.layout); });
-    return analysis::measure(axis.frequencies, axis.logarithmic, ws.settings.frequencyInHertz ? numeric::twoPi : 1,
-                             levelDb, outputResponse(ws), from, outputRoots(ws));
+    const Real radiansPerUnit = ws.settings.frequencyInHertz ? numeric::twoPi : 1;
+    Real top = 0;
+    for (Real f : axis.frequencies) top = std::max(top, std::fabs(f) * radiansPerUnit);
+    return analysis::measure(axis.frequencies, axis.logarithmic, radiansPerUnit, levelDb, outputResponse(ws), from,
+                             outputRoots(ws, top));
 }
 
 std::optional<numeric::Complex> outputAt(Workspace& ws, Real frequency) {
