@@ -110,7 +110,7 @@ std::vector<NoiseSource> noiseSources(const circuit::Circuit& c, Real celsius) {
                 break;
             // Noiseless (see the header); a new kind has to say which it is.
             case Kind::C: case Kind::L: case Kind::I: case Kind::Y: case Kind::G: case Kind::N:
-            case Kind::T: case Kind::X: case Kind::V: case Kind::F: case Kind::H:
+            case Kind::T: case Kind::X: case Kind::V: case Kind::F: case Kind::H: case Kind::K:
                 break;
         }
     }

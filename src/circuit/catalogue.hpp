@@ -32,7 +32,7 @@
 namespace circuit {
 
 // The catalogue's order, which is also the kind code a record keeps.
-enum class Kind : std::uint8_t { R, C, L, I, Z, A, O, Y, G, N, Q, M, U, T, X, V, E, F, H };
+enum class Kind : std::uint8_t { R, C, L, I, Z, A, O, Y, G, N, Q, M, U, T, X, V, E, F, H, K };
 
 // How a kind's admittance depends on s, which the pole search reads to know the terms of
 // Y(s): none; a term in s (a capacitor); in 1/s (an inductor, an op amp's GB/s, a
@@ -100,6 +100,11 @@ inline constexpr CatalogueEntry catalogue[] = {
      {nullptr, "I+", "I-", "i+", "i-"}, 1, {nullptr, "Ai"}, {}, false, true, SShape::constant, false, true},
     {Kind::H, 'H', "CCVS of transresistance Rm, sensing the current from i+ through a short into i-", 4,
      {nullptr, "V+", "V-", "i+", "i-"}, 1, {nullptr, "Rm"}, {}, false, true, SShape::constant, true, true},
+    // A SPICE deck's inductors coupled three or more together (or a chain of K lines) are
+    // the inverse of their inductance matrix: each winding's own term an L, each pair's
+    // this mutual term of Lw = 1/(the inverse's entry).
+    {Kind::K, 'K', "mutual term of coupled windings: 1/(s Lw) from each winding's voltage into the other's current", 4,
+     {nullptr, "11", "12", "21", "22"}, 1, {nullptr, "Lw"}, {}, false, false, SShape::inverse},
 };
 constexpr int kindCount = static_cast<int>(std::size(catalogue));
 
@@ -129,7 +134,7 @@ constexpr std::string_view parameterUnit(std::string_view name) {
     for (std::string_view radians : {"GB", "Wp", "Wz"})
         if (name == radians) return "rad/s";
     if (name == "C") return "F";
-    if (name == "L" || name == "L11" || name == "L22") return "H";
+    if (name == "L" || name == "L11" || name == "L22" || name == "Lw") return "H";
     if (name == "Ir" || name == "Ii") return "A";
     if (name == "Vr" || name == "Vi") return "V";
     if (name == "T") return "s";

@@ -71,6 +71,9 @@ struct LimitBuilder {
                 add(r);
                 return true;
             }
+            case Kind::K:  // open beside its windings' shorts, which split no current of their own
+                out.slopeKnown = false;
+                return true;
             case Kind::A:  // GB/s without bound: a nullor, as kind O
                 out.slopeKnown = false;
                 if (dc.rowMap[n[3]] == dc.rowMap[0] || dc.columnMap[n[1]] == dc.columnMap[n[2]]) {

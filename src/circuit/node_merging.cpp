@@ -102,7 +102,7 @@ void applyKindMerges(Circuit& c, ElementRecord& e) {
             break;
         }
         case Kind::R: case Kind::C: case Kind::L: case Kind::I: case Kind::Z: case Kind::A: case Kind::Y:
-        case Kind::G: case Kind::N: case Kind::Q: case Kind::M: case Kind::U: case Kind::T: case Kind::X:
+        case Kind::G: case Kind::N: case Kind::Q: case Kind::M: case Kind::U: case Kind::T: case Kind::X: case Kind::K:
             break;  // stamped on the nodes as they are
     }
 }

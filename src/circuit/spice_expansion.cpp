@@ -8,6 +8,7 @@
 
 #include "circuit/node_merging.hpp"
 #include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 
 namespace circuit::spice {
 namespace {
@@ -545,8 +546,7 @@ struct Expansion : Expanded {
         e.ref[0] = upper(frame.prefix + f.positional[1].text);
         e.ref[1] = upper(frame.prefix + f.positional[2].text);
         e.value[3] = valueOf(f.positional[3], frame.scope, card, notes);
-        if (!(std::fabs(e.value[3]) < 1))
-            stopAt(card, "acoplamento de módulo 1 ou mais näo lido (o transformador seria singular)"_cp);
+        if (!(std::fabs(e.value[3]) <= 1)) stopAt(card, _("acoplamento de módulo maior que 1"));
     }
 
     // T: Zo and the delay, given as TD or as a normalized length NL at a frequency F.

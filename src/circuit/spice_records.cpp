@@ -1,15 +1,19 @@
 #include "circuit/spice_records.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <Eigen/Dense>
+
 #include "circuit/netlist_reader.hpp"
 #include "circuit/node_merging.hpp"
 #include "circuit/read_failure.hpp"
 #include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 #include "shell/number_text.hpp"
 
 namespace circuit::spice {
@@ -40,7 +44,15 @@ struct Conversion {
     Circuit& c;
     DeckListing& out;
     std::vector<std::vector<std::size_t>> controllers;  // by flat index of a V: its F and H
-    std::vector<std::size_t> coupledBy;                 // by flat index of an L: its K, or npos
+    std::vector<std::size_t> coupledBy;                 // by flat index of an L or K: its group's first K, or npos
+    // Inductors coupled by K lines, a group for each set the K lines join: two with
+    // |k| < 1 are a transformer N; two with |k| = 1 an inductor and an ideal transformer
+    // (an E and an F through the node mid); more, the inverse of their inductance matrix.
+    struct Coupling {
+        std::vector<std::size_t> inductors, couplings;  // flat indices, in deck order
+        int mid = 0;
+    };
+    std::vector<Coupling> couplings;
     std::vector<std::pair<int, int>> ends;              // by flat index: the nodes a V, F or H uses in the chain
     std::vector<std::array<int, 2>> extraNodes;         // by flat index of T or O: the floating port's nodes
 
@@ -68,18 +80,9 @@ struct Conversion {
         }
         for (std::size_t i = 0; i < n; ++i) {
             Flat& e = x.flats[i];
-            if (e.letter == 'K') {
-                for (int k = 0; k < 2; ++k) {
-                    std::size_t l = byName(names, e.ref[k], 'L', e, "indutor");
-                    if (coupledBy[l] != none)
-                        stopAt(*e.card, "indutor " + named(e.ref[k]) +
-                                            std::string(" já acoplado: só pares de indutores säo lidos"_cp));
-                    coupledBy[l] = i;
-                }
-            } else if (e.letter == 'F' || e.letter == 'H') {
-                controllers[byName(names, e.ref[0], 'V', e, "fonte de tensäo"_cp)].push_back(i);
-            }
+            if (e.letter == 'F' || e.letter == 'H') controllers[byName(names, e.ref[0], 'V', e, "fonte de tensäo"_cp)].push_back(i);
         }
+        groupCouplings(names);
         // The current through a voltage source a-b flows through a chain: the source
         // (unless it is 0 V), then the short circuit of each F and H it controls, each
         // with the same current.  The points between them are new nodes.
@@ -104,6 +107,130 @@ struct Conversion {
             if ((e.letter == 'T' || e.letter == 'O') && e.node[1] != e.node[3])
                 extraNodes[i] = {x.nodes.internal(e.name + ".c"), x.nodes.internal(e.name + ".e")};
         }
+    }
+
+    // The K lines' groups: each K joins the groups of its two inductors.
+    void groupCouplings(const std::unordered_map<std::string, std::size_t>& names) {
+        const std::size_t n = x.flats.size();
+        std::vector<std::size_t> root(n);
+        for (std::size_t i = 0; i < n; ++i) root[i] = i;
+        auto find = [&](std::size_t i) {
+            while (root[i] != i) i = root[i] = root[root[i]];
+            return i;
+        };
+        std::vector<std::array<std::size_t, 2>> pair(n, {none, none});
+        for (std::size_t i = 0; i < n; ++i) {
+            const Flat& e = x.flats[i];
+            if (e.letter != 'K') continue;
+            for (int k = 0; k < 2; ++k) pair[i][k] = byName(names, e.ref[k], 'L', e, "indutor");
+            if (pair[i][0] == pair[i][1])
+                stopAt(*e.card, platform::fill(_("%1 acopla o indutor %2 a ele mesmo"), {named(e.name), named(e.ref[0])}));
+            for (std::size_t j = 0; j < i; ++j)
+                if (x.flats[j].letter == 'K' && std::min(pair[j][0], pair[j][1]) == std::min(pair[i][0], pair[i][1]) &&
+                    std::max(pair[j][0], pair[j][1]) == std::max(pair[i][0], pair[i][1]))
+                    stopAt(*e.card, platform::fill(_("%1 e %2 acoplam o mesmo par de indutores"),
+                                                   {named(x.flats[j].name), named(e.name)}));
+            root[find(pair[i][0])] = find(i);
+            root[find(pair[i][1])] = find(i);
+        }
+        std::unordered_map<std::size_t, std::size_t> groupOf;  // by root
+        for (std::size_t i = 0; i < n; ++i) {
+            const Flat& e = x.flats[i];
+            if (e.letter != 'K' && !(e.letter == 'L' && find(i) != i)) continue;
+            auto [it, fresh] = groupOf.emplace(find(i), couplings.size());
+            if (fresh) couplings.emplace_back();
+            Coupling& g = couplings[it->second];
+            (e.letter == 'K' ? g.couplings : g.inductors).push_back(i);
+        }
+        for (Coupling& g : couplings) {
+            std::size_t first = g.couplings.front();
+            for (std::size_t i : g.inductors) coupledBy[i] = first;
+            for (std::size_t i : g.couplings) coupledBy[i] = first;
+            if (g.inductors.size() == 2 && std::fabs(x.flats[first].value[3]) == 1)
+                g.mid = x.nodes.internal(x.flats[first].name + ".m");
+        }
+    }
+
+    const Coupling& couplingOf(std::size_t k) const {
+        for (const Coupling& g : couplings)
+            if (g.couplings.front() == k) return g;
+        return couplings.front();
+    }
+
+    // The records of a group of coupled inductors, at its first K line.
+    void coupled(const Flat& e, std::size_t i) {
+        const Coupling& g = couplingOf(i);
+        const std::size_t size = g.inductors.size();
+        if (size == 2) {
+            std::size_t l1 = g.inductors[0], l2 = g.inductors[1];
+            if (x.flats[l1].name != e.ref[0]) std::swap(l1, l2);
+            const Flat &p = x.flats[l1], &s = x.flats[l2];
+            const Real k = e.value[3];
+            if (std::fabs(k) < 1) {
+                emit({Kind::N, e.name, {0, p.node[0], p.node[1], s.node[0], s.node[1]}, {0, p.value[1], s.value[1], k}}, e);
+                return;
+            }
+            // k = ±1: v2 = n·v1 with n = k·√(L2/L1), and v1 = s·L1·(i1 + n·i2): the
+            // primary's current is the magnetizing inductor's L1 less n times the
+            // secondary's, which the F senses between mid and the secondary's far end.
+            const Real ratio = k * std::sqrt(s.value[1] / p.value[1]);
+            emit({Kind::L, p.name, {0, p.node[0], p.node[1]}, {0, p.value[1]}}, e);
+            emit({Kind::E, e.name + ".E", {0, s.node[0], g.mid, p.node[0], p.node[1]}, {0, ratio}}, e);
+            emit({Kind::F, e.name + ".F", {0, p.node[1], p.node[0], g.mid, s.node[1]}, {0, ratio}}, e);
+            note(e, platform::fill(_("k = 1: indutor %1 e transformador ideal de razäo %2"),
+                                   {named(p.name), shell::numberText(ratio)}));
+            return;
+        }
+        // The inductance matrix and its inverse from Cholesky's factors, which also show it
+        // positive definite: a singular one (|k| = 1 among three or more) or an
+        // indefinite one has no inverse to stamp.
+        using Matrix = Eigen::Matrix<Real, Eigen::Dynamic, Eigen::Dynamic>;
+        Matrix m = Matrix::Zero(size, size);
+        auto at = [&](std::size_t flat) {
+            for (std::size_t j = 0; j < size; ++j)
+                if (g.inductors[j] == flat) return static_cast<Eigen::Index>(j);
+            return static_cast<Eigen::Index>(size);
+        };
+        for (std::size_t j = 0; j < size; ++j) m(j, j) = x.flats[g.inductors[j]].value[1];
+        for (std::size_t c : g.couplings) {
+            const Flat& k = x.flats[c];
+            const Eigen::Index a = at(byNameIn(k.ref[0])), b = at(byNameIn(k.ref[1]));
+            m(a, b) = m(b, a) = k.value[3] * std::sqrt(m(a, a) * m(b, b));
+        }
+        const Eigen::LLT<Matrix> factors(m);
+        bool definite = factors.info() == Eigen::Success;
+        // A pivot lost to the rounding of its diagonal is a singular matrix.
+        for (std::size_t j = 0; definite && j < size; ++j) {
+            const Real d = factors.matrixL()(j, j);
+            definite = d * d > 1e-15L * m(j, j);
+        }
+        if (!definite)
+            stopAt(*e.card, platform::fill(_("a matriz de indutâncias dos acoplamentos de %1 é singular ou indefinida"),
+                                           {named(e.name)}));
+        const Matrix inverse = factors.solve(Matrix::Identity(size, size));
+        for (std::size_t j = 0; j < size; ++j) {
+            const Flat& l = x.flats[g.inductors[j]];
+            emit({Kind::L, e.name + "." + l.name, {0, l.node[0], l.node[1]}, {0, 1 / inverse(j, j)}}, e);
+        }
+        for (std::size_t j = 0; j < size; ++j)
+            for (std::size_t q = j + 1; q < size; ++q) {
+                const Real mutual = (inverse(j, q) + inverse(q, j)) / 2;
+                if (mutual == 0) continue;  // the pair's mutual term cancels
+                const Flat &a = x.flats[g.inductors[j]], &b = x.flats[g.inductors[q]];
+                emit({Kind::K, e.name + "." + a.name + "." + b.name, {0, a.node[0], a.node[1], b.node[0], b.node[1]},
+                      {0, 1 / mutual}},
+                     e);
+            }
+        std::string joined;
+        for (std::size_t c : g.couplings) joined += (joined.empty() ? "" : " ") + named(x.flats[c].name);
+        note(e, platform::fill(_("%1 indutores acoplados por %2: o inverso da matriz de indutâncias"),
+                               {std::to_string(size), joined}));
+    }
+
+    std::size_t byNameIn(const std::string& name) const {
+        for (std::size_t i = 0; i < x.flats.size(); ++i)
+            if (x.flats[i].letter == 'L' && x.flats[i].name == name) return i;
+        return none;
     }
 
     static bool zeroSource(const Flat& v) { return v.value[1] == 0 && v.value[2] == 0; }
@@ -174,15 +301,10 @@ struct Conversion {
                     if (coupledBy[i] != none) note(e, "no transformador " + named(x.flats[coupledBy[i]].name));
                     else emit({Kind::L, e.name, {0, n[0], n[1]}, v}, e);
                     break;
-                case 'K': {
-                    std::size_t l1 = none, l2 = none;
-                    for (std::size_t k = 0; k < x.flats.size(); ++k)
-                        if (coupledBy[k] == i) (l1 == none ? l1 : l2) = k;
-                    if (x.flats[l1].name != e.ref[0]) std::swap(l1, l2);
-                    const Flat &p = x.flats[l1], &s = x.flats[l2];
-                    emit({Kind::N, e.name, {0, p.node[0], p.node[1], s.node[0], s.node[1]}, {0, p.value[1], s.value[1], v[3]}}, e);
+                case 'K':
+                    if (coupledBy[i] == i) coupled(e, i);
+                    else note(e, platform::fill(_("no acoplamento de %1"), {named(x.flats[coupledBy[i]].name)}));
                     break;
-                }
                 case 'V':
                     if (e.port != 0) {
                         if (!controllers[i].empty())

@@ -97,6 +97,13 @@ void slopeOf(const SlopeStamper& t, const ElementRecord& e, const OtaParameters&
             t.transconductance(m, n[3], n[4], n[1], n[2]);
             break;
         }
+        case Kind::K: {
+            Real d = s2 * v[1];
+            Complex m = overS({sigma / d, -omega / d});
+            t.transconductance(m, n[1], n[2], n[3], n[4]);
+            t.transconductance(m, n[3], n[4], n[1], n[2]);
+            break;
+        }
         case Kind::U: {  // γ = √(sRC), dγ/ds = RC/(2γ): Y11 = (γ/R)·coth γ, Y12 = -γ/(R·sinh γ)
             Real p = v[1] * v[2];
             Complex gamma = complexSqrt({p * sigma, p * omega});
@@ -207,6 +214,12 @@ void valueSlopeOf(const SlopeStamper& t, const ElementRecord& e, int p, ComplexF
             t.admittance(overS(f2), n[3], n[4]);
             t.transconductance(overS(f3), n[1], n[2], n[3], n[4]);
             t.transconductance(overS(f3), n[3], n[4], n[1], n[2]);
+            break;
+        }
+        case Kind::K: {  // 1/(s·Lw) both ways
+            Real d = -s2 * v[1] * v[1];
+            t.transconductance({sigma / d, -omega / d}, n[1], n[2], n[3], n[4]);
+            t.transconductance({sigma / d, -omega / d}, n[3], n[4], n[1], n[2]);
             break;
         }
         case Kind::Q: {  // 1/hie b-e, hoe c-e, hfe/hie c-e from b-e, hre/hie e-b from c-e, hfe·hre/hie c-e from e-c

@@ -157,6 +157,13 @@ template <class Target>
             t.transconductance(m, n[3], n[4], n[1], n[2]);
             break;
         }
+        case Kind::K: {  // 1/(s·Lw) from each winding's voltage into the other's current
+            Real d = (sigma * sigma + omega * omega) * v[1];
+            Complex m{sigma / d, -omega / d};
+            t.transconductance(m, n[1], n[2], n[3], n[4]);
+            t.transconductance(m, n[3], n[4], n[1], n[2]);
+            break;
+        }
         case Kind::Q: {  // hybrid h model, common emitter: c, b, e; hfe, hie, hre, hoe
             const int c = n[1], b = n[2], em = n[3];
             t.admittance({1 / v[2], 0}, b, em);

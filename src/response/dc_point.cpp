@@ -155,7 +155,7 @@ bool solveDcPoint(const Circuit& c, const circuit::OtaParameters& ota, Complex* 
                 }
                 case Kind::R: case Kind::L: case Kind::I: case Kind::Z: case Kind::A: case Kind::O: case Kind::Y:
                 case Kind::N: case Kind::Q: case Kind::M: case Kind::X: case Kind::V: case Kind::E: case Kind::F:
-                case Kind::H:
+                case Kind::H: case Kind::K:
                     break;  // constant at 0, or a short whose flux is above
             }
         }

@@ -147,6 +147,7 @@ void showHelpScreen() {
         N_("da CCCS e da CCVS."),
         N_("As fontes [V], [I] e [Z] podem ter valores de sinal complexos [re] [im]."),
         N_("Netlist SPICE ([.cir], [.sp], [.spi], [.spice], [.ckt]): o subconjunto linear."),
+        N_("Termo mútuo de enrolamentos acoplados ([K]), 1/(s·Lw) entre dois enrolamentos;"),
         N_("A linha de cada componente, com exemplos: [man kirvan] (NETLIST FORMAT)."),
     };
     for (std::string_view line : lines) highlightLine(platform::translate(line));

@@ -22,6 +22,7 @@ TEST(Catalogue, EveryParameterHasTheUnitOfItsQuantity) {
         {{Kind::U, "C"}, "F"},      {{Kind::T, "Zo"}, "ohm"},      {{Kind::T, "T"}, "s"},
         {{Kind::X, "X"}, "ohm"},    {{Kind::V, "Vr"}, "V"},        {{Kind::V, "Vi"}, "V"},
         {{Kind::E, "Av"}, ""},      {{Kind::F, "Ai"}, ""},         {{Kind::H, "Rm"}, "ohm"},
+        {{Kind::K, "Lw"}, "H"},
     };
     std::size_t seen = 0;
     for (const CatalogueEntry& e : catalogue)

@@ -86,6 +86,7 @@ TEST(NetlistListing, EveryKindWithItsTerminalAndParameterNames) {
         {"E1 1 0 2 0 10", Kind::E, "[E1]: [1](V+) [0](V-) [2](v+) [0](v-) Av:1E+1 "},
         {"F1 1 0 2 0 5", Kind::F, "[F1]: [5](jctrl) [1](I+) [0](I-) [2](i+) [0](i-) Ai:5 "},
         {"H1 1 0 2 0 5", Kind::H, "[H1]: [5](jctrl) [1](V+) [0](V-) [2](i+) [0](i-) Rm:5 "},
+        {"K1 1 0 2 0 -3", Kind::K, "[K1]: [1](11) [0](12) [2](21) [0](22) Lw:-3 "},
     };
     ASSERT_EQ(std::size(cases), std::size_t(kindCount));
     for (const auto& c : cases) {

@@ -152,10 +152,10 @@ TEST(NodeVariables, AVirtualGroundHasNoneAndTheNextNodeTakesItsPlace) {
 }
 
 TEST(Catalogue, LettersSelectTheKindsInCatalogueOrder) {
-    const char letters[] = "RCLIZAOYGNQMUTXVEFH";
-    ASSERT_EQ(kindCount, 19);
+    const char letters[] = "RCLIZAOYGNQMUTXVEFHK";
+    ASSERT_EQ(kindCount, 20);
     for (int k = 0; k < kindCount; ++k) EXPECT_EQ(kindOfLetter(letters[k]), static_cast<Kind>(k)) << letters[k];
-    for (char other : {'B', 'D', 'J', 'K', 'P', 'S', 'W', 'r', '1', '\r', '\0'})
+    for (char other : {'B', 'D', 'J', 'P', 'S', 'W', 'r', '1', '\r', '\0'})
         EXPECT_EQ(kindOfLetter(other), std::nullopt) << int(other);
 }
 

@@ -536,8 +536,14 @@ TEST(SpiceReader, EveryConstructNotReadStopsWithItsLineAndReason) {
         {"O1 a 0 b 0 m\n.model m ltra r=1 c=1p", 3, "falta LEN"},
         {"O1 a 0 b 0 nomodel", 2, "modelo nomodel desconhecido"},
         {"L1 a 0 1u\nK1 L1 L2 0.5", 3, "indutor L2 näo encontrado"},
-        {"L1 a 0 1u\nL2 b 0 1u\nK1 L1 L2 1", 4, "acoplamento de módulo 1"},
-        {"L1 a 0 1u\nL2 b 0 1u\nL3 c 0 1u\nK1 L1 L2 0.5\nK2 L2 L3 0.5", 6, "indutor L2 já acoplado"},
+        {"L1 a 0 1u\nL2 b 0 1u\nK1 L1 L2 1.5", 4, "acoplamento de módulo maior que 1"},
+        {"L1 a 0 1u\nK1 L1 L1 0.5", 3, "K1 acopla o indutor L1 a ele mesmo"},
+        {"L1 a 0 1u\nL2 b 0 1u\nK1 L1 L2 0.5\nK2 L2 L1 0.2", 5, "K1 e K2 acoplam o mesmo par de indutores"},
+        // |k| = 1 among three: no inverse of the inductance matrix
+        {"L1 a 0 1u\nL2 b 0 1u\nL3 c 0 1u\nK1 L1 L2 1\nK2 L2 L3 0.5", 5,
+         "a matriz de indutâncias dos acoplamentos de K1 é singular ou indefinida"},
+        {"L1 a 0 1u\nL2 b 0 1u\nL3 c 0 1u\nK1 L1 L2 0.9\nK2 L2 L3 0.9\nK3 L1 L3 -0.9", 5,
+         "a matriz de indutâncias dos acoplamentos de K1 é singular ou indefinida"},
         {"F1 a 0 Vx 2", 2, "fonte de tensäo VX näo encontrado"},
         {"R1 a 0 1\nH1 a 0 R1 2", 3, "fonte de tensäo R1 näo encontrado"},
         {"X1 a b nothere", 2, "subcircuito nothere desconhecido"},
@@ -933,6 +939,21 @@ const CorpusDeck corpus[] = {
      ".ac dec 3 10 10k\n.end\n",
      {"o1", "o2", "o3", "x", "o4"},
      {},
+     nullptr},
+    {"coupled_windings",
+     "A three-winding transformer with every pair coupled, and a chain of two K lines\nV1 in 0 AC 1\n"
+     "R1 in p 10\nL1 p 0 1m\nL2 s2 0 4m\nL3 s3 t 9m\nK12 L1 L2 0.99\nK13 L1 L3 0.99\nK23 L2 L3 0.99\n"
+     "R2 s2 0 400\nR3 s3 0 900\nR4 t 0 50\nR5 in a 100\nL4 a 0 1m\nL5 a b 2m\nL6 b c 3m\nR7 c 0 10\n"
+     "K45 L4 L5 0.5\nK56 L6 L5 -0.3\nR6 b 0 1k\n.ac dec 5 10 100k\n.end\n",
+     {"p", "s2", "s3", "t", "a", "b", "c"},
+     {"K13: no acoplamento de K12", "K45: 3 indutores acoplados por K45 K56: o inverso da matriz de indutâncias"},
+     nullptr},
+    {"ideal_coupling",
+     "Coupling 1: an inductor and an ideal transformer\nV1 in 0 AC 1\nR1 in p 50\nL1 p 0 1m\nL2 s 0 4m\n"
+     "K1 L1 L2 1\nR2 s 0 200\nL3 q 0 2m\nL4 0 r 8m\nK2 L4 L3 -1\nR3 in q 20\nR4 r 0 1k\nC4 r 0 100n\n"
+     ".ac dec 5 100 100k\n.end\n",
+     {"p", "s", "q", "r"},
+     {"K1: k = 1: indutor L1 e transformador ideal de razäo 2", "K2: k = 1: indutor L4 e transformador ideal de razäo -5E-1"},
      nullptr},
 };
 

@@ -47,14 +47,14 @@ def binary(kirvan_bin):
 
 def test_every_kind_is_in_the_manual_with_an_example_the_readme_shares():
     manual = manual_examples()
-    assert sorted(manual) == sorted("RCLXVZIAOEFGHYNQMUT")
+    assert sorted(manual) == sorted("RCLXVZIAOEFGHYNKQMUT")
     readme = readme_examples()
     for kind, (_, example) in manual.items():
         assert readme.get(kind) == example, (kind, example, readme.get(kind))
 
 
 # Terminals per kind, as the reader takes them: the manual's line names that many first.
-TERMINALS = dict(R=2, C=2, L=2, X=2, V=2, Z=2, I=2, A=3, O=3, E=4, F=4, G=4, H=4, Y=4, N=4, Q=3, M=3, U=3, T=3)
+TERMINALS = dict(R=2, C=2, L=2, X=2, V=2, Z=2, I=2, A=3, O=3, E=4, F=4, G=4, H=4, Y=4, N=4, K=4, Q=3, M=3, U=3, T=3)
 
 
 def test_every_example_reads_with_as_many_values_as_its_line_names(tmp_path):
@@ -88,6 +88,7 @@ POLARITIES = [
     ("F: 1 A from i+ into i-, twice that into I-", "3\nV1 1 0 1\nR1 1 3 1\nF1 0 2 3 0 2\nR2 2 0 1\n", 2, 2),
     ("G: Gm (v(V+) - v(V-)) into I-", "2\nV1 1 0 1\nG1 0 2 1 0 1\nR2 2 0 1\n", 2, 1),
     ("H: Rm times the current from i+ into i-", "3\nV1 1 0 1\nR1 1 3 1\nH1 2 0 3 0 5\nR2 2 0 1\n", 2, 5),
+    ("K: 1/(s Lw) v(21, 22) from 11 through it to 12, -j at s = j", "2\nV1 1 0 1\nK1 2 0 1 0 1\nR2 2 0 1\n", 2, 1j),
 ]
 
 

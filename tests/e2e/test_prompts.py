@@ -123,9 +123,10 @@ def test_question_mark_shows_help_and_listing_then_the_same_default(term, kirvan
     assert t.colour(1, 1) == "white" and t.colour(10, 1) == "brightyellow"
     assert t.line(19) == "As fontes V, I e Z podem ter valores de sinal complexos re im."
     assert t.line(20) == "Netlist SPICE (.cir, .sp, .spi, .spice, .ckt): o subconjunto linear."
-    assert t.line(21) == "A linha de cada componente, com exemplos: man kirvan (NETLIST FORMAT)."
-    assert t.line(22) == ""
-    assert t.line(23) == "Máscara para diretório: *.*"
+    assert t.line(21) == "Termo mútuo de enrolamentos acoplados (K), 1/(s·Lw) entre dois enrolamentos;"
+    assert t.line(22) == "A linha de cada componente, com exemplos: man kirvan (NETLIST FORMAT)."
+    assert t.line(23) == ""
+    assert t.line(24) == "Máscara para diretório: *.*"
     t.send("\r")
     t.wait_for(QUESTION)
     settle(t)

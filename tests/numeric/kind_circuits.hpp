@@ -30,6 +30,7 @@ inline const KindCase kindCases[] = {
     {"E", "3\nZ1 0 1 1 1\nC1 1 0 0.5\nE1 2 0 1 0 3\nR2 2 3 1\nC3 3 0 0.2\n"},
     {"F", "3\nZ1 0 1 1 1\nF1 0 2 1 3 2\nC1 3 0 0.5\nR2 2 0 1\n"},
     {"H", "3\nZ1 0 1 1 1\nH1 2 0 1 3 2\nC1 3 0 0.5\nR2 2 0 1\n"},
+    {"K", "2\nZ1 0 1 1 1\nL1 1 0 0.5\nL2 2 0 0.8\nK1 1 0 2 0 -1.5\nR2 2 0 1\n"},
 };
 
 }  // namespace numeric::testing

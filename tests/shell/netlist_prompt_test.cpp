@@ -181,10 +181,11 @@ TEST_F(NetlistPrompt, QuestionMarkShowsHelpAndListingThenTheSameDefault) {
     ASSERT_TRUE(f);
     EXPECT_EQ(p.dir + p.name + p.ext, "amp.net");
     // cleared screen: help, the mask question, the listing, the question again; the
-    // line end after the last answer scrolled the screen up by three rows
-    EXPECT_EQ(screenLine(1), cp("A descriçäo do circuito a analisar pode ser gerada pelo programa ZeNet."));
-    EXPECT_EQ(screenLine(16), cp("As fontes V, I e Z podem ter valores de sinal complexos re im."));
-    EXPECT_EQ(screenLine(17), cp("Netlist SPICE (.cir, .sp, .spi, .spice, .ckt): o subconjunto linear."));
+    // line end after the last answer scrolled the screen up by four rows
+    EXPECT_EQ(screenLine(1), cp("Os componentes aceitos, com suas letras iniciais no Zenet indicadas, säo:"));
+    EXPECT_EQ(screenLine(15), cp("As fontes V, I e Z podem ter valores de sinal complexos re im."));
+    EXPECT_EQ(screenLine(16), cp("Netlist SPICE (.cir, .sp, .spi, .spice, .ckt): o subconjunto linear."));
+    EXPECT_EQ(screenLine(17), cp("Termo mútuo de enrolamentos acoplados (K), 1/(s·Lw) entre dois enrolamentos;"));
     EXPECT_EQ(screenLine(18), cp("A linha de cada componente, com exemplos: man kirvan (NETLIST FORMAT)."));
     EXPECT_EQ(screenLine(19), "");
     EXPECT_EQ(screenLine(20), cp("Máscara para diretório: *.*"));
@@ -198,7 +199,7 @@ TEST_F(NetlistPrompt, QuestionMarkShowsHelpAndListingThenTheSameDefault) {
 TEST(HelpScreen, NineteenLinesWithTheLettersHighlightedThenTheSpiceDecksAndTheManual) {
     platform::useTestConsole();
     showHelpScreen();
-    EXPECT_EQ(platform::cursorRow(), 22);
+    EXPECT_EQ(platform::cursorRow(), 23);
     EXPECT_EQ(platform::cursorColumn(), 1);
     EXPECT_EQ(screenLine(2), cp("O programa calcula respostas em freqüência no estado permanente senoidal,"));
     EXPECT_EQ(screenLine(11), cp("Linha de transmissäo RC, ou URC (U); Linha de transmissäo LC, sem perdas (T);"));
@@ -214,7 +215,7 @@ TEST(HelpScreen, NineteenLinesWithTheLettersHighlightedThenTheSpiceDecksAndTheMa
     const std::pair<int, const char*> highlighted[] = {
         {1, "Kirvan"}, {2, ""}, {4, "ZeNet"}, {6, "RCLX"}, {7, "AO"}, {8, "M"}, {9, "QY"}, {10, "N"},
         {11, "UT"}, {12, "IV"}, {13, "Z"}, {14, "EFGH"}, {16, ""}, {19, "VIZreim"}, {20, ".cir.sp.spi.spice.ckt"},
-        {21, "man kirvan"},
+        {21, "K"}, {22, "man kirvan"},
     };
     for (auto [row, letters] : highlighted) EXPECT_EQ(lit(row), letters) << row;
     EXPECT_EQ(platform::textScreen().attr, 7);
