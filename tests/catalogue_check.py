@@ -19,6 +19,10 @@ WIDER = {
     # The legend's box is as wide as its longest entry, and "gain " is one shorter than
     # "ganho ": "phase" is the word an engineer looks for.
     "fase ": 1,
+    # "node" where the SPICE reader names a node of the deck: the rest of its message
+    # (" desconhecido", " unknown") is the shorter by five.
+    "nó ": 2,
+    ": nó ": 2,
 }
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

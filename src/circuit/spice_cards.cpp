@@ -8,6 +8,7 @@
 #include "circuit/read_failure.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
+#include "platform/messages.hpp"
 
 namespace circuit::spice {
 
@@ -28,7 +29,7 @@ bool physicalLine(std::FILE* f, std::string& out, int number, const std::string*
             if (d != '\n' && d != EOF) std::ungetc(d, f);
             return true;
         }
-        if (out.size() == longestLine) stopAt({number, out, file}, "linha longa demais");
+        if (out.size() == longestLine) stopAt({number, out, file}, _("linha longa demais"));
         out += static_cast<char>(c);
     }
     if (std::ferror(f)) failRun(codeReadError);
@@ -115,26 +116,26 @@ struct DeckReader {
 
     // .include, .inc and .lib FILE SECTION: the named file's cards where the line stands.
     void include(const Card& card, const std::string& written, const std::string& section) {
-        if (written.empty()) stopAt(card, "falta o nome do arquivo");
+        if (written.empty()) stopAt(card, std::string(_("falta o nome do arquivo")));
         if (static_cast<int>(chain.size()) > deepestInclusion)
-            stopAt(card, "arquivos incluídos uns nos outros a mais de 10 níveis"_cp);
-        if (++inclusions > mostInclusions) stopAt(card, "arquivos incluídos demais"_cp);
+            stopAt(card, _("arquivos incluídos uns nos outros a mais de 10 níveis"));
+        if (++inclusions > mostInclusions) stopAt(card, _("arquivos incluídos demais"));
         std::string path = platform::nameFromSystem(written);
         if (path.front() != '/') path = folderOf(card.file) + path;
         platform::File f = platform::openForReading(path);
-        if (!f) stopAt(card, "arquivo " + named(path) + std::string(" inexistente ou ilegível"_cp));
+        if (!f) stopAt(card, std::string(_("arquivo ")) + named(path) + std::string(_(" inexistente ou ilegível")));
         struct stat st {};
         fstat(fileno(f.get()), &st);
         for (const OpenFile& open : chain)
             if (open.device == st.st_dev && open.inode == st.st_ino) {
                 std::string cycle;
                 for (const OpenFile& o : chain) cycle += where(o.name, o.line) + " > ";
-                stopAt(card, std::string("inclusäo circular: "_cp) + quoted(cycle + path));
+                stopAt(card, std::string(_("inclusäo circular: ")) + quoted(cycle + path));
             }
         d.files.push_back(path);
         chain.back().line = card.line;
         if (!read(f.get(), &d.files.back(), st.st_dev, st.st_ino, section))
-            stopAt(card, std::string("seçäo "_cp) + named(section) + std::string(" näo encontrada em "_cp) + named(path));
+            stopAt(card, std::string(_("seçäo ")) + named(section) + std::string(_(" näo encontrada em ")) + named(path));
     }
 
     // The file's cards into the deck; false when the section asked for is not in it.
@@ -172,30 +173,30 @@ struct DeckReader {
             if (word == ".lib" || word == ".endl") {
                 std::vector<std::string> args = argumentsOf(line);
                 if (word == ".endl") {
-                    if (!skipping && !inSection) stopAt(here, ".endl sem .lib");
+                    if (!skipping && !inSection) stopAt(here, std::string(_(".endl sem .lib")));
                     skipping = inSection = false;
                     continue;
                 }
                 if (args.size() == 1) {
-                    if (skipping || inSection) stopAt(here, ".lib dentro de .lib sem .endl");
+                    if (skipping || inSection) stopAt(here, std::string(_(".lib dentro de .lib sem .endl")));
                     if (!section.empty() && lower(args[0]) == lower(section)) inSection = sectionFound = true;
                     else skipping = true;
                     opened = here;
                     continue;
                 }
                 if (skipping || (!section.empty() && !inSection)) continue;
-                if (args.size() != 2) stopAt(here, "esperava .lib arquivo seçäo"_cp);
+                if (args.size() != 2) stopAt(here, _("esperava .lib arquivo seçäo"));
                 include(here, args[0], args[1]);
                 joinable = false;
                 continue;
             }
             if (skipping || (!section.empty() && !inSection)) continue;
             if (line[0] == '+') {
-                if (!joinable) stopAt(here, "continuaçäo sem linha antes dela"_cp);
+                if (!joinable) stopAt(here, _("continuaçäo sem linha antes dela"));
                 Card& card = d.cards.back();
                 card.text += ' ';
                 card.text += line.substr(1);
-                if (card.text.size() > longestLine) stopAt(card, "linha longa demais");
+                if (card.text.size() > longestLine) stopAt(card, std::string(_("linha longa demais")));
                 continue;
             }
             if (word == ".control") {
@@ -211,7 +212,7 @@ struct DeckReader {
             d.cards.push_back(std::move(here));
             joinable = true;
         }
-        if (skipping || inSection) stopAt(opened, "falta o .endl");
+        if (skipping || inSection) stopAt(opened, std::string(_("falta o .endl")));
         chain.pop_back();
         return sectionFound;
     }

@@ -59,7 +59,7 @@ struct Expansion : Expanded {
     }
 
     void needFields(const Card& card, const Fields& f, std::size_t count, std::string_view what) {
-        if (f.positional.size() < count) stopAt(card, "falta " + std::string(what));
+        if (f.positional.size() < count) stopAt(card, std::string(_("falta ")) + std::string(what));
     }
 
     void nodesOf(Flat& e, const Frame& frame, const Fields& f, int count) {
@@ -67,22 +67,22 @@ struct Expansion : Expanded {
     }
 
     [[noreturn]] void unknownKey(const Card& card, const std::string& key) {
-        stopAt(card, std::string("parâmetro "_cp) + named(key) + std::string(" näo lido"_cp));
+        stopAt(card, std::string(_("parâmetro ")) + named(key) + std::string(_(" näo lido")));
     }
 
     // A .model line is checked where it stands, and read again for every line that
     // uses it, in the parameters of that place.
     Model model(const Card& card, const Frame& frame) {
         Fields f = fieldsOf(card);
-        needFields(card, f, 3, "o tipo do modelo");
+        needFields(card, f, 3, std::string(_("o tipo do modelo")));
         std::string type = lower(f.positional[2].text);
         if (type == "r" || type == "res" || type == "c" || type == "cap" || type == "l" || type == "ind") {
             passiveModel(card, frame, type[0] == 'r' ? 'R' : type[0] == 'c' ? 'C' : 'L');
             return Model{&card};
         }
         if (type != "ltra")
-            stopAt(card, std::string("modelo ") + named(f.positional[2].text) +
-                             std::string(" näo lido (só a linha RC, tipo LTRA)"_cp));
+            stopAt(card, std::string(std::string(_("modelo "))) + named(f.positional[2].text) +
+                             std::string(_(" näo lido (só a linha RC, tipo LTRA)")));
         Model m{&card};
         Real l = 0, g = 0;
         for (const auto& [key, token] : f.keyed) {
@@ -101,29 +101,29 @@ struct Expansion : Expanded {
                 flag != "truncnr" && flag != "truncdontcut")
                 unknownKey(card, flag);
         }
-        if (l != 0 || g != 0) stopAt(card, "linha LTRA com L ou G näo lida (só a linha RC)"_cp);
-        if (m.r <= 0 || m.c <= 0) stopAt(card, "a linha RC precisa de R e C positivos");
-        if (!m.lengthGiven || m.length <= 0) stopAt(card, "falta LEN, o comprimento da linha");
+        if (l != 0 || g != 0) stopAt(card, _("linha LTRA com L ou G näo lida (só a linha RC)"));
+        if (m.r <= 0 || m.c <= 0) stopAt(card, std::string(_("a linha RC precisa de R e C positivos")));
+        if (!m.lengthGiven || m.length <= 0) stopAt(card, std::string(_("falta LEN, o comprimento da linha")));
         return m;
     }
 
     std::string modelName(const Card& card) {
         Fields f = fieldsOf(card);
-        needFields(card, f, 2, "o nome do modelo");
+        needFields(card, f, 2, std::string(_("o nome do modelo")));
         return lower(f.positional[1].text);
     }
 
     void param(const Card& card, Frame& frame) {
         Fields f = fieldsOf(card);
-        if (f.positional.size() > 1) stopAt(card, "esperava nome=valor");
+        if (f.positional.size() > 1) stopAt(card, std::string(_("esperava nome=valor")));
         for (const auto& [key, token] : f.keyed) frame.scope.values[key] = valueOf(token, frame.scope, card, notes);
     }
 
     void ac(const Card& card, const Frame& frame) {
-        if (frame.definition->parent) stopAt(card, ".ac dentro de subcircuito");
+        if (frame.definition->parent) stopAt(card, std::string(_(".ac dentro de subcircuito")));
         if (sweep.given) return;  // the first .ac sets the sweep
         Fields f = fieldsOf(card);
-        needFields(card, f, 5, "dec, oct ou lin, os pontos e as duas freqüências"_cp);
+        needFields(card, f, 5, _("dec, oct ou lin, os pontos e as duas freqüências"));
         sweep = sweepOf(card, frame, f, 1);
     }
 
@@ -133,13 +133,13 @@ struct Expansion : Expanded {
         Real points = valueOf(f.positional[at + 1], frame.scope, card, notes);
         Real from = valueOf(f.positional[at + 2], frame.scope, card, notes);
         Real to = valueOf(f.positional[at + 3], frame.scope, card, notes);
-        if (type != "dec" && type != "oct" && type != "lin") stopAt(card, "o tipo da varredura é dec, oct ou lin"_cp);
-        if (points < 1 || points > 1e6) stopAt(card, "número de pontos inválido"_cp);
+        if (type != "dec" && type != "oct" && type != "lin") stopAt(card, _("o tipo da varredura é dec, oct ou lin"));
+        if (points < 1 || points > 1e6) stopAt(card, _("número de pontos inválido"));
         // A frequency below 0 is the mirror of one above it: a sweep through 0 would show
         // each twice and a "peak" at 0.
-        if (from < 0 || to < 0) stopAt(card, "freqüência abaixo de 0"_cp);
+        if (from < 0 || to < 0) stopAt(card, _("freqüência abaixo de 0"));
         // One frequency ("lin 1 1k 1k") is a sweep of one point.
-        if (!(to >= from) || (type != "lin" && from <= 0)) stopAt(card, "freqüências inválidas"_cp);
+        if (!(to >= from) || (type != "lin" && from <= 0)) stopAt(card, _("freqüências inválidas"));
         Real count = type == "lin"   ? std::floor(points)
                      : type == "dec" ? std::floor(points * std::log10(to / from) + 1e-9L) + 1
                                      : std::floor(points * std::log2(to / from) + 1e-9L) + 1;
@@ -154,12 +154,12 @@ struct Expansion : Expanded {
 
     // .temp T: one temperature in °C (the first line sets it).
     void temperature(const Card& card, const Frame& frame) {
-        if (frame.definition->parent) stopAt(card, ".temp dentro de subcircuito");
+        if (frame.definition->parent) stopAt(card, std::string(_(".temp dentro de subcircuito")));
         Fields f = fieldsOf(card);
-        needFields(card, f, 2, "a temperatura");
-        if (f.positional.size() > 2 || !f.keyed.empty()) stopAt(card, "uma só temperatura"_cp);
+        needFields(card, f, 2, std::string(_("a temperatura")));
+        if (f.positional.size() > 2 || !f.keyed.empty()) stopAt(card, _("uma só temperatura"));
         Real t = valueOf(f.positional[1], frame.scope, card, notes);
-        if (!(t > -273.15L)) stopAt(card, "temperatura abaixo do zero absoluto");
+        if (!(t > -273.15L)) stopAt(card, std::string(_("temperatura abaixo do zero absoluto")));
         if (noise.temperatureGiven) return;
         noise.temperatureGiven = true;
         noise.temperature = t;
@@ -168,7 +168,7 @@ struct Expansion : Expanded {
     // .noise v(out[,ref]) source dec|oct|lin points f1 f2 [points per summary]: the sweep
     // is read here, the names once the deck is whole.
     void noiseLine(const Card& card, const Frame& frame) {
-        if (frame.definition->parent) stopAt(card, ".noise dentro de subcircuito");
+        if (frame.definition->parent) stopAt(card, std::string(_(".noise dentro de subcircuito")));
         if (noiseCard) return;  // the first .noise counts
         Fields f = fieldsOf(card);
         const auto& p = f.positional;
@@ -176,7 +176,7 @@ struct Expansion : Expanded {
         const bool reference = p.size() > 5 && isSweepType(p[5]);
         if (!f.keyed.empty() || p.size() < (reference ? 9u : 8u) || p.size() > (reference ? 10u : 9u) ||
             lower(p[1].text) != "v" || !(reference || isSweepType(p[4])))
-            stopAt(card, "esperava .noise v(saída) ou v(saída,ref), a fonte, dec|oct|lin, os pontos, f1 e f2"_cp);
+            stopAt(card, _("esperava .noise v(saída) ou v(saída,ref), a fonte, dec|oct|lin, os pontos, f1 e f2"));
         noiseCard = &card;
         noiseOutput = p[2].text;
         noiseReference = reference ? p[3].text : "";
@@ -193,7 +193,7 @@ struct Expansion : Expanded {
     // R, C, L: the value in the fourth field or as r=, c=, l=; m= puts m in parallel.
     void passive(const Card& card, const Frame& frame, const Fields& f) {
         Flat& e = newFlat(card, frame, f);
-        needFields(card, f, 3, "um dos nós"_cp);
+        needFields(card, f, 3, _("um dos nós"));
         nodesOf(e, frame, f, 2);
         const char letter = e.letter;
         std::optional<Real> value, acValue, rser, rpar, cpar;
@@ -208,7 +208,7 @@ struct Expansion : Expanded {
             } else if (!value) {
                 value = valueOf(t, frame.scope, card, notes);
             } else {
-                stopAt(card, std::string("modelo ") + named(t.text) + std::string(" näo lido"_cp));
+                stopAt(card, std::string(std::string(_("modelo "))) + named(t.text) + std::string(_(" näo lido")));
             }
         }
         const char* own = letter == 'R' ? "r" : letter == 'C' ? "c" : "l";
@@ -229,14 +229,14 @@ struct Expansion : Expanded {
         }
         if (acValue) value = acValue;  // the resistance of the AC analysis
         if (!value) value = model.value;
-        if (!value) stopAt(card, "falta o valor");
-        if (m <= 0) stopAt(card, "m deve ser positivo");
+        if (!value) stopAt(card, std::string(_("falta o valor")));
+        if (m <= 0) stopAt(card, std::string(_("m deve ser positivo")));
         // The value at the deck's temperature: tc1 and tc2 about TNOM (27 °C unless the
         // model says), so that a deck without .temp keeps its values exactly.
         const Real dt = noise.temperature - model.tnom;
         if (model.tc1 != 0 || model.tc2 != 0) *value *= 1 + model.tc1 * dt + model.tc2 * dt * dt;
-        if (!std::isfinite(*value)) stopAt(card, "valor fora do alcance");
-        if (letter == 'R' && *value == 0) stopAt(card, "resistência nula"_cp);
+        if (!std::isfinite(*value)) stopAt(card, std::string(_("valor fora do alcance")));
+        if (letter == 'R' && *value == 0) stopAt(card, _("resistência nula"));
         e.value[1] = letter == 'C' ? *value * m : *value / m;
         if (rser || rpar || cpar) parasitics(e, rser, rpar, cpar);
     }
@@ -247,9 +247,9 @@ struct Expansion : Expanded {
         const Card& card = *e.card;
         const std::string name = e.name;
         const std::array<int, 4> ends = e.node;
-        if (rser && *rser < 0) stopAt(card, "Rser negativa");
-        if (rpar && !(*rpar > 0)) stopAt(card, "Rpar deve ser positiva");
-        if (cpar && *cpar < 0) stopAt(card, "Cpar negativa");
+        if (rser && *rser < 0) stopAt(card, std::string(_("Rser negativa")));
+        if (rpar && !(*rpar > 0)) stopAt(card, std::string(_("Rpar deve ser positiva")));
+        if (cpar && *cpar < 0) stopAt(card, std::string(_("Cpar negativa")));
         auto part = [&](char letter, const std::string& suffix, int a, int b, Real v) {
             Flat& p = flats.emplace_back();
             p.card = &card;
@@ -276,12 +276,12 @@ struct Expansion : Expanded {
     // .model NAME R|RES|C|CAP|L|IND (...): the temperature coefficients, TNOM and a value.
     PassiveModel passiveModel(const Card& card, const Frame& frame, char letter) {
         Fields f = fieldsOf(card);
-        needFields(card, f, 3, "o tipo do modelo");
+        needFields(card, f, 3, std::string(_("o tipo do modelo")));
         const std::string type = lower(f.positional[2].text);
         const bool fits = letter == 'R'   ? type == "r" || type == "res"
                           : letter == 'C' ? type == "c" || type == "cap"
                                           : type == "l" || type == "ind";
-        if (!fits) stopAt(card, std::string("modelo ") + named(f.positional[2].text) + std::string(" näo é de "_cp) + letter);
+        if (!fits) stopAt(card, std::string(std::string(_("modelo "))) + named(f.positional[2].text) + std::string(_(" näo é de ")) + letter);
         if (f.positional.size() > 3) unknownKey(card, f.positional[3].text);
         PassiveModel m;
         const char* own = letter == 'R' ? "r" : letter == 'C' ? "c" : "l";
@@ -301,7 +301,7 @@ struct Expansion : Expanded {
     // magnitude and phase in degrees make the complex value.
     void source(const Card& card, const Frame& frame, const Fields& f) {
         Flat& e = newFlat(card, frame, f);
-        needFields(card, f, 3, "um dos nós"_cp);
+        needFields(card, f, 3, _("um dos nós"));
         nodesOf(e, frame, f, 2);
         Real magnitude = 0, phase = 0;
         const auto& p = f.positional;
@@ -335,8 +335,8 @@ struct Expansion : Expanded {
             else if (key != "dc") unknownKey(card, key);
         }
         // An RF port: the source behind its reference impedance.
-        if (e.port == 0 && e.z0 != 50) stopAt(card, "z0 sem portnum");
-        if (e.port != 0 && !(e.z0 > 0)) stopAt(card, "z0 deve ser positiva");
+        if (e.port == 0 && e.z0 != 50) stopAt(card, _("z0 sem portnum"));
+        if (e.port != 0 && !(e.z0 > 0)) stopAt(card, _("z0 deve ser positiva"));
         // Quarter turns exactly, so that AC 1 90 has no real part at all.
         Real turns = phase / 90;
         if (turns == std::floor(turns) && std::fabs(turns) < 1e15L) {
@@ -368,11 +368,11 @@ struct Expansion : Expanded {
             return expressed(card, frame, f, f.positional[4].text);
         for (std::size_t k = 1; k < f.positional.size() && !f.positional[k].expression; ++k)
             if (nonlinearForm(lower(f.positional[k].text)))
-                stopAt(card, "fonte controlada " + upper(f.positional[k].text) + std::string(" näo lida"_cp));
+                stopAt(card, std::string(_("fonte controlada ")) + upper(f.positional[k].text) + std::string(_(" näo lida")));
         for (const auto& keyed : f.keyed)
-            if (nonlinearForm(keyed.first)) stopAt(card, "fonte controlada " + upper(keyed.first) + std::string(" näo lida"_cp));
+            if (nonlinearForm(keyed.first)) stopAt(card, std::string(_("fonte controlada ")) + upper(keyed.first) + std::string(_(" näo lida")));
         Flat& e = newFlat(card, frame, f);
-        needFields(card, f, 5, "um dos nós"_cp);
+        needFields(card, f, 5, _("um dos nós"));
         nodesOf(e, frame, f, 4);
         Real m = 1;
         std::optional<Real> gain;
@@ -384,12 +384,12 @@ struct Expansion : Expanded {
             else if (key == "gain" && e.letter == 'E') gain = v;
             else if ((key == "en" || key == "in") && e.letter == 'E') {
                 // An op amp's input noise: en in series with the v+ input, in from each input.
-                if (!(v >= 0)) stopAt(card, "densidade de ruído negativa"_cp);
+                if (!(v >= 0)) stopAt(card, _("densidade de ruído negativa"));
                 (key == "en" ? e.voltageNoise : e.currentNoise) = v;
             }
             else unknownKey(card, key);
         }
-        if (!gain) stopAt(card, "falta o ganho");
+        if (!gain) stopAt(card, std::string(_("falta o ganho")));
         e.value[1] = *gain * m;
         if (e.letter == 'G') e.value[2] = e.value[3] = 1;  // pole and zero together: a plain VCCS
     }
@@ -401,16 +401,16 @@ struct Expansion : Expanded {
     void polynomial(const Card& card, const Frame& frame, const Fields& f) {
         const auto& p = f.positional;
         if (!f.keyed.empty()) unknownKey(card, f.keyed[0].first);
-        if (p.size() < 5 || !spiceNumber(p[4].text)) stopAt(card, "esperava POLY(n)");
+        if (p.size() < 5 || !spiceNumber(p[4].text)) stopAt(card, std::string(_("esperava POLY(n)")));
         const Real dims = *spiceNumber(p[4].text);
-        if (dims < 1 || dims > 10 || dims != std::floor(dims)) stopAt(card, "POLY de 1 a 10 dimensöes"_cp);
+        if (dims < 1 || dims > 10 || dims != std::floor(dims)) stopAt(card, _("POLY de 1 a 10 dimensöes"));
         const std::size_t n = static_cast<std::size_t>(dims);
         const std::size_t first = 5 + 2 * n;  // the coefficients
-        if (p.size() < first + 2) stopAt(card, "faltam os nós ou os coeficientes do POLY"_cp);
+        if (p.size() < first + 2) stopAt(card, _("faltam os nós ou os coeficientes do POLY"));
         std::vector<Real> c;
         for (std::size_t k = first; k < p.size(); ++k) c.push_back(valueOf(p[k], frame.scope, card, notes));
         for (std::size_t k = n + 1; k < c.size(); ++k)
-            if (c[k] != 0) stopAt(card, "POLY com termos de ordem 2 ou mais näo lido (näo linear)"_cp);
+            if (c[k] != 0) stopAt(card, _("POLY com termos de ordem 2 ou mais näo lido (näo linear)"));
         const std::string name = upper(frame.prefix + p[0].text);
         const char letter = name[frame.prefix.size()];
         const int plus = node(frame, p[1].text), minus = node(frame, p[2].text);
@@ -448,7 +448,7 @@ struct Expansion : Expanded {
             const std::string la = isGround(a) ? "0" : lower(a), lb = isGround(b) ? "" : lower(b);
             for (std::size_t k = 0; k < terms.size(); ++k)
                 if (terms[k].what == what && terms[k].a == la && terms[k].b == lb) return k < at.size() ? at[k] : 0;
-            if (terms.size() == 20) stopAt(card, "termos demais na expressäo"_cp);
+            if (terms.size() == 20) stopAt(card, _("termos demais na expressäo"));
             terms.push_back({what, la, lb});
             return 0;
         };
@@ -459,7 +459,7 @@ struct Expansion : Expanded {
             at[k] = 1;
             terms[k].gain = expressionValue(text, frame.scope, card, notes, &probe) - offset;
         }
-        if (terms.size() != n) stopAt(card, "expressäo que muda de termos näo lida"_cp);
+        if (terms.size() != n) stopAt(card, _("expressäo que muda de termos näo lida"));
         for (Real trial : {0.37L, -2.5L, 7.0L}) {
             Real sum = offset, scale = std::fabs(offset);
             at.assign(n, 0);
@@ -470,7 +470,7 @@ struct Expansion : Expanded {
             }
             Real got = expressionValue(text, frame.scope, card, notes, &probe);
             if (!(std::fabs(got - sum) <= 1e-12L * scale))
-                stopAt(card, "expressäo näo linear em V() e I() näo lida (só fontes lineares)"_cp);
+                stopAt(card, _("expressäo näo linear em V() e I() näo lida (só fontes lineares)"));
         }
         return terms;
     }
@@ -481,7 +481,7 @@ struct Expansion : Expanded {
     void expressed(const Card& card, const Frame& frame, const Fields& f, std::string_view text, char kind = 0) {
         const std::string name = upper(frame.prefix + f.positional[0].text);
         if (!kind) kind = name[frame.prefix.size()];
-        needFields(card, f, 3, "um dos nós"_cp);
+        needFields(card, f, 3, _("um dos nós"));
         const int plus = node(frame, f.positional[1].text), minus = node(frame, f.positional[2].text);
         std::vector<LinearTerm> terms = linearTerms(card, frame, text);
         std::erase_if(terms, [](const LinearTerm& t) { return t.gain == 0; });
@@ -519,14 +519,14 @@ struct Expansion : Expanded {
     // B: V={...} or I={...}, linear in node voltages and source currents.
     void behavioural(const Card& card, const Frame& frame, const Fields& f) {
         if (f.positional.size() != 3 || f.keyed.size() != 1 || (f.keyed[0].first != "v" && f.keyed[0].first != "i"))
-            stopAt(card, "esperava B nó nó V={expressäo} ou I={expressäo}"_cp);
+            stopAt(card, _("esperava B nó nó V={expressäo} ou I={expressäo}"));
         expressed(card, frame, f, f.keyed[0].second.text, f.keyed[0].first == "v" ? 'E' : 'G');
     }
 
     // F and H: controlled by the current through a named voltage source.
     void currentControlled(const Card& card, const Frame& frame, const Fields& f) {
         Flat& e = newFlat(card, frame, f);
-        needFields(card, f, 5, "a fonte de controle e o ganho");
+        needFields(card, f, 5, std::string(_("a fonte de controle e o ganho")));
         if (f.positional.size() > 5) unknownKey(card, f.positional[5].text);
         nodesOf(e, frame, f, 2);
         e.ref[0] = upper(frame.prefix + f.positional[3].text);
@@ -541,8 +541,8 @@ struct Expansion : Expanded {
 
     void coupling(const Card& card, const Frame& frame, const Fields& f) {
         Flat& e = newFlat(card, frame, f);
-        needFields(card, f, 4, "os dois indutores e o acoplamento");
-        if (f.positional.size() > 4 || !f.keyed.empty()) stopAt(card, "sobram campos");
+        needFields(card, f, 4, std::string(_("os dois indutores e o acoplamento")));
+        if (f.positional.size() > 4 || !f.keyed.empty()) stopAt(card, std::string(_("sobram campos")));
         e.ref[0] = upper(frame.prefix + f.positional[1].text);
         e.ref[1] = upper(frame.prefix + f.positional[2].text);
         e.value[3] = valueOf(f.positional[3], frame.scope, card, notes);
@@ -552,7 +552,7 @@ struct Expansion : Expanded {
     // T: Zo and the delay, given as TD or as a normalized length NL at a frequency F.
     void lossless(const Card& card, const Frame& frame, const Fields& f) {
         Flat& e = newFlat(card, frame, f);
-        needFields(card, f, 5, "um dos nós"_cp);
+        needFields(card, f, 5, _("um dos nós"));
         if (f.positional.size() > 5) unknownKey(card, f.positional[5].text);
         nodesOf(e, frame, f, 4);
         std::optional<Real> z0, td, freq;
@@ -565,39 +565,39 @@ struct Expansion : Expanded {
             else if (key == "nl") nl = v;
             else unknownKey(card, key);
         }
-        if (!z0 || *z0 <= 0) stopAt(card, "falta Z0 positivo");
-        if (!td && !freq) stopAt(card, "falta TD ou F");
-        if (!td && *freq <= 0) stopAt(card, "F deve ser positiva");
+        if (!z0 || *z0 <= 0) stopAt(card, std::string(_("falta Z0 positivo")));
+        if (!td && !freq) stopAt(card, std::string(_("falta TD ou F")));
+        if (!td && *freq <= 0) stopAt(card, std::string(_("F deve ser positiva")));
         e.value[1] = *z0;
         e.value[2] = td ? *td : nl / *freq;
-        if (e.value[2] <= 0) stopAt(card, "o atraso da linha deve ser positivo");
+        if (e.value[2] <= 0) stopAt(card, std::string(_("o atraso da linha deve ser positivo")));
     }
 
     void lossy(const Card& card, const Frame& frame, const Fields& f) {
         Flat& e = newFlat(card, frame, f);
-        needFields(card, f, 6, "os nós ou o modelo"_cp);
-        if (f.positional.size() > 6 || !f.keyed.empty()) stopAt(card, "sobram campos");
+        needFields(card, f, 6, _("os nós ou o modelo"));
+        if (f.positional.size() > 6 || !f.keyed.empty()) stopAt(card, std::string(_("sobram campos")));
         nodesOf(e, frame, f, 4);
         const Card* modelCard = frame.model(lower(f.positional[5].text));
-        if (!modelCard) stopAt(card, "modelo " + named(f.positional[5].text) + " desconhecido");
+        if (!modelCard) stopAt(card, std::string(_("modelo ")) + named(f.positional[5].text) + std::string(_(" desconhecido")));
         Model m = model(*modelCard, frame);
-        if (!m.lengthGiven) stopAt(card, "modelo " + named(f.positional[5].text) + std::string(" näo é uma linha LTRA"_cp));
+        if (!m.lengthGiven) stopAt(card, std::string(_("modelo ")) + named(f.positional[5].text) + std::string(_(" näo é uma linha LTRA")));
         e.value[1] = m.r * m.length;
         e.value[2] = m.c * m.length;
     }
 
     void call(const Card& card, const Frame& frame, const Fields& f, int depth) {
-        needFields(card, f, 2, "o nome do subcircuito");
+        needFields(card, f, 2, std::string(_("o nome do subcircuito")));
         const std::string& subName = f.positional.back().text;
         const Definition* d = frame.definition->find(lower(subName));
-        if (!d) stopAt(card, "subcircuito " + named(subName) + " desconhecido");
+        if (!d) stopAt(card, std::string(_("subcircuito ")) + named(subName) + std::string(_(" desconhecido")));
         std::size_t given = f.positional.size() - 2;
         if (given != d->ports.size())
-            stopAt(card, "o subcircuito " + named(subName) + " tem " + std::to_string(int(d->ports.size())) +
-                             std::string(" terminais, a chamada dá "_cp) + std::to_string(int(given)));
-        if (depth >= deepestNesting) stopAt(card, "subcircuitos chamados uns nos outros a mais de 10 níveis"_cp);
+            stopAt(card, std::string(_("o subcircuito ")) + named(subName) + std::string(_(" tem ")) + std::to_string(int(d->ports.size())) +
+                             std::string(_(" terminais, a chamada dá ")) + std::to_string(int(given)));
+        if (depth >= deepestNesting) stopAt(card, _("subcircuitos chamados uns nos outros a mais de 10 níveis"));
         Flat& e = newFlat(card, frame, f);
-        e.note = "subcircuito " + quoted(d->name);
+        e.note = std::string(_("subcircuito ")) + quoted(d->name);
         std::vector<int> ports;
         for (std::size_t k = 1; k + 1 < f.positional.size(); ++k) ports.push_back(node(frame, f.positional[k].text));
         Frame inner;
@@ -615,7 +615,7 @@ struct Expansion : Expanded {
     }
 
     void visit(const Card& card) {
-        if (++visits > mostVisited) stopAt(card, "subcircuitos grandes demais");
+        if (++visits > mostVisited) stopAt(card, std::string(_("subcircuitos grandes demais")));
     }
 
     // .func name(a, b) {expression}, the braces or quotes optional, an "=" before them too.
@@ -623,14 +623,14 @@ struct Expansion : Expanded {
         std::string_view rest = trimmed(std::string_view(card.text).substr(5));
         std::size_t open = rest.find('('), close = rest.find(')');
         if (open == std::string_view::npos || close == std::string_view::npos || close < open)
-            stopAt(card, "esperava .func nome(argumentos) {expressäo}"_cp);
+            stopAt(card, _("esperava .func nome(argumentos) {expressäo}"));
         std::string name = lower(trimmed(rest.substr(0, open)));
-        if (name.empty()) stopAt(card, "falta o nome da funçäo"_cp);
+        if (name.empty()) stopAt(card, _("falta o nome da funçäo"));
         Function f;
         for (std::string_view args = rest.substr(open + 1, close - open - 1); !trimmed(args).empty();) {
             std::size_t comma = args.find(',');
             std::string arg = lower(trimmed(args.substr(0, comma)));
-            if (arg.empty()) stopAt(card, "argumento sem nome");
+            if (arg.empty()) stopAt(card, std::string(_("argumento sem nome")));
             f.parameters.push_back(arg);
             if (comma == std::string_view::npos) break;
             args.remove_prefix(comma + 1);
@@ -639,14 +639,14 @@ struct Expansion : Expanded {
         if (!body.empty() && body.front() == '=') body = trimmed(body.substr(1));
         if (body.size() >= 2 && ((body.front() == '{' && body.back() == '}') || (body.front() == '\'' && body.back() == '\'')))
             body = body.substr(1, body.size() - 2);
-        if (trimmed(body).empty()) stopAt(card, "falta a expressäo da funçäo"_cp);
+        if (trimmed(body).empty()) stopAt(card, _("falta a expressäo da funçäo"));
         f.body = std::string(body);
         frame.scope.functions[name] = std::move(f);
     }
 
     void global(const Card& card) {
         Fields f = fieldsOf(card);
-        if (!f.keyed.empty()) stopAt(card, "esperava .global e nomes de nós"_cp);
+        if (!f.keyed.empty()) stopAt(card, _("esperava .global e nomes de nós"));
         for (std::size_t k = 1; k < f.positional.size(); ++k) {
             if (isGround(f.positional[k].text)) continue;
             globals.insert(lower(f.positional[k].text));
@@ -707,7 +707,7 @@ struct Expansion : Expanded {
         auto on = [&] { return open.empty() || open.back().on; };
         auto condition = [&](const Card& card, std::size_t skip) {
             std::string_view text = trimmed(std::string_view(card.text).substr(skip));
-            if (text.empty()) stopAt(card, "falta a condiçäo"_cp);
+            if (text.empty()) stopAt(card, _("falta a condiçäo"));
             return expressionValue(text, frame.scope, card, notes) != 0;
         };
         for (std::size_t k = 0; k < body.size(); ++k) {
@@ -715,12 +715,12 @@ struct Expansion : Expanded {
             visit(card);
             std::string word = firstWord(card.text);
             if (word == ".if") {
-                if (open.size() == 100) stopAt(card, ".if aninhados demais");
+                if (open.size() == 100) stopAt(card, _(".if aninhados demais"));
                 bool parent = on();
                 bool now = parent && condition(card, 3);
                 open.push_back({parent, now, now, &card});
             } else if (word == ".elseif" || word == ".else" || word == ".endif") {
-                if (open.empty()) stopAt(card, word + " sem .if");
+                if (open.empty()) stopAt(card, word + std::string(_(" sem .if")));
                 Open& o = open.back();
                 if (word == ".endif") {
                     open.pop_back();
@@ -742,7 +742,7 @@ struct Expansion : Expanded {
                 else if (word == ".model") frame.models[modelName(card)] = &card;
             }
         }
-        if (!open.empty()) stopAt(*open.back().card, "falta o .endif");
+        if (!open.empty()) stopAt(*open.back().card, std::string(_("falta o .endif")));
         return active;
     }
 
@@ -768,8 +768,8 @@ struct Expansion : Expanded {
             } else if (word == ".title") {
                 title = std::string(trimmed(std::string_view(card->text).substr(6)));
             } else if (word[0] == '.') {
-                stopAt(*card, std::string("comando ") + named(word) +
-                                  std::string(" näo lido"_cp));
+                stopAt(*card, std::string(std::string(_("comando "))) + named(word) +
+                                  std::string(_(" näo lido")));
             } else {
                 try {
                     element(*card, frame, depth);
@@ -783,7 +783,7 @@ struct Expansion : Expanded {
 
     void element(const Card& card, const Frame& frame, int depth) {
         Fields f = fieldsOf(card);
-        if (f.positional.empty() || f.positional[0].expression) stopAt(card, "linha sem elemento");
+        if (f.positional.empty() || f.positional[0].expression) stopAt(card, std::string(_("linha sem elemento")));
         switch (std::toupper(static_cast<unsigned char>(f.positional[0].text[0]))) {
             case 'R': case 'C': case 'L': return passive(card, frame, f);
             case 'V': case 'I': return source(card, frame, f);
@@ -793,12 +793,12 @@ struct Expansion : Expanded {
             case 'T': return lossless(card, frame, f);
             case 'O': return lossy(card, frame, f);
             case 'X': return call(card, frame, f, depth);
-            case 'D': stopAt(card, "diodo näo lido (só o subconjunto linear)"_cp);
-            case 'Q': stopAt(card, "transistor bipolar näo lido: escreva o seu modelo linear com E, F, G e H"_cp);
-            case 'M': stopAt(card, "transistor MOS näo lido: escreva o seu modelo linear com G e R"_cp);
-            case 'J': case 'Z': stopAt(card, "transistor näo lido (só o subconjunto linear)"_cp);
+            case 'D': stopAt(card, _("diodo näo lido (só o subconjunto linear)"));
+            case 'Q': stopAt(card, _("transistor bipolar näo lido: escreva o seu modelo linear com E, F, G e H"));
+            case 'M': stopAt(card, _("transistor MOS näo lido: escreva o seu modelo linear com G e R"));
+            case 'J': case 'Z': stopAt(card, _("transistor näo lido (só o subconjunto linear)"));
             case 'B': return behavioural(card, frame, f);
-            default: stopAt(card, "elemento " + named(f.positional[0].text) + std::string(" näo lido"_cp));
+            default: stopAt(card, std::string(_("elemento ")) + named(f.positional[0].text) + std::string(_(" näo lido")));
         }
     }
 };
@@ -816,9 +816,9 @@ Expanded expandDeck(const Definition& top, std::string title, const Card& contro
     x.expand(frame, 0);
     if (!x.sweep.given && !controlAc.text.empty()) {
         Fields f = fieldsOf(controlAc);
-        x.needFields(controlAc, f, 5, "dec, oct ou lin, os pontos e as duas freqüências"_cp);
+        x.needFields(controlAc, f, 5, _("dec, oct ou lin, os pontos e as duas freqüências"));
         x.sweep = x.sweepOf(controlAc, frame, f, 1);
-        x.notes.lines.push_back("[*] " + lineName(controlAc) + ": a varredura do ac do bloco .control");
+        x.notes.lines.push_back("[*] " + lineName(controlAc) + std::string(_(": a varredura do ac do bloco .control")));
     }
     return std::move(static_cast<Expanded&>(x));
 }

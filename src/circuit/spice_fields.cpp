@@ -1,4 +1,5 @@
 #include "circuit/spice_fields.hpp"
+#include "platform/messages.hpp"
 
 namespace circuit::spice {
 
@@ -28,12 +29,12 @@ Fields fieldsOf(const Card& card) {
                 if (s[j] == '{') ++depth;
                 if (s[j] == '}' && --depth == 0) break;
             }
-            if (j == s.size()) stopAt(card, "'{' sem '}'");
+            if (j == s.size()) stopAt(card, _("'{' sem '}'"));
             tokens.push_back({s.substr(i + 1, j - i - 1), true});
             i = j + 1;
         } else if (ch == '\'') {
             std::size_t j = s.find('\'', i + 1);
-            if (j == std::string::npos) stopAt(card, "aspa sem par");
+            if (j == std::string::npos) stopAt(card, _("aspa sem par"));
             tokens.push_back({s.substr(i + 1, j - i - 1), true});
             i = j + 1;
         } else {
@@ -49,7 +50,7 @@ Fields fieldsOf(const Card& card) {
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         if (tokens[k].text == "=" && !tokens[k].expression) stopAt(card, "'=' sem nome antes");
         if (k + 1 < tokens.size() && tokens[k + 1].text == "=" && !tokens[k + 1].expression && !tokens[k].expression) {
-            if (k + 2 >= tokens.size()) stopAt(card, "falta o valor de " + named(tokens[k].text));
+            if (k + 2 >= tokens.size()) stopAt(card, std::string(_("falta o valor de ")) + named(tokens[k].text));
             f.keyed.emplace_back(lower(tokens[k].text), tokens[k + 2]);
             k += 2;
         } else if (lower(tokens[k].text) != "params:" || tokens[k].expression) {

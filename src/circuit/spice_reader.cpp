@@ -16,6 +16,7 @@
 #include "circuit/spice_text.hpp"
 #include "platform/cp437.hpp"
 #include "shell/number_parse.hpp"
+#include "platform/messages.hpp"
 
 // A SPICE deck is read in passes, each in a file of its own: its lines become cards
 // (spice_cards: comments gone, continuations joined, .control blocks passed over); a
@@ -166,10 +167,10 @@ void chooseReader(std::FILE* file, std::string_view path, ReaderChoice& choice) 
     choice.spice = isSpiceDeckName(path);
     if (!choice.spice && !head.empty() && !startsWithNodeCount(head) && readsAsSpiceCards(head)) {
         choice.spice = true;
-        choice.note = "[*] Lido como netlist SPICE: a primeira linha näo é um número de nós"_cp;
+        choice.note = _("[*] Lido como netlist SPICE: a primeira linha näo é um número de nós");
     } else if (choice.spice && whole && readsAsNativeNetlist(head)) {
         choice.spice = false;
-        choice.note = "[*] Lido como netlist clássico: a primeira linha é o número de nós"_cp;
+        choice.note = _("[*] Lido como netlist clássico: a primeira linha é o número de nós");
     }
     cookie_io_functions_t io{replayRead, nullptr, nullptr, replayClose};
     choice.text = fopencookie(replay.get(), "r", io);

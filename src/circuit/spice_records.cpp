@@ -62,7 +62,7 @@ struct Conversion {
                        char letter, const Flat& user, std::string_view what) {
         auto it = names.find(name);
         if (it == names.end() || x.flats[it->second].letter != letter)
-            stopAt(*user.card, std::string(what) + " " + named(name) + std::string(" näo encontrado"_cp));
+            stopAt(*user.card, std::string(what) + " " + named(name) + std::string(_(" näo encontrado")));
         return it->second;
     }
 
@@ -76,11 +76,11 @@ struct Conversion {
         for (std::size_t i = 0; i < n; ++i) {
             const Flat& e = x.flats[i];
             if (e.letter != 'V' && e.letter != 'L') continue;
-            if (!names.emplace(e.name, i).second) stopAt(*e.card, "nome repetido " + named(e.name));
+            if (!names.emplace(e.name, i).second) stopAt(*e.card, std::string(_("nome repetido ")) + named(e.name));
         }
         for (std::size_t i = 0; i < n; ++i) {
             Flat& e = x.flats[i];
-            if (e.letter == 'F' || e.letter == 'H') controllers[byName(names, e.ref[0], 'V', e, "fonte de tensäo"_cp)].push_back(i);
+            if (e.letter == 'F' || e.letter == 'H') controllers[byName(names, e.ref[0], 'V', e, _("fonte de tensäo"))].push_back(i);
         }
         groupCouplings(names);
         // The current through a voltage source a-b flows through a chain: the source
@@ -243,7 +243,7 @@ struct Conversion {
     // Slot, merges and listing of one record, as the native reader does for a line.
     void emit(const Record& r, const Flat& from) {
         for (Real v : r.value)
-            if (!std::isfinite(v)) stopAt(*from.card, "valor fora do alcance");
+            if (!std::isfinite(v)) stopAt(*from.card, std::string(_("valor fora do alcance")));
         if (static_cast<int>(c.elements.size()) <= c.elementCount) c.elements.resize(c.elementCount + 1);
         ElementRecord& e = c.elements[c.elementCount];
         e = ElementRecord{};
@@ -259,7 +259,7 @@ struct Conversion {
         const CatalogueEntry& kind = entryOf(r.kind);
         if ((kind.sourceRow && c.rowMap[e.node[1]] == c.rowMap[e.node[2]]) ||
             (kind.controlColumn && c.columnMap[e.node[3]] == c.columnMap[e.node[4]]))
-            stopAt(*from.card, std::string("Circuito inválido: fontes de tensäo em laço, em paralelo ou em curto"_cp));
+            stopAt(*from.card, std::string(_("Circuito inválido: fontes de tensäo em laço, em paralelo ou em curto")));
         try {
             applyKindMerges(c, e);
         } catch (ReadFailure& failure) {
@@ -298,7 +298,7 @@ struct Conversion {
                 case 'R': emit({Kind::R, e.name, {0, n[0], n[1]}, v}, e); break;
                 case 'C': emit({Kind::C, e.name, {0, n[0], n[1]}, v}, e); break;
                 case 'L':
-                    if (coupledBy[i] != none) note(e, "no transformador " + named(x.flats[coupledBy[i]].name));
+                    if (coupledBy[i] != none) note(e, std::string(_("no transformador ")) + named(x.flats[coupledBy[i]].name));
                     else emit({Kind::L, e.name, {0, n[0], n[1]}, v}, e);
                     break;
                 case 'K':
@@ -308,11 +308,11 @@ struct Conversion {
                 case 'V':
                     if (e.port != 0) {
                         if (!controllers[i].empty())
-                            stopAt(*e.card, "fonte com portnum como controle de F ou H näo lida"_cp);
+                            stopAt(*e.card, _("fonte com portnum como controle de F ou H näo lida"));
                         emit({Kind::Z, e.name, {0, n[1], n[0]}, {0, e.z0, v[1], v[2]}}, e);
-                        note(e, "porta " + std::to_string(e.port) + ", z0 " + shell::numberText(e.z0));
+                        note(e, std::string(_("porta ")) + std::to_string(e.port) + ", z0 " + shell::numberText(e.z0));
                     } else if (!controllers[i].empty() && zeroSource(e))
-                        note(e, std::string("0 V: o ramo de controle de "_cp) + named(x.flats[controllers[i][0]].name));
+                        note(e, std::string(_("0 V: o ramo de controle de ")) + named(x.flats[controllers[i][0]].name));
                     else emit({Kind::V, e.name, {0, a, b}, v}, e);
                     break;
                 case 'I': emit({Kind::I, e.name, {0, n[0], n[1]}, v}, e); break;
@@ -351,21 +351,21 @@ void resolveNoise(const Expanded& x, Circuit& c) {
         const std::string low = lower(name);
         if (low.empty() || low == "0" || low == "gnd") return 0;
         auto it = x.nodes.ids.find(low);
-        if (it == x.nodes.ids.end()) stopAt(*x.noiseCard, std::string("nó "_cp) + named(name) + " desconhecido");
+        if (it == x.nodes.ids.end()) stopAt(*x.noiseCard, std::string(_("nó ")) + named(name) + std::string(_(" desconhecido")));
         return it->second;
     };
     c.deckNoise.output = nodeNamed(x.noiseOutput);
     c.deckNoise.reference = nodeNamed(x.noiseReference);
-    if (c.deckNoise.output == 0 && c.deckNoise.reference == 0) stopAt(*x.noiseCard, "a saída do ruído é a terra"_cp);
+    if (c.deckNoise.output == 0 && c.deckNoise.reference == 0) stopAt(*x.noiseCard, _("a saída do ruído é a terra"));
     for (int k = 1; k <= c.elementCount; ++k) {
         const ElementRecord& e = c.elements[k];
         if (e.name == quoted(x.noiseSource) && (e.kind == Kind::V || e.kind == Kind::I)) c.deckNoise.source = k;
     }
     if (c.deckNoise.source == 0)
-        stopAt(*x.noiseCard, "fonte independente " + named(x.noiseSource) + " desconhecida");
+        stopAt(*x.noiseCard, std::string(_("fonte independente ")) + named(x.noiseSource) + std::string(_(" desconhecida")));
 }
 
-std::string silentDeckNote() { return std::string("[*] Nenhuma fonte V ou I tem valor AC: a resposta é nula em todos os nós"_cp); }
+std::string silentDeckNote() { return std::string(_("[*] Nenhuma fonte V ou I tem valor AC: a resposta é nula em todos os nós")); }
 
 }  // namespace
 
@@ -385,7 +385,7 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing, 
     c.deckNoise = x.noise;
     resetMaps(c);
     listing.highlight("\n");
-    listing.highlight("Netlist SPICE: [");
+    listing.highlight(_("Netlist SPICE: ["));
     listing.plain(shown(x.title));
     listing.highlightLine("]");
     listNodeCount(c, listing);
@@ -393,25 +393,25 @@ void makeRecords(Expanded& x, bool controlPassed, Circuit& c, Listing& listing, 
     conversion.run();
     --c.elementCount;
     // The native format has at least one element; nothing downstream expects none.
-    if (c.elementCount == 0) failRead(std::string("O netlist SPICE näo tem elementos"_cp));
+    if (c.elementCount == 0) failRead(std::string(_("O netlist SPICE näo tem elementos")));
     if (x.noiseCard) resolveNoise(x, c);
     c.deckOutputNode = 0;
     std::string outputNote;
     if (x.outputCard) {
         auto it = x.nodes.ids.find(lower(x.outputName));
         if (isGround(x.outputName) || it == x.nodes.ids.end())
-            outputNote = "[*] " + lineName(*x.outputCard) + std::string(": nó "_cp) + named(x.outputName) +
-                         std::string(" da saída desconhecido"_cp);
+            outputNote = "[*] " + lineName(*x.outputCard) + std::string(_(": nó ")) + named(x.outputName) +
+                         std::string(_(" da saída desconhecido"));
         else
             c.deckOutputNode = it->second;
     }
     for (const std::string& line : x.notes.lines) out.line(line, "");
-    if (controlPassed) out.line("[*] Bloco .control passado por alto", "");
-    if (x.optionsPassed) out.line("[*] .options passado por alto", "");
-    for (const std::string& word : x.passedOver) out.line("[*] " + word + " passado por alto", "");
+    if (controlPassed) out.line(std::string(_("[*] Bloco .control passado por alto")), "");
+    if (x.optionsPassed) out.line(std::string(_("[*] .options passado por alto")), "");
+    for (const std::string& word : x.passedOver) out.line("[*] " + word + std::string(_(" passado por alto")), "");
     if (c.deckOutputNode != 0)
-        out.line(std::string("[*] Nó de saída: "_cp) + named(x.outputName) + " (" + std::to_string(c.deckOutputNode) +
-                     "), de " + std::string(firstWord(x.outputCard->text)),
+        out.line(std::string(_("[*] Nó de saída: ")) + named(x.outputName) + " (" + std::to_string(c.deckOutputNode) +
+                     std::string(_("), de ")) + std::string(firstWord(x.outputCard->text)),
                  "");
     if (!outputNote.empty()) out.line(outputNote, "");
     // Every V and I without "ac": the response is zero at every node, which the graph

@@ -4,6 +4,7 @@
 
 #include "circuit/read_failure.hpp"
 #include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 
 namespace circuit::spice {
 
@@ -50,7 +51,7 @@ std::string firstWord(std::string_view s) {
 }
 
 std::string lineName(const Card& card) {
-    return card.file ? shown(*card.file) + ":" + std::to_string(card.line) : "Linha " + std::to_string(card.line);
+    return card.file ? shown(*card.file) + ":" + std::to_string(card.line) : platform::fill(_("Linha %1"), {std::to_string(card.line)});
 }
 
 void stopAt(const Card& card, std::string_view reason) {

@@ -5,6 +5,7 @@
 
 #include "platform/cp437.hpp"
 #include "shell/number_parse.hpp"
+#include "platform/messages.hpp"
 
 namespace circuit::spice {
 
@@ -108,9 +109,9 @@ struct Expression {
     void blanks() {
         while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ') ++i;
     }
-    [[noreturn]] void fail(std::string_view why) { stopAt(card, std::string(why) + " em {" + quoted(s) + "}"); }
+    [[noreturn]] void fail(std::string_view why) { stopAt(card, std::string(why) + std::string(_(" em {")) + quoted(s) + "}"); }
     Real checked(Real v) {
-        if (!std::isfinite(v)) fail("valor fora do alcance");
+        if (!std::isfinite(v)) fail(std::string(_("valor fora do alcance")));
         return v;
     }
     bool take(std::string_view op) {
@@ -120,12 +121,12 @@ struct Expression {
         return true;
     }
     void deeper() {
-        if (++depth > deepestExpression) fail("expressäo funda demais"_cp);
+        if (++depth > deepestExpression) fail(_("expressäo funda demais"));
     }
     Real whole() {
         Real v = ternary();
         blanks();
-        if (i != s.size()) fail("sobra " + named(s.substr(i)));
+        if (i != s.size()) fail(std::string(_("sobra ")) + named(s.substr(i)));
         return v;
     }
     Real ternary() {
@@ -133,7 +134,7 @@ struct Expression {
         if (!take("?")) return c;
         deeper();
         Real a = ternary();
-        if (!take(":")) fail("falta ':'");
+        if (!take(":")) fail(std::string(_("falta ':'")));
         Real b = ternary();
         --depth;
         return c != 0 ? a : b;
@@ -183,7 +184,7 @@ struct Expression {
                 v = checked(v * unary());
             } else if (take("/")) {
                 Real w = unary();
-                if (w == 0) fail(std::string("divisäo por zero"_cp));
+                if (w == 0) fail(std::string(_("divisäo por zero")));
                 v = checked(v / w);
             } else {
                 return v;
@@ -212,24 +213,24 @@ struct Expression {
     // source's expression may name.
     Real probed(const std::string& what) {
         std::size_t close = s.find(')', i);
-        if (close == std::string_view::npos) fail("falta ')'");
+        if (close == std::string_view::npos) fail(_("falta ')'"));
         std::string_view inside = s.substr(i, close - i);
         i = close + 1;
         std::size_t comma = inside.find(',');
         std::string a(trimmed(inside.substr(0, comma)));
         std::string b(comma == std::string_view::npos ? std::string_view() : trimmed(inside.substr(comma + 1)));
         if (a.empty() || (what == "i" && comma != std::string_view::npos)) fail(what + "() malformado");
-        if (!probe) fail(what + std::string("() só numa fonte controlada"_cp));
+        if (!probe) fail(what + std::string(_("() só numa fonte controlada")));
         return (*probe)(what[0], a, b);
     }
     std::vector<Real> arguments() {
         std::vector<Real> args;
         if (take(")")) return args;
         for (;;) {
-            if (args.size() == 16) fail("argumentos demais");
+            if (args.size() == 16) fail(_("argumentos demais"));
             args.push_back(ternary());
             if (take(")")) return args;
-            if (!take(",")) fail("falta ')'");
+            if (!take(",")) fail(std::string(_("falta ')'")));
         }
     }
     Real call(const std::string& name) {
@@ -242,8 +243,8 @@ struct Expression {
     Real apply(const std::string& name, const std::vector<Real>& a) {
         if (const Function* f = scope.function(name)) {
             if (a.size() != f->parameters.size())
-                fail(std::string("funçäo "_cp) + named(name) + " pede " + std::to_string(f->parameters.size()) +
-                     " argumentos");
+                fail(std::string(_("funçäo ")) + named(name) + std::string(_(" pede ")) + std::to_string(f->parameters.size()) +
+                     std::string(_(" argumentos")));
             Scope inner;
             inner.parent = &scope;
             for (std::size_t k = 0; k < a.size(); ++k) inner.values[f->parameters[k]] = a[k];
@@ -281,22 +282,22 @@ struct Expression {
         for (const Builtin& b : builtins)
             if (name == b.name) {
                 if (a.size() != b.count)
-                    fail(std::string("funçäo "_cp) + named(name) + " pede " + std::to_string(b.count) +
-                         (b.count == 1 ? " argumento" : " argumentos"));
+                    fail(std::string(_("funçäo ")) + named(name) + std::string(_(" pede ")) + std::to_string(b.count) +
+                         (b.count == 1 ? std::string(_(" argumento")) : std::string(_(" argumentos"))));
                 return b.f(a[0], b.count > 1 ? a[1] : 0);
             }
-        fail(std::string("funçäo "_cp) + named(name) + std::string(" näo lida"_cp));
+        fail(std::string(_("funçäo ")) + named(name) + std::string(_(" näo lida")));
     }
     Real primary() {
         blanks();
-        if (i == s.size()) fail(std::string("falta um valor"));
+        if (i == s.size()) fail(std::string(_("falta um valor")));
         char ch = s[i];
         if (ch == '(') {
             ++i;
             deeper();
             Real v = ternary();
             --depth;
-            if (!take(")")) fail("falta ')'");
+            if (!take(")")) fail(std::string(_("falta ')'")));
             return v;
         }
         if (std::isdigit(static_cast<unsigned char>(ch)) || ch == '.') {
@@ -311,7 +312,7 @@ struct Expression {
             std::string_view text = s.substr(start, i - start);
             bool capitalM = false, rkm = false;
             std::optional<Real> v = spiceNumber(text, &capitalM, &rkm);
-            if (!v) fail(std::string("número malformado "_cp) + named(text));
+            if (!v) fail(std::string(_("número malformado ")) + named(text));
             if (capitalM) notes.milliWarning(card, text);
             if (rkm) notes.rkmNote(card, text, *v);
             return checked(*v);
@@ -325,10 +326,10 @@ struct Expression {
             if ((name == "v" || name == "i") && take("(")) return probed(name);
             if (take("(")) return call(name);
             const Real* v = scope.find(name);
-            if (!v) fail(std::string("parâmetro desconhecido "_cp) + named(s.substr(start, name.size())));
+            if (!v) fail(std::string(_("parâmetro desconhecido ")) + named(s.substr(start, name.size())));
             return *v;
         }
-        fail("caractere inesperado " + named(s.substr(i, 1)));
+        fail(std::string(_("caractere inesperado ")) + named(s.substr(i, 1)));
     }
 };
 

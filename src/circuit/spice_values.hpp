@@ -13,6 +13,7 @@
 #include "platform/cp437.hpp"
 #include "platform/real.hpp"
 #include "shell/number_text.hpp"
+#include "platform/messages.hpp"
 
 namespace circuit::spice {
 
@@ -24,14 +25,14 @@ struct Notes {
         if (card.line == lastWarned) return;  // once per line, however often it is expanded
         lastWarned = card.line;
         lines.push_back("[*] " + lineName(card) + ": " + quoted(number) +
-                        std::string(" é mili no SPICE (mega é MEG)"_cp));
+                        std::string(_(" é mili no SPICE (mega é MEG)")));
     }
     int lastRkm = 0;
     void rkmNote(const Card& card, std::string_view number, Real value) {
         if (card.line == lastRkm) return;
         lastRkm = card.line;
-        lines.push_back("[*] " + lineName(card) + ": " + quoted(number) + " lido como " + shell::numberText(value) +
-                        std::string(" (notaçäo RKM)"_cp));
+        lines.push_back("[*] " + lineName(card) + ": " + quoted(number) + std::string(_(" lido como ")) + shell::numberText(value) +
+                        std::string(_(" (notaçäo RKM)")));
     }
 };
 
