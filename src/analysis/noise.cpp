@@ -318,6 +318,10 @@ constexpr Real gaussWeight[4] = {  // at kronrodNode[1], [3], [5], [7]
 constexpr int nodesPerStep = 15;
 constexpr Real stepTolerance = 1e-13L;
 constexpr int deepestHalving = 10;
+// Halves beyond the sweep's own steps: at most this many times their count, and a few
+// thousand, so that a density whose rounding alone keeps the rules apart (its every step
+// would halve to the deepest) costs a bounded multiple of the sweep's integral.
+constexpr std::size_t halvesPerStep = 16, halvesBeside = 2048;
 // Steps solved together: enough nodes for the threads, few enough that every node's
 // shares (one row of elementCount) stay small in memory.
 constexpr std::size_t stepsPerBatch = 64;
@@ -380,6 +384,7 @@ NoiseIntegral integratedNoise(const circuit::Circuit& c, const circuit::OtaParam
             pending.push_back(linear ? Step{hertz[i], hertz[i + 1], 0}
                                      : Step{std::log(hertz[i]), std::log(hertz[i + 1]), 0});
     });
+    const std::size_t mostSteps = pending.size() * (1 + halvesPerStep) + halvesBeside;
     std::vector<Real> share(out.byElement.size());
     // Halves go to the back: every step is done, each once, in an order fixed by the
     // circuit alone.
@@ -419,7 +424,7 @@ NoiseIntegral integratedNoise(const circuit::Circuit& c, const circuit::OtaParam
             });
             const Real kOut = rOut.value, kIn = rIn.value;
             auto settled = [](const Rule& r) { return std::isnan(r.value) || r.error <= stepTolerance * std::fabs(r.value); };
-            if (!(settled(rOut) && settled(rIn)) && pending[i].depth < deepestHalving) {
+            if (!(settled(rOut) && settled(rIn)) && pending[i].depth < deepestHalving && pending.size() + 2 <= mostSteps) {
                 const Step s = pending[i];
                 const Real mid = (s.a + s.b) / 2;
                 pending.push_back({s.a, mid, s.depth + 1});

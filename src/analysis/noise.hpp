@@ -103,7 +103,8 @@ NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& o
 // extension), in ln f on a logarithmic axis (∫ S·f d ln f) and in f on a linear one, every
 // node a point solve (noiseAt); a step whose error, as QUADPACK's qk15 estimates it from
 // the two rules, is above 1e-13 of its integral in the output's or the input's density is
-// halved, down to 2^-10 of it.  So a
+// halved, down to 2^-10 of it and to 16 halves a step of the sweep's in all (and 2048
+// more): beyond, a step's Kronrod sum stands and counts as unsettled.  So a
 // density that bends between the points (an RC low-pass's corner) is integrated as it is,
 // not as the points would draw it.  The nodes are solved by noiseSweep (its threads, the
 // same bits on any count).
