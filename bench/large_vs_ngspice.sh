@@ -6,9 +6,11 @@
 #   RC ladder of 1000 sections, RC grids 30 x 30 and 100 x 100 (1 kOhm, 1 nF a node, fed
 #   at a corner), 49 Sallen-Key sections with VCVS op amps (gain 1e5), and the 97 op-amp
 #   integrators of bench/bank97.net (ideal op amps: Kirvan's own netlist, a nullor deck for
-#   ngspice).  A deck Kirvan refuses is reported and skipped.  With --one-core every run is
-#   held to one processor.  The peak memory of one Kirvan run is given beside its time.
-# Usage: bench/large_vs_ngspice.sh [--one-core] [build dir]   (needs hyperfine, ngspice)
+#   ngspice).  The ladder is swept from 1 Hz to 100 kHz: above, its far node falls below
+#   double precision's range (-4 980 dB at 100 kHz) and ngspice's vdb fails.  A deck Kirvan
+#   refuses is reported and skipped.  With --one-core every run is held to one processor.  The peak memory of one Kirvan run is given beside its time.
+# Usage: [SKIP="grid100 ..."] bench/large_vs_ngspice.sh [--one-core] [build dir]
+# (needs hyperfine, ngspice; a Kirvan run of a second or more is timed 3 times, not 15)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 pin=()
@@ -70,14 +72,16 @@ decks() {
 }
 
 time_both() {  # label, kirvan command, ngspice deck
-  local peak
+  local peak seconds runs=(--warmup 2 --runs 15)
   echo "== $1 ${pin[*]:+(one core)}"
-  if ! "${@:2:$#-2}" > "$work/kirvan.err" 2>&1; then
+  if ! /usr/bin/time -o "$work/time.txt" -f "%M %e" "${@:2:$#-2}" > "$work/kirvan.err" 2>&1; then
     echo "  kirvan refuses it: $(head -c 200 "$work/kirvan.err")"
     return
   fi
-  peak=$(/usr/bin/time -f %M "${@:2:$#-2}" 2>&1 >/dev/null | tail -1)
-  hyperfine --warmup 2 --runs 15 -N --export-json "$work/times.json" \
+  read -r peak seconds < "$work/time.txt"
+  # A run of seconds gets three timed runs, not fifteen.
+  if python3 -c 'import sys; sys.exit(float(sys.argv[1]) < 1)' "$seconds"; then runs=(--warmup 0 --runs 3); fi
+  hyperfine "${runs[@]}" -N --export-json "$work/times.json" \
     "${pin[*]} ${*:2:$#-2}" "${pin[*]} ngspice -b ${!#}" > /dev/null
   python3 -c 'import json, sys
 r = json.load(open(sys.argv[1]))["results"]
@@ -87,8 +91,9 @@ print("  kirvan %.1f ms  ngspice %.1f ms  (ngspice / kirvan %.2f)  kirvan peak %
   echo "  rows: kirvan $(($(wc -l < "$work/kirvan.ana") - 4)), ngspice $(wc -l < "$work/ngspice.out")"
 }
 
-for spec in "ladder1000 128 100 1e7" "grid30 128 10 1e6" "grid100 128 10 1e6" "biquads49 128 10 1e6"; do
+for spec in "ladder1000 128 1 1e5" "grid30 128 10 1e6" "grid100 128 10 1e6" "biquads49 128 10 1e6"; do
   read -r name per from to <<< "$spec"
+  case " ${SKIP:-} " in *" $name "*) continue ;; esac
   node=$(cat "$work/$name.node")
   decks "$name" "$node" "$per" "$from" "$to"
   time_both "$name, node $node, $from Hz to $to Hz, 641 points" \
