@@ -101,9 +101,16 @@ struct Sampler {
         }
         platform::withFpTraps([&] { numeric::buildSystem(circuit, ota, {s.real(), s.imag()}, storage); });
     }
+    // Powers of two on the rows and columns (none: as built), fixed for the search: the
+    // roots of det Y stay where they are.
+    std::vector<int> rowShift, columnShift;
     // Entry (r, c) of the coefficient block as last built, counted from 0.
     Scalar entry(int r, int c) const {
         numeric::Complex v = numeric::entry(storage, r + 1, c + 1 == replacedColumn ? n + 1 : c + 1);
+        if (!rowShift.empty()) {
+            const int shift = rowShift[r] + columnShift[c];
+            return {std::ldexp(v.re, shift), std::ldexp(v.im, shift)};
+        }
         return {v.re, v.im};
     }
     Matrix at(Scalar s) {
@@ -198,6 +205,7 @@ Shape shapeOf(const circuit::Circuit& c, const circuit::OtaParameters& ota) {
 struct Fit {
     Matrix y0, y1, yInverse;
     std::vector<Matrix> residues;  // one per pole
+    RealMatrix size;               // of the samples at the fit's own scale
 };
 
 long double basisValue(int term, long double s, const Shape& sh) {
@@ -352,12 +360,53 @@ Fit fitWide(Sampler& sampler, const Shape& sh, long double rho, bool wide) {
                 if (std::fabs(v.imag()) <= error[j](r, c)) v.imag(0);
             }
     Fit f;
+    f.size = base.size;
     int j = 0;
     f.y0 = m[j++];
     f.y1 = sh.proportional ? m[j++] : Matrix::Zero(n, n);
     f.yInverse = sh.inverse ? m[j++] : Matrix::Zero(n, n);
     for (std::size_t i = 0; i < sh.poles.size(); ++i) f.residues.push_back(m[j++]);
     return f;
+}
+
+// Rows and columns whose entries lie decades apart (a source's unit entries beside
+// conductances of 1e-30 S) are scaled by powers of two until each row and column has its
+// largest entry near 1: otherwise the circuit's scale is taken from the wrong entries and
+// the eigenvalues and the polish drown the small ones in the rounding.  Only where the
+// scales would span more than twelve decades (or all lie 24 from 1); elsewhere the
+// search runs as built, and so does a circuit with an OTA's pole, whose 1/(s + Wp) the
+// samples about 1 see at its size there alone.  True
+// when the sampler is scaled.
+bool balance(Sampler& sampler, const Fit& fit) {
+    const int n = sampler.n;
+    RealMatrix size = fit.size;
+    if (n == 0 || !size.allFinite()) return false;
+    // Ruiz's equilibration: each row and column by the square root of its largest entry.
+    std::vector<long double> row(n, 0), column(n, 0);
+    for (int sweep = 0; sweep < 30; ++sweep) {
+        bool settled = true;
+        for (int i = 0; i < n; ++i) {
+            const long double top = size.row(i).maxCoeff();
+            if (top <= 0) continue;
+            const long double step = -0.5L * std::log2(top);
+            size.row(i) *= std::exp2(step), row[i] += step, settled = settled && std::fabs(step) < 0.5L;
+        }
+        for (int j = 0; j < n; ++j) {
+            const long double top = size.col(j).maxCoeff();
+            if (top <= 0) continue;
+            const long double step = -0.5L * std::log2(top);
+            size.col(j) *= std::exp2(step), column[j] += step, settled = settled && std::fabs(step) < 0.5L;
+        }
+        if (settled) break;
+    }
+    const auto [rowLow, rowHigh] = std::minmax_element(row.begin(), row.end());
+    const auto [columnLow, columnHigh] = std::minmax_element(column.begin(), column.end());
+    const long double decade = std::log2(10.0L);
+    if (*rowHigh - *rowLow + *columnHigh - *columnLow < 12 * decade && std::fabs(*rowLow + *columnLow) < 24 * decade) return false;
+    sampler.rowShift.resize(n), sampler.columnShift.resize(n);
+    for (int i = 0; i < n; ++i) sampler.rowShift[i] = static_cast<int>(std::lround(row[i]));
+    for (int j = 0; j < n; ++j) sampler.columnShift[j] = static_cast<int>(std::lround(column[j]));
+    return true;
 }
 
 // The frequency where the s and 1/s terms weigh alike: the circuit's own scale.
@@ -942,7 +991,12 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
         long double r = scaleOf(fit, shape);
         return r > 0 && std::isfinite(r) ? r : 1.0L;
     };
-    long double rho = scaleFrom(fitWide(sampler, shape, 1, false));
+    Fit first = fitWide(sampler, shape, 1, false);
+    long double rho = scaleFrom(first);
+    if (shape.poles.empty() && balance(sampler, first)) {
+        first = fitWide(sampler, shape, 1, false);
+        rho = scaleFrom(first);
+    }
     f.fit = fitWide(sampler, shape, rho, true);
     if (long double again = scaleFrom(f.fit); again > 1e6L * rho || again < 1e-6L * rho) {
         rho = again;

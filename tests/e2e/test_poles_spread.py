@@ -103,6 +103,20 @@ def test_a_pole_far_beyond_the_circuits_scale_is_found(kirvan_bin, tmp_path, c):
         assert abs(f - e) <= abs(e) / 10**15, (f, e)
 
 
+@pytest.mark.parametrize("decades", [20, 30, 60, 300])
+@pytest.mark.parametrize("sections", [2, 3])
+def test_a_ladder_whose_values_lie_far_from_one_keeps_its_poles(kirvan_bin, tmp_path, decades, sections):
+    # R = 1e30 with C = 1e-30: poles near 1 rad/s, but conductances 30 decades below the
+    # source's unit entries; and the same with the later sections' poles two decades up
+    rs, cs = [f"1e{decades}"] * sections, [f"1e-{decades}"] * sections
+    for r, c in [(rs, cs), (rs, cs[:1] + [f"1e-{decades + 2}"] * (sections - 1))]:
+        lines, last = ladder(r, c)
+        text = "\n".join([str(last), "V1 1 0 1", *lines]) + "\n"
+        exact = negative_real_roots(rc_ladder_denominator(r, c))
+        assert len(exact) == sections
+        agree(listed_poles(kirvan_bin, tmp_path, text, str(last)), exact)
+
+
 def test_random_fifth_order_ladders_list_every_pole(kirvan_bin, tmp_path):
     rng = random.Random(27)
     for _ in range(60):
