@@ -94,7 +94,7 @@ int integerOption(const std::string& name, const std::string& value) {
 // RE,IM as typed (in hertz with --hz).
 numeric::ComplexFrequency atOption(const std::string& value) {
     auto comma = value.find(',');
-    if (comma == std::string::npos) usageError("--at espera RE,IM: " + cp437::fromUtf8(value));
+    if (comma == std::string::npos) usageError(std::string(_("--at espera RE,IM: ")) + cp437::fromUtf8(value));
     return {realOption("at", value.substr(0, comma)), realOption("at", value.substr(comma + 1))};
 }
 
@@ -104,8 +104,8 @@ numeric::ComplexFrequency atOption(const std::string& value) {
 int deckNode(const circuit::Circuit& deck, const std::string& value) {
     std::vector<int> found = circuit::nodesNamed(deck, value, cp437::fromUtf8(value, '?'));
     if (found.size() > 1)
-        usageError(std::string("--node "_cp) + cp437::fromUtf8(value, '?') + std::string(" nomeia mais de um nó: ["_cp) +
-                   shell::intToText(found[0]) + "] e [" + shell::intToText(found[1]) + "]");
+        usageError(platform::fill(_("--node %1 nomeia mais de um nó: [%2] e [%3]"),
+                                  {cp437::fromUtf8(value, '?'), shell::intToText(found[0]), shell::intToText(found[1])}));
     return found.empty() ? integerOption("node", value) : found[0];
 }
 
@@ -154,7 +154,7 @@ void applySweepOptions(const Options& o, graph::AnalysisSettings& settings, cons
     // A deck's sweep of one point has its one frequency at both ends.
     if (settings.startFrequency == settings.endFrequency && settings.segmentCount != 0)
         usageError(_("--from e --to säo iguais"));
-    if (settings.maxGainDb <= settings.minGainDb) usageError("--max-db deve ser maior que --min-db");
+    if (settings.maxGainDb <= settings.minGainDb) usageError(_("--max-db deve ser maior que --min-db"));
 }
 
 void chooseOutput(const circuit::Circuit& c, graph::AnalysisSettings& settings, graph::PlotState& plot) {
@@ -370,8 +370,9 @@ int runAt(ProgramState& st, const Options& o) {
     }
     if (o.sensitivity) return 0;
     if (o.delay)
-        out += std::string("Atraso de grupo no nó "_cp) + shell::intToText(st.settings.outputNode) + ": " +
-               (std::isnan(delay) ? std::string("indefinido") : shell::scientificText(delay, 24)) + " s\n";
+        out += platform::fill(_("Atraso de grupo no nó %1: %2 s\n"),
+                              {shell::intToText(st.settings.outputNode),
+                               std::isnan(delay) ? std::string(_("indefinido")) : shell::scientificText(delay, 24)});
     toStandardOutput(cp437::toUtf8(out));
     return 0;
 }
@@ -395,10 +396,10 @@ void fitPoints(const graph::AnalysisSettings& settings, int variableCount) {
 void fitSegments(graph::AnalysisSettings& settings, int variableCount) {
     if (settings.pointsExact) return fitPoints(settings, variableCount);
     int most = response::maxSegmentsFor(platform::freeMemoryBytes(), variableCount);
-    if (most < 64) shell::errorStop("Memoria insuficiente");
+    if (most < 64) shell::errorStop(_("Memoria insuficiente"));
     if (settings.segmentCount <= most) return;
     settings.segmentCount = most;
-    printUtf8(stderr, std::string(_("kirvan: memória livre só para ")) + std::to_string(most) + " segmentos\n");
+    printUtf8(stderr, platform::fill(_("kirvan: memória livre só para %1 segmentos\n"), {std::to_string(most)}));
 }
 
 // --level-from: peak (the default), start or absolute.
@@ -441,13 +442,13 @@ analysis::Tolerances toleranceOptions(const Options& o, const circuit::Circuit& 
     if (!t) usageError("--tolerance: " + problem);
     std::optional<int> runs = shell::parseInteger(cp437::fromUtf8(*o.monteCarlo), nullptr, analysis::maxMonteCarloRuns);
     if (!runs || *runs < 1)
-        usageError(std::string("--monte-carlo espera de 1 a "_cp) + shell::intToText(analysis::maxMonteCarloRuns) +
-                   " rodadas: " + cp437::fromUtf8(*o.monteCarlo));
+        usageError(platform::fill(_("--monte-carlo espera de 1 a %1 rodadas: %2"),
+                                  {shell::intToText(analysis::maxMonteCarloRuns), cp437::fromUtf8(*o.monteCarlo)}));
     t->runs = *runs;
     t->gaussian = o.gaussian;
     if (o.seed) {
         auto seed = analysis::parseSeed(*o.seed);
-        if (!seed) usageError("--seed espera um inteiro de -2147483648 a 4294967295: " + cp437::fromUtf8(*o.seed));
+        if (!seed) usageError(std::string(_("--seed espera um inteiro de -2147483648 a 4294967295: ")) + cp437::fromUtf8(*o.seed));
         t->seed = *seed;
     }
     return *t;
@@ -478,7 +479,7 @@ int sourceNamed(const circuit::Circuit& c, const std::string& value) {
     const std::string name = upper(cp437::fromUtf8(value));
     for (int k = 1; k <= c.elementCount; ++k)
         if (upper(c.elements[k].name) == name && analysis::isIndependentSource(c.elements[k].kind)) return k;
-    usageError("--noise-source: nenhuma fonte independente (I, V, Z) " + cp437::fromUtf8(value));
+    usageError(std::string(_("--noise-source: nenhuma fonte independente (I, V, Z) ")) + cp437::fromUtf8(value));
 }
 
 // The noise at every point: the frequency in the sweep's unit, the output's density, the
@@ -543,7 +544,7 @@ int runNoise(ProgramState& st, const Options& o) {
 // apart; --theme dark: the classic colours.
 void applyTheme(picture::Framebuffer& frame, const std::string& theme) {
     if (theme == "dark") return;
-    if (theme != "light") usageError("--theme espera light ou dark: " + cp437::fromUtf8(theme));
+    if (theme != "light") usageError(std::string(_("--theme espera light ou dark: ")) + cp437::fromUtf8(theme));
     const std::pair<int, std::uint32_t> light[] = {
         {0, 0xFFFFFF},  // ground
         {15, 0x000000}, // curves, frame and texts
@@ -565,7 +566,7 @@ void sizeOption(const std::string& value, int& width, int& height) {
     auto w = x == std::string::npos ? std::nullopt : shell::parseInteger(cp437::fromUtf8(value.substr(0, x)));
     auto h = x == std::string::npos ? std::nullopt : shell::parseInteger(cp437::fromUtf8(value.substr(x + 1)));
     if (!w || !h || *w < 16 || *h < 16 || *w > 8192 || *h > 8192)
-        usageError("--size espera LxA entre 16x16 e 8192x8192: " + cp437::fromUtf8(value));
+        usageError(std::string(_("--size espera LxA entre 16x16 e 8192x8192: ")) + cp437::fromUtf8(value));
     width = *w, height = *h;
 }
 
@@ -811,9 +812,9 @@ int runScripted(const CommandLine& line) {
     if (o.temp) {
         st.settings.noiseCelsius = realOption("temp", *o.temp);
         st.settings.noiseTemperatureGiven = true;
-        if (!(st.settings.noiseCelsius > -273.15L)) usageError("--temp abaixo do zero absoluto");
+        if (!(st.settings.noiseCelsius > -273.15L)) usageError(_("--temp abaixo do zero absoluto"));
     }
-    if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop("Memoria insuficiente");
+    if (!numeric::allocateSystem(st.storage, st.circuit.variableCount, 1)) shell::errorStop(_("Memoria insuficiente"));
     if (o.poles) {
         deliver(*o.poles, polesText(st, st.settings.frequencyInHertz));
         if (!o.table && !o.plot && !o.csv && !o.at && !o.measure) return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct Literal {
     int line;
     std::string text;  // the pieces of one run of adjacent literals, as written
     bool encoded;      // a piece of the run carries _cp, which encodes the whole run
+    bool marked = false;  // the run is a message of the catalogue: _("...") or N_("...")
 };
 
 // The string literals of a C++ source, adjacent ones joined as the compiler joins them;
@@ -64,7 +66,7 @@ std::vector<Literal> literalsOf(const std::string& s) {
                 out.back().text += text;
                 out.back().encoded = out.back().encoded || encoded;
             } else {
-                out.push_back({line, text, encoded});
+                out.push_back({line, text, encoded, marked});
             }
             joining = true;
         } else {
@@ -96,6 +98,58 @@ TEST(TextLiterals, TheScannerJoinsAdjacentPiecesAndSkipsComments) {
     EXPECT_TRUE(marked[1].encoded);
     EXPECT_FALSE(marked[2].encoded);
     EXPECT_FALSE(marked[3].encoded);
+    EXPECT_TRUE(marked[0].marked && marked[1].marked);
+    EXPECT_FALSE(marked[2].marked || marked[3].marked);
+}
+
+namespace {
+
+// A text in words that does not go through the message catalogue: a _cp literal with a
+// word in it, or a plain one with a Portuguese word between blanks.  English screens
+// would show it in Portuguese.
+bool unmarkedWords(const Literal& l) {
+    if (l.marked) return false;
+    std::string padded = " " + l.text + " ";
+    for (const char* word : {" de ", " do ", " da ", " dos ", " das ", " ou ", " em ", " com ", " para ", " sem ", " por "})
+        if (padded.find(word) != std::string::npos) return true;
+    if (!l.encoded) return false;
+    // Three letters in a row, ASCII or accented Latin (the source is UTF-8: "ç" is
+    // C3 A7, while "√" and the box lines are no letters).
+    int letters = 0;
+    for (std::size_t i = 0; i < l.text.size(); ++i) {
+        const unsigned char c = l.text[i];
+        bool letter = std::isalpha(c);
+        if (c == 0xC3 && i + 1 < l.text.size()) letter = true, ++i;  // U+00C0 to U+00FF
+        else if (c >= 0x80) while (i + 1 < l.text.size() && (static_cast<unsigned char>(l.text[i + 1]) & 0xC0) == 0x80) ++i;
+        letters = letter ? letters + 1 : 0;
+        if (letters >= 3) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(TextLiterals, EveryTextInWordsGoesThroughTheCatalogue) {
+    EXPECT_TRUE(unmarkedWords({1, "Näo foi possível", true}));
+    EXPECT_TRUE(unmarkedWords({1, "falta o nome do arquivo", false}));
+    EXPECT_FALSE(unmarkedWords({1, "Näo foi possível", true, true}));
+    EXPECT_FALSE(unmarkedWords({1, "V/√Hz", true}));
+    EXPECT_FALSE(unmarkedWords({1, "quantity,value,unit", false}));
+    // What is no message: the test pattern's sample of glyphs, and the version as the
+    // table file's head writes it (a layout other programs read).
+    const std::set<std::string> exempt = {"src/picture/test_pattern.cpp", "src/shell/version.hpp"};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sourceRoot() / "src")) {
+        const auto ext = entry.path().extension();
+        if (ext != ".cpp" && ext != ".hpp") continue;
+        const std::string relative = std::filesystem::relative(entry.path(), sourceRoot()).string();
+        if (exempt.count(relative)) continue;
+        std::ifstream in(entry.path());
+        std::stringstream all;
+        all << in.rdbuf();
+        for (const Literal& l : literalsOf(all.str()))
+            EXPECT_FALSE(unmarkedWords(l)) << relative << ":" << l.line << ": \"" << l.text
+                                           << "\" is a text: write it _(\"...\") with its English entry in po/en.po";
+    }
 }
 
 TEST(TextLiterals, EveryLiteralBeyondAsciiIsCodePage437) {

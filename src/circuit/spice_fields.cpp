@@ -48,7 +48,7 @@ Fields fieldsOf(const Card& card) {
     }
     Fields f;
     for (std::size_t k = 0; k < tokens.size(); ++k) {
-        if (tokens[k].text == "=" && !tokens[k].expression) stopAt(card, "'=' sem nome antes");
+        if (tokens[k].text == "=" && !tokens[k].expression) stopAt(card, _("'=' sem nome antes"));
         if (k + 1 < tokens.size() && tokens[k + 1].text == "=" && !tokens[k + 1].expression && !tokens[k].expression) {
             if (k + 2 >= tokens.size()) stopAt(card, std::string(_("falta o valor de ")) + named(tokens[k].text));
             f.keyed.emplace_back(lower(tokens[k].text), tokens[k + 2]);
