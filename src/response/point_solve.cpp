@@ -103,7 +103,7 @@ void solvePoint(Sweep& sweep, int point) {
         solveDcPoint(sweep.circuit, sweep.ota, values.data(), slopesKept(sweep) ? slopes.data() : nullptr, reason);
         shell::errorStop(platform::fill(_("Em 0 Hz: %1"), {reason}));
     }
-    shell::errorStop("Sistema singular");
+    shell::errorStop(_("Sistema singular"));
 }
 
 }  // namespace response
