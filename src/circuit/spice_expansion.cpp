@@ -1,5 +1,7 @@
 #include "circuit/spice_expansion.hpp"
 
+#include "circuit/spice_laplace.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 #include <cctype>
@@ -9,6 +11,7 @@
 #include "circuit/node_merging.hpp"
 #include "platform/cp437.hpp"
 #include "platform/messages.hpp"
+#include "shell/number_text.hpp"
 
 namespace circuit::spice {
 namespace {
@@ -358,6 +361,9 @@ struct Expansion : Expanded {
 
     // E and G: a linear gain between two pairs of nodes; m= multiplies G's output.
     void voltageControlled(const Card& card, const Frame& frame, const Fields& f) {
+        if ((f.positional.size() > 3 && !f.positional[3].expression && lower(f.positional[3].text) == "laplace") ||
+            (f.keyed.size() == 1 && f.keyed[0].first == "laplace"))
+            return laplace(card, frame, f);
         if (f.positional.size() > 3 && !f.positional[3].expression && lower(f.positional[3].text) == "poly")
             return polynomial(card, frame, f);
         // VALUE={...} (or VALUE {...}), vol= for E and cur= for G: a linear expression.
@@ -482,7 +488,11 @@ struct Expansion : Expanded {
         const std::string name = upper(frame.prefix + f.positional[0].text);
         if (!kind) kind = name[frame.prefix.size()];
         needFields(card, f, 3, _("um dos nós"));
-        const int plus = node(frame, f.positional[1].text), minus = node(frame, f.positional[2].text);
+        expressedAt(card, frame, text, kind, name, node(frame, f.positional[1].text), node(frame, f.positional[2].text));
+    }
+
+    void expressedAt(const Card& card, const Frame& frame, std::string_view text, char kind, const std::string& name,
+                     int plus, int minus) {
         std::vector<LinearTerm> terms = linearTerms(card, frame, text);
         std::erase_if(terms, [](const LinearTerm& t) { return t.gain == 0; });
         if (terms.empty()) {
@@ -514,6 +524,80 @@ struct Expansion : Expanded {
             e.value[1] = t.gain;
             from = to;
         }
+    }
+
+    // E and G LAPLACE {input} {H(s)}, or with the controlling nodes and laplace={H(s)}:
+    // the input (linear in V() and I()) on a node u of its own, then H = N/D in the
+    // observable canonical form, its states x1..xn integrators made of a capacitor to
+    // ground and VCCSs, s scaled by w (the size of D's roots) so that the gains are of
+    // order 1: p = s/w, D monic in p, H = c + R/D with deg R < n,
+    //   p·x1 = -d0·xn + r0·u,   p·xk = x(k-1) - d(k-1)·xn + r(k-1)·u,   y = xn + c·u;
+    // E's output voltage or G's output current is y.
+    void laplace(const Card& card, const Frame& frame, const Fields& f) {
+        const std::string name = upper(frame.prefix + f.positional[0].text);
+        const char kind = name[frame.prefix.size()];
+        needFields(card, f, 3, _("um dos nós"));
+        const int plus = node(frame, f.positional[1].text), minus = node(frame, f.positional[2].text);
+        std::string input, function;
+        if (f.positional.size() == 6 && f.positional[4].expression && f.positional[5].expression && f.keyed.empty()) {
+            input = f.positional[4].text, function = f.positional[5].text;
+        } else if (f.positional.size() == 5 && f.keyed.size() == 1 && f.keyed[0].first == "laplace") {
+            input = "v(" + f.positional[3].text + "," + f.positional[4].text + ")", function = f.keyed[0].second.text;
+        } else {
+            stopAt(card, _("esperava LAPLACE {entrada} {funçäo de s} ou nós de controle e laplace={funçäo de s}"));
+        }
+        RationalFunction h = laplaceFunction(function, frame.scope, card, notes);
+        const std::size_t n = h.denominator.size() - 1;
+        if (h.numerator.size() > n + 1) stopAt(card, _("LAPLACE impróprio: o numerador tem grau maior que o denominador"));
+        // w: the largest |d_k/d_n|^(1/(n-k)), a bound of the roots' size (1 for a constant).
+        Real w = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            if (h.denominator[k] != 0)
+                w = std::max(w, std::pow(std::fabs(h.denominator[k] / h.denominator[n]), 1 / Real(n - k)));
+        if (!(w > 0) || !std::isfinite(w)) w = 1;
+        std::vector<Real> d(n + 1), c(n + 1, 0);
+        for (std::size_t k = 0; k <= n; ++k) {
+            const Real scale = std::pow(w, Real(k) - Real(n)) / h.denominator[n];
+            d[k] = h.denominator[k] * scale;
+            if (k < h.numerator.size()) c[k] = h.numerator[k] * scale;
+        }
+        for (Real v : d)
+            if (!std::isfinite(v)) stopAt(card, _("valor fora do alcance"));
+        for (Real v : c)
+            if (!std::isfinite(v)) stopAt(card, _("valor fora do alcance"));
+        const int u = nodes.internal(name + ".u");
+        expressedAt(card, frame, input, 'E', name + ".U", u, 0);
+        auto flat = [&](char letter, const std::string& part, std::array<int, 4> at, Real value) {
+            Flat& e = flats.emplace_back();
+            e.card = &card, e.letter = letter, e.name = name + "." + part, e.node = at, e.value[1] = value;
+            if (letter == 'G') e.value[2] = e.value[3] = 1;
+        };
+        std::vector<int> x(n + 1, 0);
+        for (std::size_t k = 1; k <= n; ++k) x[k] = nodes.internal(name + ".x" + std::to_string(k));
+        for (std::size_t k = 1; k <= n; ++k) {
+            const std::string state = "X" + std::to_string(k);
+            flat('C', state, {x[k], 0, 0, 0}, 1 / w);
+            if (k > 1) flat('G', state + "P", {0, x[k], x[k - 1], 0}, 1);
+            if (d[k - 1] != 0) flat('G', state + "D", {0, x[k], x[n], 0}, -d[k - 1]);
+            const Real r = c[k - 1] - c[n] * d[k - 1];
+            if (r != 0) flat('G', state + "N", {0, x[k], u, 0}, r);
+        }
+        const bool direct = c[n] != 0;
+        if (kind == 'E') {
+            if (n == 0) {
+                flat('E', "Y", {plus, minus, u, 0}, c[0]);
+            } else {
+                const int mid = direct ? nodes.internal(name + ".y") : minus;
+                flat('E', "Y", {plus, mid, x[n], 0}, 1);
+                if (direct) flat('E', "C", {mid, minus, u, 0}, c[n]);
+            }
+        } else {
+            if (n > 0) flat('G', "Y", {plus, minus, x[n], 0}, 1);
+            if (direct) flat('G', "C", {plus, minus, u, 0}, c[n]);
+        }
+        notes.lines.push_back("[*] " + lineName(card) + ": " +
+                              platform::fill(_("LAPLACE de ordem %1: integradores C e G, escala %2 rad/s"),
+                                             {std::to_string(n), shell::numberText(w)}));
     }
 
     // B: V={...} or I={...}, linear in node voltages and source currents.

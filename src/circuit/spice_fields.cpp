@@ -48,6 +48,10 @@ Fields fieldsOf(const Card& card) {
     }
     Fields f;
     for (std::size_t k = 0; k < tokens.size(); ++k) {
+        // LAPLACE {input} = {H(s)}: an "=" between two expressions only separates them.
+        if (tokens[k].text == "=" && !tokens[k].expression && k > 0 && tokens[k - 1].expression && k + 1 < tokens.size() &&
+            tokens[k + 1].expression)
+            continue;
         if (tokens[k].text == "=" && !tokens[k].expression) stopAt(card, _("'=' sem nome antes"));
         if (k + 1 < tokens.size() && tokens[k + 1].text == "=" && !tokens[k + 1].expression && !tokens[k].expression) {
             if (k + 2 >= tokens.size()) stopAt(card, std::string(_("falta o valor de ")) + named(tokens[k].text));
