@@ -1,9 +1,13 @@
 #include "response/solve_at.hpp"
 
+#include <string>
+#include <vector>
+
 #include "numeric/engine.hpp"
 #include "numeric/refinement.hpp"
 #include "numeric/solver.hpp"
 #include "platform/program_end.hpp"
+#include "response/dc_point.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
 
@@ -12,6 +16,13 @@ namespace response {
 bool solveAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
              numeric::ComplexFrequency s, bool byEngine) {
     return platform::withFpTraps([&] {
+        if (s.sigma == 0 && s.omega == 0 && limitAtZero(c)) {  // a deck's DC limit, into the solution column
+            std::vector<numeric::Complex> values(c.variableCount);
+            std::string reason;
+            if (!solveDcPoint(c, ota, values.data(), nullptr, reason)) return false;
+            for (int k = 1; k <= c.variableCount; ++k) numeric::setEntry(storage, k, storage.lastRow + 1, values[k - 1]);
+            return true;
+        }
         numeric::buildSystem(c, ota, s, storage);
         if (byEngine) {
             if (!numeric::solveBuilt(storage)) return false;

@@ -13,7 +13,7 @@ namespace response {
 // Fills and solves the system at s with the arithmetic faults trapped; false when the
 // system is singular.  The solution stays in the storage.  By the classic elimination,
 // as command A lists it; with byEngine by the storage's engine (engine.hpp), as the
-// points of a sweep are solved.
+// points of a sweep are solved.  At s = 0 a deck has its DC limit (dc_point.hpp).
 bool solveAt(const circuit::Circuit& c, const circuit::OtaParameters& ota, numeric::SystemStorage& storage,
              numeric::ComplexFrequency s, bool byEngine = false);
 

@@ -77,6 +77,12 @@ def test_zero_hz_point_is_the_exact_dc_limit_with_its_delay(kirvan_bin, tmp_path
     edge = float(dict(line.split(",")[:2] for line in r.stdout.decode().splitlines())["upper_edge_frequency"])
     v = complex(m.at(Cx(0, F(2 * math.pi * edge)))[m.names["f"]])
     assert abs(v) == pytest.approx(float(x0[m.names["f"]]) * 10 ** (-3 / 20), rel=1e-12)
+    # the solve at one frequency, s = 0: the same limit at every node
+    r = run(kirvan_bin, "--at", "0,0", deck)
+    assert r.returncode == 0, r.stderr
+    listed = {line.split(":")[1].split()[-1]: line.split(":")[-1].split() for line in r.stdout.decode().splitlines()}
+    for node, k in m.names.items():
+        assert float(listed[node][0]) == pytest.approx(float(x0[k]), abs=1e-11) and float(listed[node][1].rstrip("j")) == 0
     # the grounded winding's node: 0 V at DC
     r = run(kirvan_bin, "--csv", "-", "--node", "d", deck)
     assert float(rows(r.stdout.decode())[0]["v(d)_re"]) == 0
