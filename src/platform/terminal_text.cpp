@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.hpp"
+#include "platform/messages.hpp"
 
 namespace platform {
 
@@ -102,6 +103,12 @@ std::string tooSmallNotice(int columns, int rows) {
     // so that a size stays on one line.
     std::string text = "Terminal pequeno demais: s\u00e3o precisos 80\x01x\x01" "25 caracteres (agora\x01" +
                        std::to_string(columns) + "\x01x\x01" + std::to_string(rows) + "). Aumente a janela.";
+    // The notice goes to the terminal in UTF-8, with the "ã" code page 437 lacks: the
+    // catalogue's message is its CP437 form, for the other languages.  The gaps hold
+    // the sizes with their blanks that do not break.
+    if (currentLanguage() != Language::portuguese)
+        text = cp437::toUtf8(fill(_("Terminal pequeno demais: säo precisos %1 caracteres (agora%2). Aumente a janela."),
+                                  {"80\x01x\x01" "25", "\x01" + std::to_string(columns) + "\x01x\x01" + std::to_string(rows)}));
     std::string out = "\x1b[0m\x1b[2J\x1b[H";
     int used = 0;
     std::size_t i = 0;

@@ -73,6 +73,8 @@ MENU_SESSION = [
     "N", "X", "B", "\r",            # levels, OTA inputs, measurements
     "D", "\r\r",                    # sensitivities
     "Z", "\r",                       # poles and zeros, no map
+    "Z", "S", "\x1b",                 # and the s-plane map
+    "G", "L", "D", "\x1b",            # the graph with its legend and the delay curve
     "W", "\r", "\r",                 # noise
     "M", "\r" * 5,                   # the parameter browser to its end
     "J", "\r",                       # tolerances, none
@@ -96,7 +98,7 @@ def test_the_menu_and_its_commands_fit_in_english(term, kirvan_bin, tmp_path):
     seen = "\n".join("\n".join(shot) for shot in shots["english"])
     for words in ("- T: quit", "Node voltages:", "Peak signal levels", "Node 1 measures:", "Circuit poles",
                   "s-plane map? (N)", "Largest shares at the output:", "Circuit parameters: Edit A: back", "Writing file w.ana",
-                  "Reference saved", "Start frequency: ", "Quit? (Y)"):
+                  "Reference saved", "Start frequency: ", "Quit? (Y)", "s plane", "x pole", "gain V:  1"):
         assert words in seen, words
     assert "Terminar" not in seen and "Freqüência" not in seen
     assert tables["english"] == tables["classic"]
@@ -195,3 +197,12 @@ def test_spice_stops_and_notes_fit_in_english(kirvan_bin, tmp_path, deck, option
     assert len(e) == len(c)
     assert all(len(x) <= len(y) for x, y in zip(e, c)), (e, c)
     assert not any(w in "\n".join(e) for w in ("näo", "falta", "Erro:", " lido ", "desconhecido")), e
+
+
+def test_a_small_terminal_is_told_in_english(term, kirvan_bin, tmp_path):
+    (tmp_path / "w.net").write_text(FIXTURE)
+    t = term([kirvan_bin, "--lang", "en", "w.net"], cwd=str(tmp_path), columns=60, rows=20)
+    t.wait_for("Terminal too small")
+    assert "(now 60 x 20)" in t.text() and "80 x 25 characters are needed" in t.text()
+    t.resize(80, 25)
+    t.wait_for("File describing the circuit")
