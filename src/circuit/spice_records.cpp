@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -53,6 +54,8 @@ struct Conversion {
         int mid = 0;
     };
     std::vector<Coupling> couplings;
+    std::unordered_map<std::size_t, std::size_t> groupAt;        // by a group's first K: its index
+    std::vector<std::array<std::size_t, 2>> coupledPair;         // by flat index of a K: its inductors
     std::vector<std::pair<int, int>> ends;              // by flat index: the nodes a V, F or H uses in the chain
     std::vector<std::array<int, 2>> extraNodes;         // by flat index of T or O: the floating port's nodes
 
@@ -118,18 +121,19 @@ struct Conversion {
             while (root[i] != i) i = root[i] = root[root[i]];
             return i;
         };
-        std::vector<std::array<std::size_t, 2>> pair(n, {none, none});
+        std::vector<std::array<std::size_t, 2>>& pair = coupledPair;
+        pair.assign(n, {none, none});
+        std::map<std::pair<std::size_t, std::size_t>, std::size_t> seen;  // a pair's K
         for (std::size_t i = 0; i < n; ++i) {
             const Flat& e = x.flats[i];
             if (e.letter != 'K') continue;
             for (int k = 0; k < 2; ++k) pair[i][k] = byName(names, e.ref[k], 'L', e, "indutor");
             if (pair[i][0] == pair[i][1])
                 stopAt(*e.card, platform::fill(_("%1 acopla o indutor %2 a ele mesmo"), {named(e.name), named(e.ref[0])}));
-            for (std::size_t j = 0; j < i; ++j)
-                if (x.flats[j].letter == 'K' && std::min(pair[j][0], pair[j][1]) == std::min(pair[i][0], pair[i][1]) &&
-                    std::max(pair[j][0], pair[j][1]) == std::max(pair[i][0], pair[i][1]))
-                    stopAt(*e.card, platform::fill(_("%1 e %2 acoplam o mesmo par de indutores"),
-                                                   {named(x.flats[j].name), named(e.name)}));
+            const auto [it, fresh] = seen.emplace(std::minmax(pair[i][0], pair[i][1]), i);
+            if (!fresh)
+                stopAt(*e.card, platform::fill(_("%1 e %2 acoplam o mesmo par de indutores"),
+                                               {named(x.flats[it->second].name), named(e.name)}));
             root[find(pair[i][0])] = find(i);
             root[find(pair[i][1])] = find(i);
         }
@@ -142,8 +146,10 @@ struct Conversion {
             Coupling& g = couplings[it->second];
             (e.letter == 'K' ? g.couplings : g.inductors).push_back(i);
         }
-        for (Coupling& g : couplings) {
+        for (std::size_t k = 0; k < couplings.size(); ++k) {
+            Coupling& g = couplings[k];
             std::size_t first = g.couplings.front();
+            groupAt[first] = k;
             for (std::size_t i : g.inductors) coupledBy[i] = first;
             for (std::size_t i : g.couplings) coupledBy[i] = first;
             if (g.inductors.size() == 2 && std::fabs(x.flats[first].value[3]) == 1)
@@ -151,11 +157,7 @@ struct Conversion {
         }
     }
 
-    const Coupling& couplingOf(std::size_t k) const {
-        for (const Coupling& g : couplings)
-            if (g.couplings.front() == k) return g;
-        return couplings.front();
-    }
+    const Coupling& couplingOf(std::size_t k) const { return couplings[groupAt.at(k)]; }
 
     // The records of a group of coupled inductors, at its first K line.
     void coupled(const Flat& e, std::size_t i) {
@@ -186,15 +188,12 @@ struct Conversion {
         // indefinite one has no inverse to stamp.
         using Matrix = Eigen::Matrix<Real, Eigen::Dynamic, Eigen::Dynamic>;
         Matrix m = Matrix::Zero(size, size);
-        auto at = [&](std::size_t flat) {
-            for (std::size_t j = 0; j < size; ++j)
-                if (g.inductors[j] == flat) return static_cast<Eigen::Index>(j);
-            return static_cast<Eigen::Index>(size);
-        };
+        std::unordered_map<std::size_t, Eigen::Index> winding;  // by flat index
+        for (std::size_t j = 0; j < size; ++j) winding[g.inductors[j]] = static_cast<Eigen::Index>(j);
         for (std::size_t j = 0; j < size; ++j) m(j, j) = x.flats[g.inductors[j]].value[1];
         for (std::size_t c : g.couplings) {
             const Flat& k = x.flats[c];
-            const Eigen::Index a = at(byNameIn(k.ref[0])), b = at(byNameIn(k.ref[1]));
+            const Eigen::Index a = winding.at(coupledPair[c][0]), b = winding.at(coupledPair[c][1]);
             m(a, b) = m(b, a) = k.value[3] * std::sqrt(m(a, a) * m(b, b));
         }
         const Eigen::LLT<Matrix> factors(m);
@@ -225,12 +224,6 @@ struct Conversion {
         for (std::size_t c : g.couplings) joined += (joined.empty() ? "" : " ") + named(x.flats[c].name);
         note(e, platform::fill(_("%1 indutores acoplados por %2: o inverso da matriz de indutâncias"),
                                {std::to_string(size), joined}));
-    }
-
-    std::size_t byNameIn(const std::string& name) const {
-        for (std::size_t i = 0; i < x.flats.size(); ++i)
-            if (x.flats[i].letter == 'L' && x.flats[i].name == name) return i;
-        return none;
     }
 
     static bool zeroSource(const Flat& v) { return v.value[1] == 0 && v.value[2] == 0; }
