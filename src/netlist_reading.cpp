@@ -16,12 +16,13 @@ namespace program {
 
 void showListing(const circuit::Listing& listing) {
     using circuit::Listing;
-    listing.each([](Listing::Channel channel, std::string_view text, int counter) {
+    shell::Paging paging{listing.skippable};
+    listing.each([&paging](Listing::Channel channel, std::string_view text, int counter) {
         switch (channel) {
             case Listing::highlightText: shell::highlightWrite(text); break;
             case Listing::plainText: shell::plainWrite(text); break;
             case Listing::lineEnds: shell::lineEnd(); break;
-            case Listing::pause: shell::pagingPrompt(counter); break;
+            case Listing::pause: shell::pagingPrompt(counter, paging); break;
             case Listing::nul: break;
         }
     });

@@ -79,6 +79,12 @@ struct Circuit {
     DeckNoise deckNoise;
 };
 
+// A deck beyond the classic capacity: its long listings may be cut short (shell::Paging).
+inline bool beyondClassicCapacity(const Circuit& c) {
+    return !c.bounded &&
+           (c.variableCount > maxVariables || c.elementCount > maxElements || c.extendedNodeCount > maxNodeIndex);
+}
+
 // Node numbers are not solution indices: the ground, a node merged with it and an ideal
 // op amp's virtual ground have no column, and the next node takes its place.  The
 // variable (1-based) that holds node's voltage, or noVariable when that voltage is

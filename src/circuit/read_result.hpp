@@ -18,6 +18,7 @@ struct Listing {
     enum Channel : char { highlightText = 'h', plainText = 'p', lineEnds = 'n', pause = 'P', nul = '0' };
 
     bool on = true;  // off: nothing is kept (scripted runs read without listing)
+    bool skippable = false;  // a deck's beyond the classic capacity: thousands of pages, maybe
     std::string bytes = {};
 
     void highlight(std::string_view s) { text(highlightText, s); }

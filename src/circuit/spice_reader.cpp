@@ -45,6 +45,7 @@ ReadResult readSpiceDeck(std::FILE* file, Circuit& c, const ReadOptions& options
         spice::gatherDefinitions(deck.cards, top);
         spice::Expanded x = spice::expandDeck(top, deck.title, deck.controlAc);
         spice::makeRecords(x, deck.controlPassed, c, result.listing, result.notes);
+        result.listing.skippable = beyondClassicCapacity(c);
     } catch (ReadFailure& failure) {
         result.error = std::move(failure.error);
         if (result.error->file.empty()) result.error->file = options.fileName;

@@ -35,10 +35,11 @@ void analyseAtFrequency(graph::Workspace& ws) {
         shell::highlightLine(_("[*] Sistema singular"));
         return;
     }
+    shell::Paging paging{circuit::beyondClassicCapacity(ws.circuit)};  // a deck's thousands of nodes
     for (const response::ListedValue& v : response::listedValues(ws.circuit, ws.storage)) {
         const auto& names = ws.circuit.nodeNames;
         shell::highlightLine(response::valueLine(v, ws.circuit.nodeCount, true, names.empty() ? "" : names[v.index]));
-        shell::pagingPrompt(v.index);
+        shell::pagingPrompt(v.index, paging);
     }
 }
 

@@ -52,18 +52,20 @@ numeric::Complex nodeValue(const graph::Workspace& ws, int n, int i) {
 void nodeLevels(graph::Workspace& ws) {
     shell::plainLine(_("Máximos níveis de sinal nos nós:"));
     const circuit::Circuit& c = ws.circuit;
+    shell::Paging paging{circuit::beyondClassicCapacity(c)};  // a deck's thousands of nodes
     for (int k = 1; k <= c.extendedNodeCount; ++k) {
         if (circuit::variableOfNode(c, k) == circuit::noVariable) continue;
         Peak p = scanPeak(ws, [&](int i) { return nodeValue(ws, k, i); });
         shell::highlightLine(shell::variableLabel(k, c.nodeCount) + "[" + shell::intText(k, 2) + "]: " +
                              levelText(p, ws.settings.frequencyInHertz));
-        shell::pagingPrompt(k);
+        shell::pagingPrompt(k, paging);
     }
 }
 
 void otaInputLevels(graph::Workspace& ws) {
     shell::plainLine(_("Máximos níveis de sinal em entrada de OTAs:"));
     const circuit::Circuit& c = ws.circuit;
+    shell::Paging paging{circuit::beyondClassicCapacity(c)};
     for (int k = 1; k <= c.elementCount; ++k) {
         const circuit::ElementRecord& e = c.elements[k];
         if (e.kind != circuit::Kind::G) continue;
@@ -74,7 +76,7 @@ void otaInputLevels(graph::Workspace& ws) {
         });
         shell::highlightLine(platform::fill(_("[%1]; Nós [%2,%3]: %4"), {shell::rightAligned(e.name, 5), shell::intText(a, 2),
                                                                       shell::intText(b, 2), levelText(p, ws.settings.frequencyInHertz)}));
-        shell::pagingPrompt(k);
+        shell::pagingPrompt(k, paging);
     }
 }
 

@@ -87,9 +87,10 @@ void listNoise(graph::Workspace& ws) {
     shell::highlightLine(_("Maiores contribuiçöes na saída:"));
     const Real total = platform::withFpTraps([&] { return p.output * p.output; });
     int counter = 0;
+    shell::Paging paging{circuit::beyondClassicCapacity(ws.circuit)};  // a deck's thousands of lines
     for (int k : order) {
         shell::highlightLine(noiseShareLine(c, k, p.byElement[k], total));
-        shell::pagingPrompt(++counter);
+        shell::pagingPrompt(++counter, paging);
     }
     if (order.empty()) shell::plainLine(_(" nenhuma: o circuito näo tem fonte de ruído"));
 }

@@ -49,17 +49,18 @@ bool listPolesAndZeros(graph::Workspace& ws) {
         return false;
     }
     int counter = 0;
+    shell::Paging paging{circuit::beyondClassicCapacity(ws.circuit)};  // a deck's thousands of lines
     auto section = [&](const std::string& title, const std::vector<analysis::Root>& roots) {
         shell::highlightLine("[" + title + "]" + unitName);
-        shell::pagingPrompt(++counter);
+        shell::pagingPrompt(++counter, paging);
         int index = 0;
         for (const analysis::Root& root : listedRoots(roots)) {
             shell::highlightLine(rootLine(++index, root, unit));
-            shell::pagingPrompt(++counter);
+            shell::pagingPrompt(++counter, paging);
         }
         if (index == 0) {
             shell::plainLine(_("  nenhum"));
-            shell::pagingPrompt(++counter);
+            shell::pagingPrompt(++counter, paging);
         }
     };
     section(std::string(_("Pólos do circuito")), r.poles);

@@ -29,9 +29,10 @@ void listSensitivities(graph::Workspace& ws) {
     }
     analysis::sortByMagnitude(*list);
     int counter = 0;
+    shell::Paging paging{circuit::beyondClassicCapacity(ws.circuit)};  // a deck's thousands of lines
     for (const analysis::Sensitivity& x : *list) {
         shell::highlightLine(sensitivityLine(ws.circuit, x));
-        shell::pagingPrompt(++counter);
+        shell::pagingPrompt(++counter, paging);
     }
 }
 

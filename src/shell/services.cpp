@@ -64,6 +64,16 @@ void pagingPrompt(int counter) {
     discardKey();
 }
 
+void pagingPrompt(int counter, Paging& paging) {
+    if (!paging.skippable) return pagingPrompt(counter);
+    if (paging.skipping || counter % 16 != 0 || platform::consoleHeadless()) return;
+    plainWrite(_("Mais... (Esc: o resto sem pausas)"));
+    lineEnd();
+    const int key = platform::readKey();
+    if (key == 0) platform::readKey();
+    if (key == platform::keyEsc) paging.skipping = true;
+}
+
 std::string variableLabel(int index, int nodeCount) { return std::string(index > nodeCount ? "j:  " : _("No: ")); }
 
 std::string intToText(int value) { return std::to_string(value); }

@@ -20,6 +20,14 @@ std::string withoutControls(std::string_view text);
 
 // When counter is a multiple of 16: "Mais..." and a key (nothing in a scripted run).
 void pagingPrompt(int counter);
+// The pages of a listing that may run to thousands of lines (a SPICE deck's nodes and
+// elements): where it is skippable, Esc at the pause shows the rest of the listing
+// without pausing, and the pause says so; otherwise the classic pause.
+struct Paging {
+    bool skippable = false;
+    bool skipping = false;
+};
+void pagingPrompt(int counter, Paging& paging);
 
 // "j:  " above nodeCount (a controlling current), else "No: ".
 std::string variableLabel(int index, int nodeCount);

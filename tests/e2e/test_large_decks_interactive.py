@@ -13,6 +13,7 @@ from driver import MENU_PROMPT, answer_start, settle
 from test_large_decks import exact_ladder, grid_deck, ladder_deck
 
 BRAILLE = re.compile("[\u2801-\u28ff]")
+PAUSE = "Mais... (Esc: o resto sem pausas)"  # a deck's listings; a native netlist's say "Mais..."
 
 
 def last_line(t):
@@ -25,13 +26,13 @@ def at_menu(t):
 
 
 def walk(t, until, limit=120, seen=None):
-    """Enter at every "Mais..." and at every question (its default kept), Esc on a graph,
+    """Enter at every pause and at every question (its default kept), Esc on a graph,
     until until() holds once the program is quiet; each page's text goes to seen."""
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
         before = len(t.raw)
         t.pump(0.05)
-        if last_line(t) == "Mais...":
+        if last_line(t) == PAUSE:
             if seen is not None:
                 seen.append(t.text())
             t.send("\r")
@@ -60,11 +61,18 @@ def command(t, keys, limit=120, seen=None):
     walk(t, lambda: at_menu(t), limit, seen)
 
 
-def open_deck(term, kirvan_bin, tmp_path, name, deck, variables, node):
+def open_deck(term, kirvan_bin, tmp_path, name, deck, variables, node, skip=False):
+    """The deck read, its listing paged through (or, with skip, Esc at its first pause:
+    the rest without pausing), the start questions answered and the graph drawn; then
+    the menu."""
     (tmp_path / name).write_text(deck)
     t = term([kirvan_bin, name], cwd=str(tmp_path))
     t.wait_for("ou ?: " + name)
     t.send("\r")
+    if skip:
+        t.wait_until(lambda: last_line(t) == PAUSE, what="the first pause")
+        t.key("esc")
+        t.wait_until(lambda: last_line(t).startswith("Maximo de segmentos"), timeout=20, what="the segment question")
     walk(t, lambda: last_line(t).startswith("Maximo de segmentos no grafico (64-640):"))
     assert t.find(f"Número de variáveis independentes: {variables}"), t.text()
     answer_start(t)
@@ -122,9 +130,16 @@ def test_a_thousand_section_ladder_deck_works_at_every_command(term, kirvan_bin,
 
 
 def test_a_30_by_30_grid_deck_opens_draws_and_solves(term, kirvan_bin, tmp_path):
-    t = open_deck(term, kirvan_bin, tmp_path, "grid.cir", grid_deck(30), 900, 900)
+    t = open_deck(term, kirvan_bin, tmp_path, "grid.cir", grid_deck(30), 900, 900, skip=True)
+    # Esc at the first pause of a long listing: the rest at once, then the menu.
+    t.send("A0\r1000\r")
+    t.wait_until(lambda: last_line(t) == PAUSE, what="the first pause")
+    t.key("esc")
+    t.wait_until(lambda: last_line(t) == "#", timeout=20, what="the menu's prompt")
+    assert t.find("No: 900 g29_29:"), t.text()  # the last node, shown without a pause
+    assert PAUSE not in t.text()
     # What solves the whole circuit (the dialogues and long listings are the ladder's).
-    for keys in ["A0\r1000\r", "I", "B", "W", "G"]:
+    for keys in ["I", "B", "W", "G"]:
         command(t, keys)
     t.send("T")
     t.wait_for("Terminar? (S)")
