@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "response/curve_store.hpp"
+#include "numeric/sparse_engine.hpp"
 #include "numeric/system_storage.hpp"
 #include "platform/files.hpp"
 #include "platform/helper_threads.hpp"
@@ -51,15 +52,24 @@ numeric::BlockHeap pieceHeap(Piece& piece) {
             &piece};
 }
 
-// Building and solving a point costs some 20 ns per entry of its system here (a 5-node
-// circuit about 1 µs); a helper is worth its start (its thread, the first touch of its
-// system's pages) from about 1 ms of work on: a 641-point sweep of a few nodes runs on
-// this thread alone, one of 100 variables on every processor.
-constexpr double entriesPerHelper = 50000;
+// Building and solving a point costs the classic elimination some 20 ns per entry of its
+// system here (a 5-node circuit about 1 µs), the sparse engine what its estimate says
+// (engine.hpp); a helper is worth its start from about 1 ms of work on, and more where
+// its system is large: its thread and the first touch of its system's pages, some 1 ns a
+// byte here (the kernel's page faults: 41 ms of system time for the 32 MB system of a
+// 1001-variable deck, where the sparse engine's point takes 250 µs).  So a 641-point
+// sweep of a few nodes runs on this thread alone, one of 100 variables on every
+// processor, the 1000-section ladder on a few.
+constexpr double nsPerEntry = 20, nsPerHelper = 1e6, nsPerSystemByte = 1;
 
 int threadsForPoints(const Sweep& sweep, int points) {
-    const double variables = sweep.circuit.variableCount + 1, solves = slopesKept(sweep) ? 2 : 1;
-    return platform::threadsFor(points * variables * variables * solves, entriesPerHelper, 16);
+    const int n = sweep.circuit.variableCount;
+    const double variables = n + 1, solves = slopesKept(sweep) ? 2 : 1;
+    const numeric::SparsePlan* plan = sweep.storage.sparsePlan.get();
+    const double pointNs = plan ? numeric::sparseNsPerVariable * n + numeric::sparseNsPerProduct * static_cast<double>(plan->products)
+                                : nsPerEntry * variables * variables;
+    const double helperNs = nsPerHelper + nsPerSystemByte * static_cast<double>(numeric::systemBytes(n, 1));
+    return platform::threadsFor(points * pointNs * solves, helperNs, 16);
 }
 
 // help(own) on threads - 1 helpers, each with a sweep of its own whose system is cut
