@@ -1184,12 +1184,17 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
                 if (!prove(upper) || !prove(lower)) return Outcome::countMismatch;
             } else if (!prove(group)) return Outcome::countMismatch;
         }
-        // Equal simple roots (a double root whose null space has two dimensions) are one.
+        // Equal simple roots (a double root whose null space has two dimensions, or two
+        // identical sections behind buffers) are one, wherever the order put them: a
+        // conjugate of the same size sorts between the two copies of a root.
         order(roots);
         std::vector<Root> merged;
         for (const Root& r : roots) {
-            if (!merged.empty() && near(Scalar(merged.back().s.re, merged.back().s.im), Scalar(r.s.re, r.s.im), 1e-9L, rho)) {
-                merged.back().multiplicity += r.multiplicity;
+            auto same = std::find_if(merged.begin(), merged.end(), [&](const Root& m) {
+                return near(Scalar(m.s.re, m.s.im), Scalar(r.s.re, r.s.im), 1e-12L, rho);
+            });
+            if (same != merged.end()) {
+                same->multiplicity += r.multiplicity;
                 continue;
             }
             merged.push_back(r);
