@@ -38,6 +38,7 @@ struct ProgramState {
     numeric::SystemStorage storage;
     numeric::ComplexFrequency frequency;
     shell::NetlistPath netlist;
+    analysis::PoleZeroMemo poleZeros;
 
     ProgramState() = default;
     ProgramState(const ProgramState&) = delete;
@@ -49,7 +50,7 @@ struct ProgramState {
     }
 
     graph::Workspace workspace() {
-        return {circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor};
+        return {circuit, storage, ota, sweep, settings, reference, store, plot, layout, netlist, frequency, cursor, poleZeros};
     }
 };
 

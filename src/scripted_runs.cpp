@@ -14,6 +14,7 @@
 #include <new>
 #include <optional>
 
+#include "analysis/pole_zero_memo.hpp"
 #include "analysis/poles_zeros.hpp"
 #include "analysis/sensitivity.hpp"
 #include "circuit/node_names.hpp"
@@ -306,9 +307,9 @@ std::string sensitivityText(ProgramState& st, numeric::ComplexFrequency s) {
 // root (a complex pair as two), in the sweep's unit (hertz with --hz or a deck's .ac).
 std::string polesText(ProgramState& st, bool hertz) {
     chooseOutput(st.circuit, st.settings, st.plot);
-    const analysis::PoleZeroResult r = [&] {
+    const analysis::PoleZeroResult& r = [&]() -> const analysis::PoleZeroResult& {
         shell::ProgressOnStandardError progress(0, {});
-        return analysis::polesAndZeros(st.circuit, st.ota, st.plot.outputVariable);
+        return analysis::polesAndZerosOnce(st.poleZeros, st.circuit, st.ota, st.plot.outputVariable);
     }();
     if (std::string problem = analysis::poleZeroProblem(r); !problem.empty()) shell::errorStop(problem);
     if (r.zerosMissed) shell::errorStop(_("Zeros: a contagem no circuito näo confere com os encontrados"));

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/circuit_response.hpp"
-#include "analysis/poles_zeros.hpp"
+#include "analysis/pole_zero_memo.hpp"
 #include "graph/scales.hpp"
 #include "platform/program_end.hpp"
 
@@ -23,10 +23,11 @@ constexpr int largestCensus = 160;
 
 // The output's poles and zeros, where the circuit is rational and the search accounts
 // for every one out to well beyond the sweep's top (reach, rad/s); else none, and the
-// measurements rest on the sweep's points alone.
+// measurements rest on the sweep's points alone.  Searched once for the circuit as it
+// stands, whatever asks next.
 std::vector<numeric::Complex> outputRoots(Workspace& ws, Real reach) {
     if (ws.circuit.variableCount > largestCensus) return {};
-    const analysis::PoleZeroResult r = analysis::polesAndZeros(ws.circuit, ws.ota, ws.plot.outputVariable);
+    const analysis::PoleZeroResult& r = analysis::polesAndZerosOnce(ws.poleZeros, ws.circuit, ws.ota, ws.plot.outputVariable);
     std::vector<numeric::Complex> out;
     using analysis::PoleZeroStatus;
     const bool allNear = (r.status == PoleZeroStatus::farMissed || r.status == PoleZeroStatus::unreached) &&

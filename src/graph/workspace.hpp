@@ -2,6 +2,7 @@
 // Room graph/: settings, curve store, scales, the graph screen, its keys; uses analysis/ and below.
 // Everything the graph and the menu work on, gathered by the main loop.  Each piece is
 // owned by the main loop; this only points at them.
+#include "analysis/pole_zero_memo.hpp"
 #include "circuit/circuit.hpp"
 #include "graph/analysis_settings.hpp"
 #include "graph/scales.hpp"
@@ -27,6 +28,7 @@ struct Workspace {
     const shell::NetlistPath& netlist;
     numeric::ComplexFrequency& frequency;  // the complex frequency the stamps use
     CursorSprite& cursor;
+    analysis::PoleZeroMemo& poleZeros;  // the output's poles and zeros as last searched
 };
 
 // The points of the sweep the graph now shows, to be solved by response/.

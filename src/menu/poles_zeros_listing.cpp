@@ -39,7 +39,7 @@ bool listPolesAndZeros(graph::Workspace& ws) {
     analysis::PoleZeroResult r;
     try {
         shell::ProgressOnScreen progress(0, {}, false);
-        r = analysis::polesAndZeros(ws.circuit, ws.ota, ws.plot.outputVariable);
+        r = analysis::polesAndZerosOnce(ws.poleZeros, ws.circuit, ws.ota, ws.plot.outputVariable);
     } catch (const platform::WorkStopped&) {
         shell::highlightLine(_("[*] Cálculo interrompido: nada mudou"));
         return false;
