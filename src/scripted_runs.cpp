@@ -414,7 +414,11 @@ analysis::LevelFrom levelFromOption(const Options& o) {
 // The measurements of the output node, one CSV row each, the value empty when absent.
 std::string measureText(graph::Workspace& ws, const Options& o) {
     const Real level = o.level ? realOption("level", *o.level) : 3;
-    const analysis::Measurements m = graph::measureOutput(ws, level, levelFromOption(o));
+    const analysis::LevelFrom from = levelFromOption(o);
+    const analysis::Measurements m = [&] {
+        shell::ProgressOnStandardError progress(0, {});
+        return graph::measureOutput(ws, level, from);
+    }();
     const std::string f(graph::unitName(ws.settings.frequencyInHertz));
     const std::pair<const char*, std::pair<std::optional<Real>, std::string>> rows[] = {
         {"peak_gain_db", {m.peakGainDb, "dB"}},

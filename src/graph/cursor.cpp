@@ -14,6 +14,7 @@
 #include "platform/console.hpp"
 #include "picture/graphics.hpp"
 #include "platform/program_end.hpp"
+#include "platform/progress.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
@@ -154,6 +155,35 @@ void drawReadoutBox(const Workspace& ws, const ReadoutLines& lines, int reach) {
     for (int k = 0; k < rows; ++k) picture::outTextXY(bx, by + 8 * k, lines[k]);
 }
 
+// The measurements for the jump keys, the count of the circuit's solves in the read-out
+// box as they go; nothing when Esc or Ctrl-C stopped them (the cursor stays where it was).
+std::optional<analysis::Measurements> measureInBox(Workspace& ws, int reach) {
+    struct Box {
+        Workspace& ws;
+        int reach;
+    } box{ws, reach};
+    const platform::ProgressView view{[](long done, long, void* context) {
+                                          auto& b = *static_cast<Box*>(context);
+                                          if (platform::takeStopKey()) return true;
+                                          try {
+                                              drawReadoutBox(b.ws, {boxTitle(b.ws), std::string(_("Calculando...")),
+                                                                    shell::intToText(static_cast<int>(done))},
+                                                             b.reach);
+                                          } catch (const platform::ProgramEnd& end) {
+                                              if (end.code != platform::codeBreak) throw;
+                                              return true;
+                                          }
+                                          return platform::takeStopKey();
+                                      },
+                                      &box};
+    try {
+        platform::WatchedWork work(0, view);
+        return measureOutput(ws, ws.settings.measureLevelDb, ws.settings.measureLevelFrom);
+    } catch (const platform::WorkStopped&) {
+        return std::nullopt;
+    }
+}
+
 // The first point a cursor may stand on: drawn (on the resolution's steps up to the last
 // drawn point) and solved; -1 when there is none, as after a pass cut short at once.
 int firstCursorPoint(const Workspace& ws, int resolution) {
@@ -239,9 +269,10 @@ void runCursor(Workspace& ws) {
             if (step < 0 && target >= 0 && ws.store.pointComputed[target]) cursorPoint = target;
         }
         if ((key == 'P' || key == 'B' || key == 'Z') && r) {
-            if (!measured) measured = measureOutput(ws, ws.settings.measureLevelDb, ws.settings.measureLevelFrom);
-            if (auto f = jumpTarget(*measured, key, r->frequency))
-                if (auto there = readFrequency(ws, *f)) between = there;
+            if (!measured) measured = measureInBox(ws, reach);
+            if (measured)
+                if (auto f = jumpTarget(*measured, key, r->frequency))
+                    if (auto there = readFrequency(ws, *f)) between = there;
         }
         if (key == ' ' || key == platform::keyEsc) return;
     }

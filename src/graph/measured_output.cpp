@@ -7,13 +7,20 @@
 #include "analysis/pole_zero_memo.hpp"
 #include "graph/scales.hpp"
 #include "platform/program_end.hpp"
+#include "platform/progress.hpp"
 
 namespace graph {
 
 namespace {
+// Each solve is a step of long work, and a place where it may stop (Esc, while B runs).
 analysis::ResponseAt outputResponse(Workspace& ws) {
-    return analysis::circuitResponse(ws.circuit, ws.ota, ws.storage, ws.plot.outputVariable,
-                                     ws.settings.frequencyInHertz);
+    analysis::ResponseAt at = analysis::circuitResponse(ws.circuit, ws.ota, ws.storage, ws.plot.outputVariable,
+                                                        ws.settings.frequencyInHertz);
+    return [at = std::move(at)](Real f) {
+        platform::advanceWork();
+        platform::throwIfStopped();
+        return at(f);
+    };
 }
 
 // The pole search's time grows about as the cube of the circuit's size (a ladder of 100

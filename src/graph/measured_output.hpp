@@ -9,7 +9,9 @@
 namespace graph {
 
 // Solves the circuit at every point of the sweep the settings describe and refines each
-// measurement between the points that bracket it.
+// measurement between the points that bracket it.  Long work (the poles and zeros of a
+// large circuit): each solve counts as a step of the work watched, where it may stop
+// (platform::WorkStopped), leaving everything as it was.
 analysis::Measurements measureOutput(Workspace& ws, Real levelDb, analysis::LevelFrom from = analysis::LevelFrom::peak);
 // The output node's voltage at one frequency of the axis; nothing when singular there.
 std::optional<numeric::Complex> outputAt(Workspace& ws, Real frequency);

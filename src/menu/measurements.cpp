@@ -2,10 +2,12 @@
 
 #include "graph/measured_output.hpp"
 #include "platform/cp437.hpp"
+#include "platform/progress.hpp"
 #include "shell/highlight.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/number_text.hpp"
 #include "shell/services.hpp"
+#include "shell/work_progress.hpp"
 #include "platform/messages.hpp"
 
 namespace menu {
@@ -55,6 +57,8 @@ std::vector<std::string> measurementLines(const analysis::Measurements& m, bool 
 }
 
 void listMeasurements(graph::Workspace& ws) {
+    const Real keptLevel = ws.settings.measureLevelDb;
+    const analysis::LevelFrom keptFrom = ws.settings.measureLevelFrom;
     Real level = ws.settings.measureLevelDb;
     // Besides the level, a letter chooses what it is measured from, and the question is
     // asked again in its words.
@@ -73,7 +77,17 @@ void listMeasurements(graph::Workspace& ws) {
         shell::highlightLine(_("[*] O nível deve ser maior que 0 dB"));
     }
     ws.settings.measureLevelDb = level;
-    const analysis::Measurements m = graph::measureOutput(ws, ws.settings.measureLevelDb, ws.settings.measureLevelFrom);
+    analysis::Measurements m;
+    try {
+        shell::ProgressOnScreen progress(0, {}, false);
+        m = graph::measureOutput(ws, ws.settings.measureLevelDb, ws.settings.measureLevelFrom);
+    } catch (const platform::WorkStopped&) {
+        // Stopped, B leaves the level as it found it.
+        ws.settings.measureLevelDb = keptLevel;
+        ws.settings.measureLevelFrom = keptFrom;
+        shell::highlightLine(_("[*] Cálculo interrompido: nada mudou"));
+        return;
+    }
     shell::plainLine(platform::fill(_("Medidas do nó %1:"), {shell::intToText(ws.settings.outputNode)}));
     int counter = 0;
     for (const std::string& text : measurementLines(m, ws.settings.frequencyInHertz)) {

@@ -136,3 +136,34 @@ def test_ctrl_c_ends_a_scripted_run_without_a_file(term, kirvan_bin, tmp_path):
     t.key("ctrl-c")
     t.wait_exit(timeout=10)
     assert sorted(p.name for p in tmp_path.iterdir()) == [LADDER.name]
+
+
+DENSE = ROOT / "bench" / "dense100.net"
+
+
+@pytest.mark.parametrize("key", ["esc", "ctrl-c"])
+def test_a_key_stops_the_measurements_and_their_level_stays_as_before(term, kirvan_bin, tmp_path, key, sanitized):
+    # The dense circuit's poles and zeros take seconds: B counts its solves meanwhile.
+    shutil.copy(DENSE, tmp_path / DENSE.name)
+    t = term([kirvan_bin, DENSE.name], cwd=str(tmp_path))
+    through_listing(t)
+    to_menu(t, node="2")
+    t.send("B")
+    t.wait_for("Nível abaixo do pico (dB): 3")
+    t.send("I\r")  # from the gain at the start, and then 10 dB: neither is to stay
+    t.wait_for("Nível abaixo do ganho inicial (dB)")
+    t.send("10\r")
+    t.wait_for(re.compile(r"^Calculando\.\.\. \d+ soluç.es do circuito; Esc interrompe", re.M), timeout=10)
+    started = time.monotonic()
+    t.key(key)
+    t.wait_for(re.compile(re.escape(STOPPED) + r"\n#$", re.M), timeout=10)
+    assert time.monotonic() - started < (3 if sanitized else 0.3 + 0.2)
+    assert t.child.isalive()
+    assert not t.find("Medidas do nó")
+    t.send("B")  # the question as before the stopped B
+    t.wait_until(lambda: t.lines()[t.cursor()[1] - 1].startswith("Nível abaixo"), what="the question")
+    t.pump(0.2)
+    assert t.lines()[t.cursor()[1] - 1].rstrip() == "Nível abaixo do pico (dB): 3", t.text()
+    t.send("\r")  # and measured whole this time
+    t.wait_for("Ganho no entalhe", timeout=120)
+    t.wait_for(re.compile(r"\n#$"))

@@ -270,6 +270,26 @@ std::vector<std::string> boxLines(const Rig& r, Real f, numeric::Complex v) {
 
 }  // namespace
 
+TEST(Cursor, EscWhileTheJumpKeysMeasureStopsThemAndTheCursorStaysWhereItWas) {
+    auto r = makeRig();
+    r->load(butterworth5, 3);
+    r->settings.startFrequency = 0.3L;
+    r->settings.endFrequency = 3;
+    r->show();
+    // Keys already waiting: the Esc typed after B stops its work, the next one leaves.
+    platform::useTestConsole({'B', platform::keyEsc, platform::keyEsc});
+    graph::runCursor(r->ws);
+    EXPECT_EQ(platform::keysLeft(), 0u);
+    EXPECT_EQ(r->cursor.cursorX, tipOf(*r, 0).first);
+    EXPECT_TRUE(r->poleZeros.key.empty());  // nothing of the stopped search kept
+    // Not stopped, B goes to the edge.
+    const analysis::Measurements m = graph::measureOutput(r->ws, 3);
+    ASSERT_TRUE(m.upperEdge);
+    platform::useTestConsole({}, platform::keysNeverWaiting);
+    runCursorWith(*r, {'B', platform::keyEsc});
+    EXPECT_EQ(r->cursor.cursorX, graph::frequencyX(r->plot, r->settings, *m.upperEdge));
+}
+
 TEST(Cursor, JumpKeysStandOnTheMeasurementsBetweenThePoints) {
     // From 0.3 to 3 rad/s in 320 segments no point lies on the -3 dB edge.
     auto r = makeRig();
