@@ -69,6 +69,7 @@ struct LimitBuilder {
                 r.node = {0, n[1], n[3]};
                 r.value = {0, e.value[1]};
                 add(r);
+                out.recordOf[k] = dc.elementCount;
                 return true;
             }
             case Kind::K:  // open beside its windings' shorts, which split no current of their own
@@ -86,6 +87,7 @@ struct LimitBuilder {
             case Kind::R: case Kind::I: case Kind::Z: case Kind::Y: case Kind::G: case Kind::Q: case Kind::M:
             case Kind::X: case Kind::V: case Kind::E: case Kind::F: case Kind::H: case Kind::O:
                 add(e);  // stamped at s = 0 as it stands
+                out.recordOf[k] = dc.elementCount;
                 return true;
         }
         return true;
@@ -98,6 +100,7 @@ bool dcLimit(const Circuit& c, bool slope, DcLimit& out, std::string& reason) {
     out.circuit = std::make_unique<Circuit>(c);
     out.shorts.clear();
     out.slopeKnown = true;
+    out.recordOf.assign(c.elementCount + 1, 0);
     Circuit& dc = *out.circuit;
     dc.elementCount = 0;
     LimitBuilder b{c, slope, out, dc};

@@ -22,6 +22,9 @@ struct LimitShort {
 struct DcLimit {
     std::unique_ptr<Circuit> circuit;
     std::vector<LimitShort> shorts;
+    // By element of the circuit: the limit's record that stands for it with the same
+    // values (its resistance for an RC line), or 0 where its values change nothing at DC.
+    std::vector<int> recordOf;
     // The slope at s = 0 has a circuit of its own only where every short carries a current
     // the limit decides and no op amp is a nullor.
     bool slopeKnown = true;

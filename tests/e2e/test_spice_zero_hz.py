@@ -83,6 +83,14 @@ def test_zero_hz_point_is_the_exact_dc_limit_with_its_delay(kirvan_bin, tmp_path
     listed = {line.split(":")[1].split()[-1]: line.split(":")[-1].split() for line in r.stdout.decode().splitlines()}
     for node, k in m.names.items():
         assert float(listed[node][0]) == pytest.approx(float(x0[k]), abs=1e-11) and float(listed[node][1].rstrip("j")) == 0
+    # the sensitivities there: v(f) = 2·R2/(R1 + R2)·R5/(R4 + R5), and no capacitor,
+    # inductor or coupling counts at DC
+    r = run(kirvan_bin, "--sensitivity", "-", "--at", "0,0", "--node", "f", deck)
+    assert r.returncode == 0, r.stderr
+    got = {(x["element"], x["parameter"]): float(x["s_re"]) for x in rows(r.stdout.decode())}
+    want = {("R1", "R"): -0.2, ("R2", "R"): 0.2, ("R4", "R"): -0.25, ("R5", "R"): 0.25, ("E1", "Av"): 1, ("V1", "Vr"): 1}
+    for key, value in got.items():
+        assert value == pytest.approx(want.get(key, 0), rel=1e-17, abs=1e-18), key
     # the grounded winding's node: 0 V at DC
     r = run(kirvan_bin, "--csv", "-", "--node", "d", deck)
     assert float(rows(r.stdout.decode())[0]["v(d)_re"]) == 0
