@@ -257,10 +257,15 @@ void Measurer::takeCensus(const std::vector<numeric::Complex>& roots) {
         }
         if (c.points.size() != inner[k].size() + 1) continue;  // singular inside: left to the samples
         c.points.push_back(samples_[k + 1]);
-        // The phase through the points, on the branch of the step's first sample.
+        // The phase through the points, on the branch of the step's first sample.  Where
+        // it ends a whole turn from the sweep's own (a doublet whose zero lies in the
+        // right half plane turns the phase by a turn between the points, its gain flat),
+        // the points' is the phase, and every sample beyond moves with it.
         followPhase(c.points);
         const Real turns = samples_[k].phase - c.points.front().phase;
         for (Sample& s : c.points) s.phase += turns;
+        if (const Real lost = 360 * std::nearbyint((c.points.back().phase - samples_[k + 1].phase) / 360); lost != 0)
+            for (std::size_t j = k + 1; j < n; ++j) samples_[j].phase += lost;
         std::vector<Real> slopes;
         for (const Sample& s : c.points) slopes.push_back(responseDbSlope(*s.r));
         auto slope = [this](Real x) { return slopeAt(x); };

@@ -164,3 +164,51 @@ def test_a_dip_and_a_peak_inside_one_step_are_measured_exactly(kirvan_bin, tmp_p
         near("phase_crossover_frequency", crossover[0], F(1, 2 * 10**18))
         # the gain there, steep: from |H|² at the frequency found
         assert abs(float(m["gain_margin_db"]) + 10 * math.log10(h2(F(m["phase_crossover_frequency"])))) < 1e-12
+
+
+# A doublet whose zero lies in the right half plane: a resonance RD·(LD·CD) of width
+# b = RD = 2^-13 at w = 1, its band-pass B taken k times from the input,
+#     1 - k·B = (s² + (1 - k)·b·s + 1) / (s² + b·s + 1),
+# its zero (k - 1)·b/2 right of the axis, then a pole at 2 and a gain of 8, so that 0 dB
+# lies near 20 rad/s.  Between two points the phase falls a whole turn while the gain
+# stays near flat (exactly flat for k = 2); the -180 degree crossing lies inside the
+# doublet and the phase margin, at the 0 dB crossing, a turn below the points' phase.
+DOUBLET_B = 2.0 ** -13
+
+
+def doublet_netlist(k):
+    return "\n".join(["7", "V1 1 0 1", "LD 1 2 1", "CD 2 3 1", f"RD 3 0 {DOUBLET_B!r}", f"E1 4 0 3 0 {-k!r}",
+                      "E2 5 4 1 0 1", "R2 5 6 1", "C2 6 0 0.5", "E3 7 0 6 0 8"]) + "\n"
+
+
+def doublet_degrees(k, w):
+    """The phase continuous from w = 0, where it is 0."""
+    x = 1 - w * w
+    return -math.degrees(math.atan2((k - 1) * DOUBLET_B * w, x) + math.atan2(DOUBLET_B * w, x) + math.atan(w / 2))
+
+
+def doublet_db(k, w):
+    x = 1 - w * w
+    squared = 64 * (x * x + ((1 - k) * DOUBLET_B * w) ** 2) / ((x * x + (DOUBLET_B * w) ** 2) * (1 + w * w / 4))
+    return 10 * math.log10(squared)
+
+
+@pytest.mark.parametrize("segments", [64, 640])
+@pytest.mark.parametrize("k", [1.5, 2.0, 2.5])
+def test_a_doublet_with_its_zero_right_of_the_axis_loses_no_turn_of_the_phase(kirvan_bin, tmp_path, k, segments):
+    path = tmp_path / "doublet.net"
+    path.write_text(doublet_netlist(k))
+    out = subprocess.run([kirvan_bin, "--measure", "-", "--node", "7", "--from", "0.1", "--to", "100", "--segments",
+                          str(segments), str(path)], capture_output=True, timeout=60, check=True).stdout.decode()
+    got = {row[0]: row[1] for row in csv.reader(io.StringIO(out))}
+    unity = float(got["unity_gain_frequency"])
+    assert abs(doublet_db(k, unity)) < 1e-12
+    assert abs(float(got["phase_margin_deg"]) - (180 + doublet_degrees(k, unity))) < 1e-9, got
+    # The phase falls all the way, so the crossing of -180 degrees is one: by bisection.
+    lo, hi = 0.9, 1.1
+    for _ in range(200):
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if doublet_degrees(k, mid) > -180 else (lo, mid)
+    crossover = float(got["phase_crossover_frequency"])
+    assert abs(crossover - lo) < 1e-13, got
+    assert abs(float(got["gain_margin_db"]) + doublet_db(k, lo)) < 1e-9, got
