@@ -206,3 +206,19 @@ def test_a_small_terminal_is_told_in_english(term, kirvan_bin, tmp_path):
     assert "(now 60 x 20)" in t.text() and "80 x 25 characters are needed" in t.text()
     t.resize(80, 25)
     t.wait_for("File describing the circuit")
+
+
+def test_a_spice_deck_listing_fits_in_english(term, kirvan_bin, tmp_path):
+    deck = "* rc\nV1 in 0 AC 1\nR1 in out 4k7\nC1 out 0 1u\n.options reltol=1e-6\n.print ac v(out)\n.end\n"
+    shots = {}
+    for name, env in (("classic", CLASSIC), ("english", ENGLISH)):
+        (tmp_path / "d.cir").write_text(deck)
+        t = term([kirvan_bin, "d.cir"], cwd=str(tmp_path), env={"LC_ALL": "", **env})
+        settle(t)
+        t.send("\r")
+        settle(t)
+        shots[name] = t.lines()
+    assert not fits(shots["english"], shots["classic"]), "\n".join(fits(shots["english"], shots["classic"]))
+    shown = "\n".join(shots["english"])
+    for words in ("SPICE netlist:", "read as", "(RKM form)", ".options passed over", "Output node:", "Segments in the graph"):
+        assert words in shown, shown
