@@ -101,7 +101,7 @@ void drawPoleZeroMap(const ScreenLayout& l, const std::vector<MapRoot>& roots, i
     picture::outTextXY((l.plotLeft + l.plotRight - picture::textWidth(t)) / 2, l.plotBottom, t);
     picture::outTextXY(0, top + 16, _("Plano s"));
     picture::outTextXY(0, top + 24, _("x pólo"));
-    picture::outTextXY(0, top + 32, "o zero");
+    picture::outTextXY(0, top + 32, _("o zero"));
     picture::outTextXY(0, top + 48, _("+amplia"));
     picture::outTextXY(0, top + 56, _("-reduz"));
     if (roots.empty()) picture::outTextXY(l.plotLeft, l.plotTop, _("Nenhum pólo nem zero"));

@@ -19,9 +19,9 @@ void askComplexFrequency(graph::Workspace& ws, std::string_view heading) {
     // The defaults are the complex frequency used last, in the unit typed.
     Real re = ws.frequency.sigma, im = ws.frequency.omega;
     if (hertz) platform::withFpTraps([&] { re /= numeric::twoPi, im /= numeric::twoPi; });
-    shell::plainWrite("Real");
+    shell::plainWrite(_("Real"));
     shell::readReal(re);
-    shell::plainWrite("Imag");
+    shell::plainWrite(_("Imag"));
     shell::readReal(im);
     shell::plainLine(heading);
     if (hertz) platform::withFpTraps([&] { re *= numeric::twoPi, im *= numeric::twoPi; });
