@@ -27,7 +27,8 @@ def at_menu(t):
 
 def walk(t, until, limit=120, seen=None):
     """Enter at every pause and at every question (its default kept), Esc on a graph,
-    until until() holds once the program is quiet; each page's text goes to seen."""
+    until until() holds once the program is quiet; the screen after each piece of output
+    goes to seen."""
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
         before = len(t.raw)
@@ -48,6 +49,8 @@ def walk(t, until, limit=120, seen=None):
             if seen is not None:
                 seen.append(t.text())
             return
+        if not t.text().strip():
+            continue  # a screen cleared for a graph whose points are still being solved
         if BRAILLE.search(t.text()):
             t.key("esc")
         else:
@@ -76,8 +79,9 @@ def open_deck(term, kirvan_bin, tmp_path, name, deck, variables, node, skip=Fals
     walk(t, lambda: last_line(t).startswith("Maximo de segmentos no grafico (64-640):"))
     assert t.find(f"Número de variáveis independentes: {variables}"), t.text()
     answer_start(t)
-    settle(t, limit=60)
-    assert BRAILLE.search(t.text()), t.text()
+    # The first pass draws once its points are solved (slowly under the sanitizers).
+    t.wait_until(lambda: BRAILLE.search(t.text()), timeout=120, what="the graph")
+    settle(t, limit=120)
     assert t.find(f"No: {node}"), t.text()  # the deck's .print node, on the graph
     t.key("esc")
     t.wait_for(MENU_PROMPT)
@@ -117,9 +121,10 @@ def test_a_thousand_section_ladder_deck_works_at_every_command(term, kirvan_bin,
     walk(t, lambda: at_menu(t))
     # A change of node on the graph solves nothing new and draws the next node.
     t.send("G")
-    settle(t, limit=60)
+    t.wait_until(lambda: BRAILLE.search(t.text()), timeout=120, what="the graph")
+    settle(t, limit=120)
     t.send(">")
-    settle(t, limit=60)
+    settle(t, limit=120)
     assert BRAILLE.search(t.text())
     t.key("esc")
     t.wait_for(MENU_PROMPT)
