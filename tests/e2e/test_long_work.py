@@ -167,3 +167,24 @@ def test_a_key_stops_the_measurements_and_their_level_stays_as_before(term, kirv
     t.send("\r")  # and measured whole this time
     t.wait_for("Ganho no entalhe", timeout=120)
     t.wait_for(re.compile(r"\n#$"))
+
+
+def test_the_cursors_jump_key_counts_in_its_box_and_esc_leaves_the_cursor_where_it_stood(term, kirvan_bin, tmp_path):
+    from driver import graph_key, to_graph
+    shutil.copy(DENSE, tmp_path / DENSE.name)
+    t = term([kirvan_bin, DENSE.name], cwd=str(tmp_path))
+    through_listing(t)
+    to_graph(t, node="2")
+    graph_key(t, "cursor")
+    t.wait_for("dense100 - no 2")
+    t.pump(0.3)
+    before = t.text()
+    t.send("B")
+    t.wait_for(re.compile(r"│Calculando\.\.\. *│[^\n]*\n[^\n]*│\d+ *│"), timeout=10)  # and the count below it
+    t.key("esc")
+    t.wait_until(lambda: "Calculando" not in t.text(), timeout=5, what="the point's box again")
+    t.pump(0.3)
+    assert t.text() == before  # the box and the cursor as they were
+    graph_key(t, "leave")  # the next Esc leaves the cursor, then the graph
+    graph_key(t, "leave")
+    t.wait_for("#")
