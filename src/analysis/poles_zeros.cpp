@@ -1181,7 +1181,15 @@ Outcome rootsOf(Sampler& sampler, const Shape& shape, std::vector<Root>& roots, 
                 return closest > 4 * spread;
             };
             if (f.real && clearOfAxis(upper) && clearOfAxis(lower)) {
+                const std::size_t before = roots.size();
+                const int countedBefore = counted;
                 if (!prove(upper) || !prove(lower)) return Outcome::countMismatch;
+                // Neither half holds a root: the candidates of a real multiple root,
+                // scattered off the axis as a pair wider than their spread.
+                if (roots.size() == before) {
+                    counted = countedBefore;
+                    if (!prove(group)) return Outcome::countMismatch;
+                }
             } else if (!prove(group)) return Outcome::countMismatch;
         }
         // Equal simple roots (a double root whose null space has two dimensions, or two

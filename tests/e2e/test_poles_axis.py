@@ -57,12 +57,13 @@ def test_a_zero_just_off_the_axis_keeps_its_real_part(kirvan_bin, tmp_path, r):
 
 
 # Resonances from 1e4 to 1e9 rad/s: the copies of a zero are one row however the listing's
-# order interleaves them with their conjugates.  (Their real part is not yet always put
-# exactly on the axis: within 1e-12 of the resonance here; and two traps of 1 H and 1e-8 F
-# still end in the count's error.)
-@pytest.mark.parametrize("count, l, c", [(n, l, c) for n in (2, 3, 4) for l, c in
-                                         [("1e-3", "1e-5"), ("1e-4", "1e-4"), ("1", "1e-8"), ("1e-6", "1e-6"),
-                                          ("1e-5", "1e-9"), ("1e-3", "1e-9")] if (n, l) != (2, "1")])
+# order interleaves them with their conjugates; and the poles of each trap beside its 1 Ω
+# load, LC·s² + L·s + 1 = 0, real ones eight decades apart among them, are one row each
+# with the same multiplicity.  (The zeros' real part is not yet always put exactly on the
+# axis: within 1e-12 of the resonance here.)
+@pytest.mark.parametrize("count", [2, 3, 4])
+@pytest.mark.parametrize("l, c", [("1e-3", "1e-5"), ("1e-4", "1e-4"), ("1", "1e-8"), ("1e-6", "1e-6"),
+                                  ("1e-5", "1e-9"), ("1e-3", "1e-9")])
 def test_cascaded_traps_at_high_resonances_keep_their_multiplicity(kirvan_bin, tmp_path, count, l, c):
     netlist, node = traps(count, l, c)
     w0 = 1 / math.sqrt(float(l) * float(c))
@@ -72,6 +73,20 @@ def test_cascaded_traps_at_high_resonances_keep_their_multiplicity(kirvan_bin, t
         assert z["multiplicity"] == str(count), zeros
         assert math.isclose(abs(float(z["im"])), w0, rel_tol=1e-15)
         assert abs(float(z["re"])) <= 1e-12 * w0
+    getcontext().prec = 40
+    a, b = Decimal(l) * Decimal(c), Decimal(l)
+    disc = b * b - 4 * a
+    exact = ([(-b - disc.sqrt()) / (2 * a), (-b + disc.sqrt()) / (2 * a)] if disc >= 0 else
+             [(-b / (2 * a), (-disc).sqrt() / (2 * a))])
+    poles = roots(kirvan_bin, tmp_path, netlist, node, "pole")
+    assert all(p["multiplicity"] == str(count) for p in poles), poles
+    if disc >= 0:
+        assert sorted(Decimal(p["re"]) for p in poles) == pytest.approx(sorted(exact), rel=Decimal("1e-15"))
+    else:
+        upper = [p for p in poles if float(p["im"]) > 0]
+        assert len(upper) == 1 and len(poles) == 2
+        assert abs(Decimal(upper[0]["re"]) - exact[0][0]) <= Decimal("1e-15") * (-b / (2 * a)).copy_abs()
+        assert abs(Decimal(upper[0]["im"]) - exact[0][1]) <= Decimal("1e-15") * exact[0][1]
 
 
 def sallen_key(first, c1):
