@@ -99,8 +99,10 @@ def node_voltages(pages):
 
 # Every command of the menu screen but Z, the keys after its letter where Enter alone
 # would not end it: M and P browse the elements one at a time until Esc; J runs with a
-# tolerance on the resistors.
-COMMANDS = ["H", "V", "M\r\r\x1b", "P\r\r\x1b", "O", "N", "X", "G", "S", "C", "I", "B", "D", "J", "W", "X"]
+# tolerance on the resistors.  W is the grid's: the ladder's noise integral halves its
+# steps some thousands of times (seconds here, minutes under the sanitizers on two
+# processors).
+COMMANDS = ["H", "V", "M\r\r\x1b", "P\r\r\x1b", "O", "N", "X", "G", "S", "C", "I", "B", "D", "J", "X"]
 
 
 def test_a_thousand_section_ladder_deck_works_at_every_command(term, kirvan_bin, tmp_path):
