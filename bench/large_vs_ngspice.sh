@@ -91,8 +91,8 @@ print("  kirvan %.1f ms  ngspice %.1f ms  (ngspice / kirvan %.2f)  kirvan peak %
   echo "  rows: kirvan $(($(wc -l < "$work/kirvan.ana") - 4)), ngspice $(wc -l < "$work/ngspice.out")"
 }
 
-for spec in "ladder1000 128 1 1e5" "grid30 128 10 1e6" "grid100 128 10 1e6" "biquads49 128 10 1e6"; do
-  read -r name per from to <<< "$spec"
+for sweep in "ladder1000 128 1 1e5" "grid30 128 10 1e6" "grid100 128 10 1e6" "biquads49 128 10 1e6"; do
+  read -r name per from to <<< "$sweep"
   case " ${SKIP:-} " in *" $name "*) continue ;; esac
   node=$(cat "$work/$name.node")
   decks "$name" "$node" "$per" "$from" "$to"
