@@ -252,6 +252,11 @@ NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& o
     // the caller's keeps the plan of its forward sweep.
     numeric::SystemStorage chosen;
     numeric::initSystemStorage(chosen);
+    // Freed on every way out: a run-time error at a point leaves by an exception.
+    struct Release {
+        numeric::SystemStorage& s;
+        ~Release() { numeric::releaseSystem(s); }
+    } release{chosen};
     numeric::SystemStorage* mine = &storage;
     if (setup.solver != numeric::SolverChoice::classic && points > 0 &&
         numeric::allocateSystem(chosen, c.variableCount, 1)) {
@@ -281,7 +286,6 @@ NoiseSweep noiseSweep(const circuit::Circuit& c, const circuit::OtaParameters& o
     NoisePoint p;
     for (std::size_t k = 0; k < points; ++k)
         if (!job.done[k].load(std::memory_order_acquire)) solveNoisePoint(c, ota, *mine, setup, omegas[k], p, out, k);
-    numeric::releaseSystem(chosen);
     for (const Real v : out.output) out.singularPoints += std::isnan(v) ? 1 : 0;
     return out;
 }
